@@ -5,7 +5,9 @@
 namespace tobrin {
 
 void MachineBase::Destroy(uint32_t flags) {
-  this->~MachineBase();
+  // Qualified: a class that adds state overrides Destroy and runs its own
+  // destructor; this one only ends the base.
+  this->MachineBase::~MachineBase();
   if ((flags & 1u) != 0) ::operator delete(static_cast<void*>(this));
 }
 void MachineBase::Setup(const void*) {}

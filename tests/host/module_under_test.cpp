@@ -1,0 +1,58 @@
+#include "module_under_test.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "expected_parameters.h"
+
+namespace host_tests {
+
+std::shared_ptr<machine_host::Module> LoadModule() { return machine_host::Module::Load(kModulePath); }
+
+ModuleCopy::ModuleCopy() {
+  static std::atomic<int> counter{0};
+  directory_ = std::filesystem::temp_directory_path() /
+               ("tobrin-host-tests-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+  std::filesystem::create_directories(directory_);
+  const std::filesystem::path copy = directory_ / "quor tobrin.so";
+  std::filesystem::copy_file(kModulePath, copy);
+  path_ = copy.string();
+}
+
+ModuleCopy::~ModuleCopy() {
+  std::error_code ignored;
+  std::filesystem::remove_all(directory_, ignored);
+}
+
+std::string Snapshot(const void* instance, std::size_t size) {
+  return std::string(static_cast<const char*>(instance), size);
+}
+
+void WriteNoValueMarks(void* block) {
+  auto* bytes = static_cast<unsigned char*>(block);
+  for (const ExpectedParameter& p : kExpectedParameters)
+    std::memset(bytes + p.offset, p.noValue, p.bytes);
+}
+
+void WriteDefaults(void* block) {
+  auto* bytes = static_cast<unsigned char*>(block);
+  for (const ExpectedParameter& p : kExpectedParameters) {
+    bytes[p.offset] = static_cast<unsigned char>(p.defaultValue & 0xFF);
+    if (p.bytes == 2) bytes[p.offset + 1] = static_cast<unsigned char>((p.defaultValue >> 8) & 0xFF);
+  }
+}
+
+void PlayNote(machine_host::Instance& instance) {
+  instance.ClearBlock();
+  for (const ExpectedParameter& p : kExpectedParameters)
+    if (p.defaultValue != p.noValue) instance.SetParameter(p.index, p.defaultValue);
+  instance.ApplyParameters();
+  instance.ClearBlock();
+  instance.SetParameter(0, 128);
+  instance.ApplyParameters();
+  instance.ClearParameter(0);
+}
+
+}  // namespace host_tests

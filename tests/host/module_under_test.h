@@ -1,0 +1,50 @@
+// Loading the built module the way a host does, through machine_host.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "machine_host/machine_host.h"
+
+namespace host_tests {
+
+inline const std::string kModulePath = TOBRIN_MODULE_PATH;
+
+// The built module, loaded through machine_host.
+std::shared_ptr<machine_host::Module> LoadModule();
+
+// A private copy of the module file under a fresh temporary directory.
+// Loading it maps a second, independent instance of the module with its
+// own module-wide state (text buffer, wave tables), whatever this process
+// has loaded before. The directory goes away with the object.
+class ModuleCopy {
+ public:
+  ModuleCopy();
+  ~ModuleCopy();
+  ModuleCopy(const ModuleCopy&) = delete;
+  ModuleCopy& operator=(const ModuleCopy&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::filesystem::path directory_;
+  std::string path_;
+};
+
+// A copy of the instance's first `size` bytes, for checking that an
+// operation changed nothing.
+std::string Snapshot(const void* instance, std::size_t size);
+
+// Writes every parameter's no-value mark into the instance's block using the
+// documented layout (0 for words and Trigger, 255 for other bytes).
+void WriteNoValueMarks(void* block);
+
+// Writes every parameter's documented default into the block (Trigger, whose
+// default is its no-value mark, included); words little-endian.
+void WriteDefaults(void* block);
+
+// Applies the parameter defaults, then starts a note of volume 128 and
+// leaves the block holding only no-value marks. The instance has had Setup.
+void PlayNote(machine_host::Instance& instance);
+
+}  // namespace host_tests
