@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/engine.h"
+#include "host/realtime_guard.h"
 #include "host/value_text.h"
 
 namespace tobrin {
@@ -25,12 +26,21 @@ void PercussionMachine::Destroy(uint32_t flags) {
 
 void PercussionMachine::Setup(const void*) { SetupVoice(voice); }
 
-void PercussionMachine::ApplyParameters() { tobrin::ApplyParameters(voice, parameterBlock); }
+void PercussionMachine::ApplyParameters() {
+  const RealtimeScope realtime;
+  tobrin::ApplyParameters(voice, parameterBlock);
+}
 
-bool PercussionMachine::Render(float* buffer, int32_t count, int32_t) { return RenderVoice(voice, buffer, count); }
+bool PercussionMachine::Render(float* buffer, int32_t count, int32_t) {
+  const RealtimeScope realtime;
+  return RenderVoice(voice, buffer, count);
+}
 
 void PercussionMachine::Halt() { HaltVoice(voice); }
 
-const char* PercussionMachine::ValueText(int32_t index, int32_t value) { return ParameterValueText(index, value); }
+const char* PercussionMachine::ValueText(int32_t index, int32_t value) {
+  const RealtimeScope realtime;
+  return ParameterValueText(index, value);
+}
 
 }  // namespace tobrin

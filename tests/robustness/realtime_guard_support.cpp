@@ -1,0 +1,154 @@
+// Allocation guard for test programs. Two ways of seeing every allocation:
+// under AddressSanitizer or ThreadSanitizer, whose allocators replace the C
+// library's, the sanitizer's malloc and free hooks; otherwise malloc and
+// its relatives are defined here and forward to the C library's own entry
+// points (operator new and delete reach them through malloc and free).
+#include "tests/robustness/realtime_guard_support.h"
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TOBRIN_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TOBRIN_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+
+namespace {
+
+thread_local int realtimeDepth = 0;
+unsigned long scopesEntered = 0;
+unsigned long allocationsSeen = 0;
+[[maybe_unused]] long long bytesInUse = 0;  // kept by the forwarding allocator
+
+// Called on every allocation and on every release of a non-null pointer.
+// Writes with write(2) because stdio may allocate.
+void CheckHeapUse(const char* what) {
+  if (realtimeDepth <= 0) return;
+  static const char kPrefix[] = "tobrin realtime guard: heap ";
+  static const char kSuffix[] = " inside a real-time call\n";
+  std::size_t length = 0;
+  while (what[length] != '\0') ++length;
+  [[maybe_unused]] ssize_t written = write(STDERR_FILENO, kPrefix, sizeof kPrefix - 1);
+  written = write(STDERR_FILENO, what, length);
+  written = write(STDERR_FILENO, kSuffix, sizeof kSuffix - 1);
+  std::abort();
+}
+
+void CountAllocation() {
+  __atomic_fetch_add(&allocationsSeen, 1ul, __ATOMIC_RELAXED);
+  CheckHeapUse("allocation");
+}
+
+#ifndef TOBRIN_SANITIZER_ALLOCATOR
+// Counts a block handed out (sign 1) or taken back (sign -1).
+void* Account(void* pointer, long long sign) {
+  if (pointer != nullptr)
+    __atomic_fetch_add(&bytesInUse, sign * static_cast<long long>(malloc_usable_size(pointer)), __ATOMIC_RELAXED);
+  return pointer;
+}
+#endif
+
+}  // namespace
+
+extern "C" {
+
+void tobrin_realtime_enter() {
+  __atomic_fetch_add(&scopesEntered, 1ul, __ATOMIC_RELAXED);
+  ++realtimeDepth;
+}
+void tobrin_realtime_leave() { --realtimeDepth; }
+int tobrin_realtime_depth() { return realtimeDepth; }
+unsigned long tobrin_realtime_scopes_entered() { return __atomic_load_n(&scopesEntered, __ATOMIC_RELAXED); }
+unsigned long tobrin_realtime_allocations_seen() { return __atomic_load_n(&allocationsSeen, __ATOMIC_RELAXED); }
+
+#ifdef TOBRIN_SANITIZER_ALLOCATOR
+
+int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, std::size_t),
+                                              void (*freeHook)(const volatile void*));
+std::size_t __sanitizer_get_current_allocated_bytes();
+
+static void OnMalloc(const volatile void*, std::size_t) { CountAllocation(); }
+
+static void OnFree(const volatile void* pointer) {
+  if (pointer != nullptr) CheckHeapUse("release");
+}
+
+__attribute__((constructor)) static void InstallHooks() { __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree); }
+
+long long tobrin_heap_bytes_in_use() { return static_cast<long long>(__sanitizer_get_current_allocated_bytes()); }
+
+#else
+
+void* __libc_malloc(std::size_t size) noexcept;
+void* __libc_calloc(std::size_t count, std::size_t size) noexcept;
+void* __libc_realloc(void* pointer, std::size_t size) noexcept;
+void* __libc_memalign(std::size_t alignment, std::size_t size) noexcept;
+void* __libc_valloc(std::size_t size) noexcept;
+void* __libc_pvalloc(std::size_t size) noexcept;
+void __libc_free(void* pointer) noexcept;
+
+long long tobrin_heap_bytes_in_use() { return __atomic_load_n(&bytesInUse, __ATOMIC_RELAXED); }
+
+void* malloc(std::size_t size) noexcept {
+  CountAllocation();
+  return Account(__libc_malloc(size), 1);
+}
+
+void* calloc(std::size_t count, std::size_t size) noexcept {
+  CountAllocation();
+  return Account(__libc_calloc(count, size), 1);
+}
+
+void* realloc(void* pointer, std::size_t size) noexcept {
+  CountAllocation();
+  Account(pointer, -1);
+  void* moved = __libc_realloc(pointer, size);
+  // A failed reallocation leaves the old block in place.
+  return Account(moved != nullptr || size == 0 ? moved : pointer, 1);
+}
+
+void free(void* pointer) noexcept {
+  if (pointer != nullptr) CheckHeapUse("release");
+  Account(pointer, -1);
+  __libc_free(pointer);
+}
+
+void* memalign(std::size_t alignment, std::size_t size) noexcept {
+  CountAllocation();
+  return Account(__libc_memalign(alignment, size), 1);
+}
+
+void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
+  CountAllocation();
+  return Account(__libc_memalign(alignment, size), 1);
+}
+
+int posix_memalign(void** result, std::size_t alignment, std::size_t size) noexcept {
+  CountAllocation();
+  if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
+  void* memory = Account(__libc_memalign(alignment, size), 1);
+  if (memory == nullptr) return ENOMEM;
+  *result = memory;
+  return 0;
+}
+
+void* valloc(std::size_t size) noexcept {
+  CountAllocation();
+  return Account(__libc_valloc(size), 1);
+}
+
+void* pvalloc(std::size_t size) noexcept {
+  CountAllocation();
+  return Account(__libc_pvalloc(size), 1);
+}
+
+#endif
+
+}  // extern "C"
