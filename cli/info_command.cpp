@@ -1,0 +1,76 @@
+// `tobrin info`: the module's description and parameter table.
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/module_loading.h"
+#include "cli/parameter_settings.h"
+
+namespace tobrin_cli {
+namespace {
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (char character : text) {
+    const auto c = static_cast<unsigned char>(character);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string Or(const char* text) { return text != nullptr ? text : ""; }
+
+}  // namespace
+
+int RunInfo(const InfoOptions& options) {
+  auto module = LoadModule(options.modulePath);
+  auto instance = module->CreateInstance();
+  instance->Setup();  // ValueText may rely on the module's set-up state
+  const tobrin::MachineDescription& d = module->Description();
+  const auto& parameters = module->Parameters();
+
+  if (options.json) {
+    std::printf("{\n  \"module\": %s,\n  \"fullName\": %s,\n  \"shortName\": %s,\n  \"author\": %s,\n"
+                "  \"blockSize\": %zu,\n  \"parameters\": [\n",
+                JsonString(module->Path()).c_str(), JsonString(Or(d.fullName)).c_str(),
+                JsonString(Or(d.shortName)).c_str(), JsonString(Or(d.author)).c_str(), module->BlockSize());
+    for (const machine_host::Parameter& p : parameters) {
+      const std::optional<std::string> text = instance->ValueText(p.index, p.defaultValue);
+      std::printf("    {\"index\": %d, \"name\": %s, \"setting\": %s, \"description\": %s, \"kind\": %d, "
+                  "\"offset\": %zu, \"minimum\": %d, \"maximum\": %d, \"noValue\": %d, \"default\": %d, "
+                  "\"defaultText\": %s}%s\n",
+                  p.index, JsonString(p.name).c_str(), JsonString(ParameterLabel(parameters, p.index)).c_str(),
+                  JsonString(p.description).c_str(), p.kind, p.offset, p.minimum, p.maximum, p.noValue,
+                  p.defaultValue, text ? JsonString(*text).c_str() : "null",
+                  p.index + 1 < static_cast<int>(parameters.size()) ? "," : "");
+    }
+    std::printf("  ]\n}\n");
+    return 0;
+  }
+
+  std::printf("%s (%s) by %s\nmodule %s, %zu parameters, %zu-byte parameter block\n\n", Or(d.fullName).c_str(),
+              Or(d.shortName).c_str(), d.author != nullptr ? d.author : "?", module->Path().c_str(), parameters.size(),
+              module->BlockSize());
+  std::printf("%5s  %-12s %-10s %-24s %11s %8s %7s  %s\n", "index", "name", "setting", "description", "range",
+              "no-value", "default", "default text");
+  for (const machine_host::Parameter& p : parameters) {
+    const std::optional<std::string> text = instance->ValueText(p.index, p.defaultValue);
+    const std::string range = std::to_string(p.minimum) + ".." + std::to_string(p.maximum);
+    std::printf("%5d  %-12s %-10s %-24s %11s %8d %7d  %s\n", p.index, p.name.c_str(),
+                ParameterLabel(parameters, p.index).c_str(), p.description.c_str(), range.c_str(), p.noValue,
+                p.defaultValue, text ? text->c_str() : "");
+  }
+  return 0;
+}
+
+}  // namespace tobrin_cli

@@ -1,0 +1,64 @@
+#include "cli/preset_file.h"
+
+#include <optional>
+
+#include "cli/text_lines.h"
+
+namespace tobrin_cli {
+namespace {
+
+const char kVersionKeyword[] = "tobrin-preset";
+
+// Checks the version line; returns an error or nothing.
+std::optional<FileError> CheckVersionLine(const TextLine& line, const std::string& path) {
+  const std::vector<Word> words = SplitWords(line.text);
+  const std::string expected = std::string("expected the version line '") + kVersionKeyword + " " +
+                               std::to_string(kPresetVersion) + "'";
+  if (words.empty() || words[0].text != kVersionKeyword) return FileError{path, line.number, FirstColumn(line.text), expected};
+  if (words.size() != 2) {
+    const int column = words.size() > 2 ? words[2].column : words[0].column + static_cast<int>(words[0].text.size());
+    return FileError{path, line.number, column, expected};
+  }
+  if (words[1].text != std::to_string(kPresetVersion)) {
+    return FileError{path, line.number, words[1].column,
+                     "unsupported preset version '" + std::string(words[1].text) + "': this tobrin reads version " +
+                         std::to_string(kPresetVersion)};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Parsed<Preset> ParsePreset(std::string_view text, const std::string& path) {
+  Preset preset;
+  bool versionSeen = false;
+  for (const TextLine& line : SplitLines(text)) {
+    if (line.text.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+    if (!versionSeen) {
+      if (auto error = CheckVersionLine(line, path)) return *error;
+      versionSeen = true;
+      continue;
+    }
+    const int column = FirstColumn(line.text);
+    Parsed<Setting> setting =
+        ParseSetting(line.text.substr(static_cast<std::size_t>(column - 1)), path, line.number, column,
+                     SettingSpacing::AroundEquals);
+    if (!setting.Ok()) return setting.Error();
+    for (const Setting& earlier : preset.settings) {
+      if (earlier.name == setting.Value().name && earlier.group == setting.Value().group) {
+        return FileError{path, line.number, column,
+                         "'" + setting.Value().name + (earlier.group != 0 ? ":" + std::to_string(earlier.group) : "") +
+                             "' is already set on line " + std::to_string(earlier.line)};
+      }
+    }
+    preset.settings.push_back(std::move(setting.Value()));
+  }
+  if (!versionSeen) {
+    return FileError{path, 0, 0,
+                     std::string("empty preset: expected the version line '") + kVersionKeyword + " " +
+                         std::to_string(kPresetVersion) + "'"};
+  }
+  return preset;
+}
+
+}  // namespace tobrin_cli
