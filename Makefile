@@ -17,7 +17,9 @@ build: deps
 	@cmake --build --preset release -j $(JOBS)
 
 demo: build
-	@build/release/machine_host/describe_module "$(MODULE)"
+	@mkdir -p out
+	@build/release/cli/tobrin play examples/metal-groove.pattern -o out/demo.wav --plot out/demo.png
+	@echo "demo: the beat is $(CURDIR)/out/demo.wav, its picture $(CURDIR)/out/demo.png"
 
 test: deps test-gcc test-clang
 
