@@ -35,6 +35,7 @@ void Release(void* block) noexcept {
 
 }  // namespace
 
+bool Available() { return true; }
 std::size_t NothrowRequests() { return gNothrowRequests.load(); }
 void* LastNothrowBlock() { return gLastBlock.load(); }
 std::size_t LastNothrowSize() { return gLastSize.load(); }

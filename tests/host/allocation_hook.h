@@ -12,6 +12,11 @@ namespace allocation_hook {
 
 inline constexpr uint8_t kFillByte = 0xA5;
 
+// False in builds whose sanitizer runtime defines the allocation functions
+// itself (ThreadSanitizer), where no replacement can be linked; the other
+// functions then do nothing and tests that need the hook skip.
+bool Available();
+
 // Nothrow allocations requested since the program started (failed ones too).
 std::size_t NothrowRequests();
 // The most recent block handed out by the nothrow allocation, and its size.

@@ -104,7 +104,7 @@ TEST(DefaultSlots, EveryDefaultHasItsResultAndTouchesNoState) {
   }
   allocation_hook::Watch(memory, true);
   machine->Destroy(0);
-  EXPECT_FALSE(allocation_hook::WatchedReleased());
+  EXPECT_FALSE(allocation_hook::WatchedReleased());  // nothing asked to free the caller's buffer
 }
 
 TEST(DefaultSlots, DefaultConstructorSetsTheHeaderOnly) {
@@ -120,6 +120,7 @@ TEST(DefaultSlots, DefaultConstructorSetsTheHeaderOnly) {
 }
 
 TEST(DefaultSlots, DefaultDestroyReleasesOnlyWithBit0) {
+  REQUIRE_ALLOCATION_HOOK();
   for (const uint32_t flags : {0u, 1u, 2u, 3u}) {
     void* memory = ::operator new(sizeof(DefaultMachine), std::nothrow);
     ASSERT_NE(memory, nullptr);
@@ -146,8 +147,7 @@ class ModuleSlotsTest : public ::testing::Test {
   void SetUp() override {
     module_ = LoadModule();
     instance_ = module_->CreateInstance();
-    size_ = allocation_hook::LastNothrowSize();
-    ASSERT_EQ(allocation_hook::LastNothrowBlock(), static_cast<void*>(instance_->Raw()));
+    size_ = InstanceSize();
     instance_->Setup();
     instance_->ClearBlock();
   }
@@ -195,7 +195,7 @@ TEST_F(ModuleSlotsTest, HostCallsReachTheKeptSlots) {
 TEST(ModuleOverrides, SetupWritesTheVoiceState) {
   auto module = LoadModule();
   auto instance = module->CreateInstance();
-  const std::size_t size = allocation_hook::LastNothrowSize();
+  const std::size_t size = InstanceSize();
   const std::string fresh = Snapshot(instance->Raw(), size);
   instance->Setup(reinterpret_cast<const void*>(0x1234));  // the argument is ignored
   EXPECT_NE(Snapshot(instance->Raw(), size), fresh);
@@ -273,7 +273,7 @@ TEST(RawTable, EverySlotCallsAsAPlainFunction) {
   EXPECT_EQ(BoolByte(Slot<RenderFunction>(self, 3), self, buffer.data(), 64, 0), 0);
   EXPECT_EQ(buffer, std::vector<float>(64, 7.0f));
 
-  const std::string before = Snapshot(self, allocation_hook::LastNothrowSize());
+  const std::string before = Snapshot(self, InstanceSize());
   Slot<void (*)(void*, int32_t)>(self, 6)(self, 6);
   Slot<void (*)(void*)>(self, 7)(self);
   Slot<void (*)(void*, int32_t)>(self, 8)(self, 8);
@@ -292,10 +292,13 @@ TEST(RawTable, EverySlotCallsAsAPlainFunction) {
   EXPECT_EQ(BoolByte(Slot<bool (*)(void*, int32_t, int32_t, int32_t)>(self, 16), self, 16, 17, 18), 0);
   Slot<void (*)(void*)>(self, 17)(self);
   EXPECT_EQ(Slot<int32_t (*)(void*, int32_t)>(self, 18)(self, 18), -1);
-  EXPECT_EQ(Snapshot(self, allocation_hook::LastNothrowSize()), before);
+  EXPECT_EQ(Snapshot(self, InstanceSize()), before);
 
+  allocation_hook::Watch(self);
   Slot<void (*)(void*, uint32_t)>(self, 0)(self, 1);
-  EXPECT_TRUE(allocation_hook::WatchedReleased());
+  if (allocation_hook::Available()) {
+    EXPECT_TRUE(allocation_hook::WatchedReleased());
+  }
 }
 
 }  // namespace

@@ -44,17 +44,19 @@ class LifecycleTest : public ::testing::Test {
 // calls: one request per instance, and the instance is the block it handed
 // out.
 TEST_F(LifecycleTest, ModuleAllocatesThroughTheReplacedNothrowNew) {
+  REQUIRE_ALLOCATION_HOOK();
   const std::size_t before = allocation_hook::NothrowRequests();
   tobrin::MachineBase* machine = create_();
   ASSERT_NE(machine, nullptr);
   EXPECT_EQ(allocation_hook::NothrowRequests(), before + 1);
   EXPECT_EQ(allocation_hook::LastNothrowBlock(), static_cast<void*>(machine));
-  EXPECT_GE(allocation_hook::LastNothrowSize(), tobrin::kHeaderSize + 34);
+  EXPECT_EQ(allocation_hook::LastNothrowSize(), InstanceSize());
   machine->Destroy(1);
   EXPECT_TRUE(allocation_hook::WatchedReleased());
 }
 
 TEST_F(LifecycleTest, FailedAllocationMakesCreateMachineReturnNull) {
+  REQUIRE_ALLOCATION_HOOK();
   const std::size_t before = allocation_hook::NothrowRequests();
   allocation_hook::FailNextNothrow(1);
   EXPECT_EQ(create_(), nullptr);
@@ -66,6 +68,7 @@ TEST_F(LifecycleTest, FailedAllocationMakesCreateMachineReturnNull) {
 }
 
 TEST_F(LifecycleTest, HostReportsAFailedCreation) {
+  REQUIRE_ALLOCATION_HOOK();
   allocation_hook::FailNextNothrow(1);
   try {
     module_->CreateInstance();
@@ -76,9 +79,10 @@ TEST_F(LifecycleTest, HostReportsAFailedCreation) {
 }
 
 TEST_F(LifecycleTest, NewInstanceHeader) {
+  REQUIRE_ALLOCATION_HOOK();
   tobrin::MachineBase* machine = create_();
   ASSERT_NE(machine, nullptr);
-  const std::size_t size = allocation_hook::LastNothrowSize();
+  const std::size_t size = InstanceSize();
   const auto* start = reinterpret_cast<const unsigned char*>(machine);
   const auto* block = static_cast<const unsigned char*>(HeaderWord(machine, tobrin::kParameterValuesOffset));
   // The block lies inside the instance, after the header.
@@ -140,6 +144,7 @@ struct DestroyCase {
 // Only bit 0 decides; without it the memory stays for its owner, who can
 // still free it.
 TEST_F(LifecycleTest, DestroyReleasesTheMemoryOnlyWhenBit0IsSet) {
+  REQUIRE_ALLOCATION_HOOK();
   const DestroyCase cases[] = {
       {0, false}, {1, true}, {2, false}, {3, true}, {0x80000000u, false}, {0xFFFFFFFEu, false}, {0xFFFFFFFFu, true},
   };
@@ -155,6 +160,7 @@ TEST_F(LifecycleTest, DestroyReleasesTheMemoryOnlyWhenBit0IsSet) {
 }
 
 TEST_F(LifecycleTest, HostDestroyHandsTheMemoryToTheCaller) {
+  REQUIRE_ALLOCATION_HOOK();
   auto instance = module_->CreateInstance();
   void* memory = instance->Raw();
   instance->Destroy(0);
@@ -167,6 +173,7 @@ TEST_F(LifecycleTest, HostDestroyHandsTheMemoryToTheCaller) {
 }
 
 TEST_F(LifecycleTest, DroppingAHostInstanceReleasesIt) {
+  REQUIRE_ALLOCATION_HOOK();
   auto instance = module_->CreateInstance();
   EXPECT_EQ(allocation_hook::LastNothrowBlock(), static_cast<void*>(instance->Raw()));
   instance.reset();

@@ -35,9 +35,20 @@ TEST(ModuleBinary, ReaderSeesOtherLibrariesExports) {
               defined.count("ProbeCountersOf") == 1);
 }
 
-// Every initializer the loader would run is the toolchain's frame_dummy
-// (from crtbegin); no constructor of the module's own, and no static
-// initialisation function in the symbol table.
+// crtbegin's frame_dummy, and in sanitizer builds the instrumentation's
+// own constructors (asan.module_ctor, tsan.module_ctor, ...).
+bool IsToolchainInitializer(const std::string& name) {
+  if (name == "frame_dummy") return true;
+#if defined(HOST_TESTS_SANITIZED) && HOST_TESTS_SANITIZED
+  return name.find(".module_ctor") != std::string::npos;
+#else
+  return false;
+#endif
+}
+
+// Every initializer the loader would run is the toolchain's: no constructor
+// of the module's own, and no static initialisation function in the symbol
+// table.
 TEST(ModuleBinary, LoadingRunsNothingOfTheModulesOwn) {
   const ElfFile module(kModulePath);
   const std::vector<ElfSymbol> symbols = module.Symbols(SHT_SYMTAB);
@@ -51,7 +62,7 @@ TEST(ModuleBinary, LoadingRunsNothingOfTheModulesOwn) {
     std::string name = "(no symbol)";
     for (const ElfSymbol& symbol : symbols)
       if (symbol.value == target && symbol.type == STT_FUNC) name = symbol.name;
-    EXPECT_EQ(name, "frame_dummy") << "initializer at 0x" << std::hex << target;
+    EXPECT_TRUE(IsToolchainInitializer(name)) << name << " at 0x" << std::hex << target;
   }
   for (const ElfSymbol& symbol : symbols) {
     EXPECT_EQ(symbol.name.find("_GLOBAL__sub_I"), std::string::npos) << symbol.name;

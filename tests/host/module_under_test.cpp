@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "expected_parameters.h"
+#include "host/percussion_machine.h"
 
 namespace host_tests {
 
@@ -25,6 +26,8 @@ ModuleCopy::~ModuleCopy() {
   std::error_code ignored;
   std::filesystem::remove_all(directory_, ignored);
 }
+
+std::size_t InstanceSize() { return sizeof(tobrin::PercussionMachine); }
 
 std::string Snapshot(const void* instance, std::size_t size) {
   return std::string(static_cast<const char*>(instance), size);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "allocation_hook.h"
 #include "machine_host/machine_host.h"
 
 namespace host_tests {
@@ -30,6 +31,15 @@ class ModuleCopy {
   std::filesystem::path directory_;
   std::string path_;
 };
+
+// Bytes in one instance of the module.
+std::size_t InstanceSize();
+
+// Skips the current test when the allocation hook cannot be linked.
+#define REQUIRE_ALLOCATION_HOOK()                                                        \
+  do {                                                                                   \
+    if (!allocation_hook::Available()) GTEST_SKIP() << "no allocation hook in this build"; \
+  } while (false)
 
 // A copy of the instance's first `size` bytes, for checking that an
 // operation changed nothing.
