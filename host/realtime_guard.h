@@ -29,8 +29,10 @@ class RealtimeScope {
     if (tobrin_realtime_leave != nullptr) tobrin_realtime_leave();
   }
 #else
-  RealtimeScope() noexcept = default;
-  ~RealtimeScope() = default;
+  // Empty bodies rather than defaults: a scope object with a trivial
+  // constructor and destructor counts as an unused variable.
+  RealtimeScope() noexcept {}
+  ~RealtimeScope() {}
 #endif
   RealtimeScope(const RealtimeScope&) = delete;
   RealtimeScope& operator=(const RealtimeScope&) = delete;
