@@ -136,6 +136,37 @@ TEST_F(LifecycleTest, OperationsNeverTouchTheHostReservedWords) {
   EXPECT_EQ(machine->parameterValues, static_cast<void*>(instance->Block()));
 }
 
+// A note on one instance leaves another silent, and one block's contents
+// never reach the other.
+TEST_F(LifecycleTest, InstancesAreIndependent) {
+  auto playing = module_->CreateInstance();
+  auto quiet = module_->CreateInstance();
+  playing->Setup();
+  quiet->Setup();
+  quiet->ClearBlock();
+  const std::string quietBlock(reinterpret_cast<const char*>(quiet->Block()), 34);
+  PlayNote(*playing);
+  std::vector<float> buffer(128, 7.0f);
+  EXPECT_FALSE(quiet->Render(buffer.data(), 128));
+  EXPECT_EQ(buffer, std::vector<float>(128, 7.0f));
+  EXPECT_TRUE(playing->Render(buffer.data(), 128));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(quiet->Block()), 34), quietBlock);
+}
+
+// A host instance keeps its module mapped after the host has let go of the
+// module itself.
+TEST_F(LifecycleTest, InstanceKeepsItsModuleLoaded) {
+  auto instance = module_->CreateInstance();
+  create_ = nullptr;
+  module_.reset();
+  instance->Setup();
+  PlayNote(*instance);
+  std::vector<float> buffer(64);
+  EXPECT_TRUE(instance->Render(buffer.data(), 64));
+  EXPECT_EQ(instance->ValueText(16, 2), std::optional<std::string>("Saw"));
+  EXPECT_EQ(instance->GetModule().Parameters().size(), 25u);
+}
+
 struct DestroyCase {
   uint32_t flags;
   bool released;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -12,6 +13,10 @@
 
 namespace host_tests {
 namespace {
+
+TEST(ModuleBinary, FileIsNamedAfterTheMachine) {
+  EXPECT_EQ(std::filesystem::path(kModulePath).filename(), "quor tobrin.so");
+}
 
 TEST(ModuleBinary, ExportsExactlyGetInfoAndCreateMachine) {
   const ElfFile module(kModulePath);
