@@ -1,0 +1,22 @@
+#include "lv2/machine_driver.h"
+
+#include <algorithm>
+
+namespace tobrin::lv2 {
+
+void ApplyChange(PercussionMachine& machine, const ScheduledChange& change) {
+  if (change.halt) {
+    machine.Halt();
+    return;
+  }
+  machine.parameterBlock = change.block;
+  machine.ApplyParameters();
+  ClearParameterBlock(machine.parameterBlock);
+}
+
+void RenderOrSilence(PercussionMachine& machine, float* out, uint32_t count) {
+  if (count == 0) return;
+  if (!machine.Render(out, static_cast<int32_t>(count), 0)) std::fill(out, out + count, 0.0f);
+}
+
+}  // namespace tobrin::lv2

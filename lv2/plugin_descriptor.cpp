@@ -1,0 +1,101 @@
+// The LV2 entry points: the descriptor and its lifecycle functions.
+#include <lv2/atom/atom.h>
+#include <lv2/core/lv2.h>
+#include <lv2/midi/midi.h>
+#include <lv2/urid/urid.h>
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "lv2/plugin_instance.h"
+#include "lv2/plugin_run.h"
+#include "lv2/plugin_state.h"
+#include "lv2/plugin_uris.h"
+
+namespace tobrin::lv2 {
+
+namespace {
+
+const LV2_URID_Map* FindUridMap(const LV2_Feature* const* features) {
+  for (std::size_t i = 0; features != nullptr && features[i] != nullptr; ++i) {
+    if (std::strcmp(features[i]->URI, LV2_URID__map) == 0) return static_cast<const LV2_URID_Map*>(features[i]->data);
+  }
+  return nullptr;
+}
+
+// Creates an instance for `sampleRate`, or null when the host offers no
+// urid:map, the rate cannot be served or memory is exhausted. Every
+// allocation the instance will ever make happens here.
+LV2_Handle Instantiate(const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const* features) {
+  const LV2_URID_Map* map = FindUridMap(features);
+  if (map == nullptr) return nullptr;
+  try {
+    auto instance = std::make_unique<PluginInstance>();
+    instance->machine.reset(PercussionMachine::Create());
+    if (!instance->machine) return nullptr;
+    if (sampleRate != kMachineRate) {
+      instance->converter = RateConverter::Create(*instance->machine, sampleRate);
+      if (!instance->converter) return nullptr;
+    }
+    instance->uris.atomInt = map->map(map->handle, LV2_ATOM__Int);
+    instance->uris.midiEvent = map->map(map->handle, LV2_MIDI__MidiEvent);
+    for (std::size_t control = 0; control < kControlCount; ++control) {
+      const std::string key = std::string(kPluginUri) + kStateKeySeparator + ControlSymbol(control);
+      instance->uris.stateKeys[control] = map->map(map->handle, key.c_str());
+      const int32_t value = kParameters[ControlParameterIndex(control)].defaultValue;
+      instance->applied[control] = value;
+      instance->portSeen[control] = value;
+      instance->savedValues[control].store(value, std::memory_order_relaxed);
+    }
+    return instance.release();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// Remembers where port `port` lives; `data` may be null. Real-time safe.
+void ConnectPort(LV2_Handle handle, uint32_t port, void* data) {
+  auto& instance = *static_cast<PluginInstance*>(handle);
+  if (port == kMidiInputPort) {
+    instance.midiInput = static_cast<const LV2_Atom_Sequence*>(data);
+  } else if (port == kAudioOutputPort) {
+    instance.audioOutput = static_cast<float*>(data);
+  } else if (port == kLatencyPort) {
+    instance.latency = static_cast<float*>(data);
+  } else if (port >= kFirstControlPort && port < kLatencyPort) {
+    instance.controls[port - kFirstControlPort] = static_cast<const float*>(data);
+  }
+}
+
+// Setup, time zero; every control value reaches the machine at the next run.
+void Activate(LV2_Handle handle) { ActivateInstance(*static_cast<PluginInstance*>(handle)); }
+
+// Renders `frameCount` frames. Real-time safe: no allocation, lock or log.
+void Run(LV2_Handle handle, uint32_t frameCount) { RunInstance(*static_cast<PluginInstance*>(handle), frameCount); }
+
+// Nothing to release: everything stays for the next activation.
+void Deactivate(LV2_Handle) {}
+
+// Releases the instance with its machine and resampler.
+void Cleanup(LV2_Handle handle) { delete static_cast<PluginInstance*>(handle); }
+
+// The state interface for LV2_STATE__interface, null for anything else.
+const void* ExtensionData(const char* uri) {
+  if (std::strcmp(uri, LV2_STATE__interface) == 0) return StateInterface();
+  return nullptr;
+}
+
+constexpr LV2_Descriptor kDescriptor = {
+    kPluginUri, Instantiate, ConnectPort, Activate, Run, Deactivate, Cleanup, ExtensionData,
+};
+
+}  // namespace
+
+}  // namespace tobrin::lv2
+
+// The one exported symbol (extern "C" by LV2_SYMBOL_EXPORT): the
+// instrument's descriptor at index 0, null for every other index.
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
+  return index == 0 ? &tobrin::lv2::kDescriptor : nullptr;
+}

@@ -1,0 +1,98 @@
+#include "lv2/plugin_run.h"
+
+#include <lv2/atom/util.h>
+
+#include <algorithm>
+
+#include "lv2/control_value.h"
+#include "lv2/machine_driver.h"
+#include "lv2/midi_message.h"
+
+namespace tobrin::lv2 {
+
+namespace {
+
+// Fills `change` with the control values the machine must take now and
+// records them as applied. A control whose port moved since the last run
+// takes the port's value; the others keep the restored value when a state
+// restore is pending, else the applied one. Only values that differ from
+// the applied ones are written, unless every value is due (after activate).
+// Returns whether anything was written.
+bool CollectControlChanges(PluginInstance& instance, ScheduledChange& change) {
+  change.halt = false;
+  ClearParameterBlock(change.block);
+  bool any = false;
+  for (std::size_t control = 0; control < kControlCount; ++control) {
+    const std::size_t parameter = ControlParameterIndex(control);
+    const float* port = instance.controls[control];
+    const int32_t portValue = port != nullptr ? ControlToParameter(parameter, *port) : instance.portSeen[control];
+    const bool moved = portValue != instance.portSeen[control];
+    instance.portSeen[control] = portValue;
+    int32_t target = instance.restorePending ? instance.restored[control] : instance.applied[control];
+    if (moved) target = portValue;
+    if (!instance.applyAllPending && target == instance.applied[control]) continue;
+    WriteParameter(change.block, parameter, static_cast<uint32_t>(target));
+    instance.applied[control] = target;
+    instance.savedValues[control].store(target, std::memory_order_relaxed);
+    any = true;
+  }
+  instance.restorePending = false;
+  instance.applyAllPending = false;
+  return any;
+}
+
+// Hands `change` to the machine at frame `frame` of the current run.
+void Submit(PluginInstance& instance, uint32_t frame, const ScheduledChange& change) {
+  if (instance.converter) {
+    instance.converter->Schedule(instance.hostFrame + frame, change);
+  } else {
+    ApplyChange(*instance.machine, change);
+  }
+}
+
+// Renders frames [begin, end) of the current run into the audio output.
+void RenderFrames(PluginInstance& instance, uint32_t begin, uint32_t end) {
+  float* out = instance.audioOutput + begin;
+  if (instance.converter) {
+    instance.converter->Render(out, end - begin);
+  } else {
+    RenderOrSilence(*instance.machine, out, end - begin);
+  }
+}
+
+}  // namespace
+
+void ActivateInstance(PluginInstance& instance) {
+  instance.machine->Setup(nullptr);
+  ClearParameterBlock(instance.machine->parameterBlock);
+  if (instance.converter) instance.converter->Reset();
+  instance.hostFrame = 0;
+  instance.applyAllPending = true;
+}
+
+void RunInstance(PluginInstance& instance, uint32_t frameCount) {
+  ScheduledChange change;
+  if (CollectControlChanges(instance, change)) Submit(instance, 0, change);
+
+  uint32_t position = 0;
+  if (instance.midiInput != nullptr) {
+    LV2_ATOM_SEQUENCE_FOREACH(instance.midiInput, event) {
+      if (event->body.type != instance.uris.midiEvent) continue;
+      const auto* message = static_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(&event->body));
+      if (!ChangeForMidi(message, event->body.size, change)) continue;
+      // Events arrive in time order; a stray one outside the run is clamped into it.
+      const int64_t eventFrame = std::clamp<int64_t>(event->time.frames, position, frameCount);
+      const auto frame = static_cast<uint32_t>(eventFrame);
+      RenderFrames(instance, position, frame);
+      position = frame;
+      Submit(instance, frame, change);
+    }
+  }
+  RenderFrames(instance, position, frameCount);
+  instance.hostFrame += frameCount;
+  if (instance.latency != nullptr) {
+    *instance.latency = instance.converter ? static_cast<float>(instance.converter->LatencyFrames()) : 0.0f;
+  }
+}
+
+}  // namespace tobrin::lv2

@@ -1,0 +1,16 @@
+// The URIs under which the instrument is known to hosts. The plugin URI is
+// part of every saved session and preset that refers to the instrument, so
+// it never changes.
+#pragma once
+
+namespace tobrin::lv2 {
+
+inline constexpr const char* kPluginUri = "urn:tobrin:lv2:tobrin";
+// State keys are kPluginUri + "#" + port symbol; presets kPluginUri + "#preset-" + name.
+inline constexpr const char* kStateKeySeparator = "#";
+inline constexpr const char* kPresetUriInfix = "#preset-";
+// The plugin binary inside the bundle, and the bundle's own name.
+inline constexpr const char* kBinaryName = "tobrin.so";
+inline constexpr const char* kBundleName = "tobrin.lv2";
+
+}  // namespace tobrin::lv2
