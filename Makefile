@@ -1,11 +1,16 @@
 # The two commands of the README. Both install what they need first.
 #   make demo   build everything and run the main job on built-in defaults
-#   make test   build with GCC and Clang (warnings are errors) and run every test
+#   make test   build with GCC and Clang (warnings are errors) and run every test,
+#               the fuzzers' corpora included
+# For continuous integration (.ci/run), besides make test:
+#   make test-asan   the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
+#   make test-tsan   the concurrency tests under ThreadSanitizer
+#   make fuzz-run    each fuzzer for a bounded time (FUZZ_SECONDS in all)
 
 JOBS ?= $(shell nproc)
 MODULE := build/release/quor tobrin.so
 
-.PHONY: all deps build demo test test-gcc test-clang clean
+.PHONY: all deps build demo test test-gcc test-clang test-asan test-tsan fuzz-replay fuzz-run clean
 
 all: build
 
@@ -32,6 +37,34 @@ test-clang: deps
 	cmake --preset clang >/dev/null
 	cmake --build --preset clang -j $(JOBS)
 	ctest --preset clang
+
+test-asan: deps
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan
+
+test-tsan: deps
+	cmake --preset tsan >/dev/null
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan
+
+# The fuzzers' corpora alone, under libFuzzer with the sanitizers.
+fuzz-replay: deps
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS) --target tobrin_fuzzers
+	ctest --preset asan -R '^fuzz_replay_'
+
+# Fuzzes from the committed corpora; what is found goes to build/fuzz/work
+# (new inputs) and build/fuzz/artifacts (failing inputs). Two thirds of the
+# time go to the module, a third to the file parsers.
+FUZZ_SECONDS ?= 60
+FUZZ_DIR := build/fuzz
+fuzz-run: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	@mkdir -p $(FUZZ_DIR)/artifacts
+	@fuzz/run-fuzzer $(FUZZ_DIR) module_fuzzer $$(( $(FUZZ_SECONDS) * 2 / 3 )) -max_len=8192
+	@fuzz/run-fuzzer $(FUZZ_DIR) files_fuzzer $$(( $(FUZZ_SECONDS) / 3 )) -malloc_limit_mb=64
 
 clean:
 	rm -rf build out

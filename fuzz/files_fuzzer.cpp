@@ -1,0 +1,174 @@
+// Fuzzes the command-line tool's text parsers with any bytes: the first
+// byte chooses the parser (preset, pattern, or a single setting with either
+// spacing, then resolved against the parameter table), the rest is the text.
+// Every input must give a parsed result that keeps the parser's promises or
+// one clear error; never a crash, a hang or a large allocation (the run's
+// -timeout and -malloc_limit_mb see to the last two).
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cli/parameter_settings.h"
+#include "cli/pattern_file.h"
+#include "cli/preset_file.h"
+#include "cli/setting.h"
+#include "host/parameter_table.h"
+#include "machine_host/machine_host.h"
+
+namespace {
+
+using namespace tobrin_cli;
+
+[[noreturn]] void Fail(const char* promise) {
+  std::fprintf(stderr, "files fuzzer: broken promise: %s\n", promise);
+  std::abort();
+}
+
+void Expect(bool kept, const char* promise) {
+  if (!kept) Fail(promise);
+}
+
+int LineCount(std::string_view text) {
+  int lines = 1;
+  for (char c : text) lines += c == '\n' ? 1 : 0;
+  return lines;
+}
+
+// The parameter table as the host library describes a loaded module.
+const std::vector<machine_host::Parameter>& Parameters() {
+  static const std::vector<machine_host::Parameter> parameters = [] {
+    std::vector<machine_host::Parameter> list;
+    for (std::size_t i = 0; i < tobrin::kParameterCount; ++i) {
+      const tobrin::ParameterInfo& p = tobrin::kParameters[i];
+      machine_host::Parameter parameter{};
+      parameter.index = static_cast<int>(i);
+      parameter.kind = static_cast<int>(p.kind);
+      parameter.name = p.name;
+      parameter.description = p.description;
+      parameter.minimum = p.minimum;
+      parameter.maximum = p.maximum;
+      parameter.noValue = p.noValue;
+      parameter.flags = p.flags;
+      parameter.defaultValue = p.defaultValue;
+      parameter.offset = tobrin::kParameterOffsets[i];
+      parameter.size = tobrin::ParameterSize(p.kind);
+      parameter.occurrence = 1;
+      for (const auto& earlier : list) parameter.occurrence += earlier.name == parameter.name ? 1 : 0;
+      list.push_back(parameter);
+    }
+    return list;
+  }();
+  return parameters;
+}
+
+void CheckError(const FileError& error, const std::string& path, std::string_view text) {
+  Expect(error.path == path, "an error names the file");
+  Expect(!error.message.empty(), "an error says what is wrong");
+  Expect(error.line >= 0 && error.line <= LineCount(text) + 1, "an error's line lies in the file");
+  Expect(error.column >= 0 && static_cast<std::size_t>(error.column) <= text.size() + 2, "an error's column is plausible");
+  Expect(!error.Text().empty(), "an error has a text");
+}
+
+void CheckSetting(const Setting& s) {
+  Expect(!s.name.empty(), "a setting has a name");
+  Expect(s.group >= 0 && s.group <= kMaxSettingGroup, "a setting's group is within bounds");
+  Expect(s.value >= 0 && s.value <= kMaxSettingValue, "a setting's value is within bounds");
+  Expect(!s.Text().empty(), "a setting has a canonical text");
+}
+
+void CheckResolved(const std::vector<Setting>& settings, const std::string& path, std::string_view text) {
+  const auto resolved = ResolveSettings(Parameters(), settings, path);
+  if (!resolved.Ok()) {
+    CheckError(resolved.Error(), path, text);
+    return;
+  }
+  for (const ResolvedSetting& r : resolved.Value()) {
+    Expect(r.index >= 0 && r.index < static_cast<int>(tobrin::kParameterCount), "a resolved setting names a parameter");
+    const auto& p = Parameters()[static_cast<std::size_t>(r.index)];
+    Expect(r.value >= p.minimum && r.value <= p.maximum, "a resolved value is within its parameter's range");
+    Expect(r.index != static_cast<int>(tobrin::kTriggerIndex), "Trigger is never set by a setting");
+  }
+}
+
+void FuzzPreset(std::string_view text) {
+  const std::string path = "fuzz.preset";
+  const auto parsed = ParsePreset(text, path);
+  if (!parsed.Ok()) {
+    CheckError(parsed.Error(), path, text);
+    return;
+  }
+  std::set<std::pair<std::string, int>> seen;
+  for (const Setting& s : parsed.Value().settings) {
+    CheckSetting(s);
+    Expect(s.line >= 1 && s.line <= LineCount(text), "a setting's line lies in the file");
+    Expect(seen.insert({s.name, s.group}).second, "a preset sets each name once");
+  }
+  CheckResolved(parsed.Value().settings, path, text);
+}
+
+void FuzzPattern(std::string_view text) {
+  const std::string path = "fuzz.pattern";
+  const auto parsed = ParsePattern(text, path);
+  if (!parsed.Ok()) {
+    CheckError(parsed.Error(), path, text);
+    return;
+  }
+  const Pattern& p = parsed.Value();
+  Expect(p.tempoThousandths >= kMinTempoThousandths && p.tempoThousandths <= kMaxTempoThousandths, "tempo within limits");
+  Expect(p.ticksPerBeat >= 1 && p.ticksPerBeat <= kMaxTicksPerBeat, "ticks per beat within limits");
+  Expect(p.loops >= 1 && p.loops <= kMaxLoops, "loops within limits");
+  Expect(p.length >= 1 && p.length <= kMaxTick + 1, "length within limits");
+  Expect(p.voices.size() <= static_cast<std::size_t>(kMaxVoices), "voice count within limits");
+  std::set<std::string> names;
+  for (const PatternVoice& v : p.voices) {
+    Expect(names.insert(v.name).second, "voice names are unique");
+    for (const Setting& s : v.settings) CheckSetting(s);
+  }
+  std::set<std::pair<int64_t, int>> voiceTicks;
+  int64_t previousTick = 0;
+  for (const PatternRow& r : p.rows) {
+    Expect(r.tick >= previousTick, "rows are ordered by tick");
+    previousTick = r.tick;
+    Expect(r.tick >= 0 && r.tick < p.length, "every row lies within one pass");
+    Expect(r.voice >= 0 && static_cast<std::size_t>(r.voice) < p.voices.size(), "a row's voice is declared");
+    Expect(r.volume >= 0 && r.volume <= 255, "a row's volume is a Trigger value");
+    Expect(voiceTicks.insert({r.tick, r.voice}).second, "a voice has at most one row per tick");
+    for (const Setting& s : r.settings) CheckSetting(s);
+  }
+}
+
+void FuzzSetting(std::string_view text, SettingSpacing spacing) {
+  const std::string path = "command line";
+  const auto parsed = ParseSetting(text, path, 1, 1, spacing);
+  if (!parsed.Ok()) {
+    CheckError(parsed.Error(), path, text);
+    return;
+  }
+  CheckSetting(parsed.Value());
+  // The canonical text reads back as the same setting.
+  const auto again = ParseSetting(parsed.Value().Text(), path, 1, 1, SettingSpacing::None);
+  Expect(again.Ok(), "a setting's canonical text parses");
+  Expect(again.Value().name == parsed.Value().name && again.Value().group == parsed.Value().group &&
+             again.Value().value == parsed.Value().value,
+         "a setting's canonical text means the same setting");
+  CheckResolved({parsed.Value()}, path, text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  switch (data[0] % 4) {
+    case 0: FuzzPreset(text); break;
+    case 1: FuzzPattern(text); break;
+    case 2: FuzzSetting(text, SettingSpacing::AroundEquals); break;
+    default: FuzzSetting(text, SettingSpacing::None); break;
+  }
+  return 0;
+}
