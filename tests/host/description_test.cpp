@@ -144,8 +144,8 @@ TEST(Description, HostDerivesTheBlockLayout) {
   }
 }
 
-// The table the module is built from agrees with the documented one.
-TEST(Description, SourceTableAgreesWithTheDocumentedTable) {
+// The table the module is built from agrees with the one written out here.
+TEST(Description, SourceTableAgreesWithTheExpectedTable) {
   EXPECT_EQ(tobrin::kParameterBlockSize, kExpectedBlockSize);
   for (const ExpectedParameter& e : kExpectedParameters) {
     const auto i = static_cast<std::size_t>(e.index);

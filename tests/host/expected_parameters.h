@@ -1,4 +1,4 @@
-// The 25 parameters as a host documents them, written out independently of
+// The 25 parameters as a host expects them, written out independently of
 // host/parameter_table.h so that a slip in either shows up as a mismatch.
 #pragma once
 

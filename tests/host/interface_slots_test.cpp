@@ -1,6 +1,5 @@
-// The 19 operations: MachineBase's defaults (on a test subclass and on the
-// module's instance for the slots it keeps), the six overrides, and every
-// slot called the way a host without our header calls it.
+// The 19 operations: MachineBase's defaults, on a test subclass and on the
+// module's instance for the slots it keeps, and the six overrides.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -79,15 +78,6 @@ std::vector<SlotCase> DefaultSlots() {
       {17, "HostOp17", Void([](MachineBase& m) { m.HostOp17(); }), kNoResult},
       {18, "HostOp18", [](MachineBase& m) { return int64_t{m.HostOp18(18)}; }, -1},
   };
-}
-
-// Booleans come back as one byte holding 0 or 1: check the byte itself.
-template <typename Function, typename... Args>
-uint8_t BoolByte(Function function, Args... args) {
-  const bool result = function(args...);
-  uint8_t byte;
-  std::memcpy(&byte, &result, 1);
-  return byte;
 }
 
 TEST(DefaultSlots, EveryDefaultHasItsResultAndTouchesNoState) {
@@ -234,71 +224,6 @@ TEST_F(ModuleSlotsTest, HaltSilencesANote) {
 TEST_F(ModuleSlotsTest, ValueTextHasTexts) {
   EXPECT_EQ(instance_->ValueText(4, 254), std::optional<std::string>("1.00"));
   EXPECT_EQ(instance_->ValueText(0, 1), std::nullopt);
-}
-
-// Slot 0 is covered by the lifecycle tests; here the one table entry per
-// slot is called as a plain function with the instance first, as the
-// Itanium ABI passes `this`.
-template <typename Function>
-Function Slot(const void* instance, std::size_t slot) {
-  const void* table;
-  std::memcpy(&table, instance, sizeof table);
-  Function function;
-  std::memcpy(&function, static_cast<const char*>(table) + slot * sizeof(void*), sizeof function);
-  return function;
-}
-
-TEST(RawTable, EverySlotCallsAsAPlainFunction) {
-  auto module = LoadModule();
-  void* self = module->CreateMachineEntry()();
-  ASSERT_NE(self, nullptr);
-  void* block;
-  std::memcpy(&block, static_cast<char*>(self) + tobrin::kParameterValuesOffset, sizeof block);
-
-  Slot<void (*)(void*, const void*)>(self, 1)(self, nullptr);
-  WriteDefaults(block);
-  Slot<void (*)(void*)>(self, 2)(self);
-  WriteNoValueMarks(block);
-  static_cast<unsigned char*>(block)[0] = 128;  // Trigger
-  Slot<void (*)(void*)>(self, 2)(self);
-  static_cast<unsigned char*>(block)[0] = 0;
-
-  using RenderFunction = bool (*)(void*, float*, int32_t, int32_t);
-  std::vector<float> buffer(64, 7.0f);
-  EXPECT_EQ(BoolByte(Slot<RenderFunction>(self, 3), self, buffer.data(), 64, 0), 1);
-  EXPECT_NE(buffer, std::vector<float>(64, 7.0f));
-  EXPECT_EQ(BoolByte(Slot<bool (*)(void*, int32_t, int32_t, int32_t, int32_t)>(self, 4), self, 1, 2, 3, 4), 0);
-  Slot<void (*)(void*)>(self, 5)(self);  // Halt
-  std::fill(buffer.begin(), buffer.end(), 7.0f);
-  EXPECT_EQ(BoolByte(Slot<RenderFunction>(self, 3), self, buffer.data(), 64, 0), 0);
-  EXPECT_EQ(buffer, std::vector<float>(64, 7.0f));
-
-  const std::string before = Snapshot(self, InstanceSize());
-  Slot<void (*)(void*, int32_t)>(self, 6)(self, 6);
-  Slot<void (*)(void*)>(self, 7)(self);
-  Slot<void (*)(void*, int32_t)>(self, 8)(self, 8);
-  Slot<void (*)(void*, int32_t)>(self, 9)(self, 9);
-  Slot<void (*)(void*, int32_t)>(self, 10)(self, 10);
-  EXPECT_EQ(BoolByte(Slot<bool (*)(void*, int32_t)>(self, 11), self, 11), 0);
-  Slot<void (*)(void*, int32_t, int32_t, int32_t)>(self, 12)(self, 12, 13, 14);
-  Slot<void (*)(void*, int32_t)>(self, 13)(self, 13);
-
-  using ValueTextFunction = const char* (*)(void*, int32_t, int32_t);
-  const char* text = Slot<ValueTextFunction>(self, 14)(self, 7, 2);
-  ASSERT_NE(text, nullptr);
-  EXPECT_STREQ(text, "0.08s");
-  EXPECT_EQ(Slot<ValueTextFunction>(self, 14)(self, 0, 1), nullptr);
-  EXPECT_EQ(Slot<int32_t (*)(void*)>(self, 15)(self), 0);
-  EXPECT_EQ(BoolByte(Slot<bool (*)(void*, int32_t, int32_t, int32_t)>(self, 16), self, 16, 17, 18), 0);
-  Slot<void (*)(void*)>(self, 17)(self);
-  EXPECT_EQ(Slot<int32_t (*)(void*, int32_t)>(self, 18)(self, 18), -1);
-  EXPECT_EQ(Snapshot(self, InstanceSize()), before);
-
-  allocation_hook::Watch(self);
-  Slot<void (*)(void*, uint32_t)>(self, 0)(self, 1);
-  if (allocation_hook::Available()) {
-    EXPECT_TRUE(allocation_hook::WatchedReleased());
-  }
 }
 
 }  // namespace

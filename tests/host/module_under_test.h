@@ -1,6 +1,8 @@
 // Loading the built module the way a host does, through machine_host.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -46,15 +48,24 @@ std::size_t InstanceSize();
 std::string Snapshot(const void* instance, std::size_t size);
 
 // Writes every parameter's no-value mark into the instance's block using the
-// documented layout (0 for words and Trigger, 255 for other bytes).
+// expected layout (0 for words and Trigger, 255 for other bytes).
 void WriteNoValueMarks(void* block);
 
-// Writes every parameter's documented default into the block (Trigger, whose
+// Writes every parameter's expected default into the block (Trigger, whose
 // default is its no-value mark, included); words little-endian.
 void WriteDefaults(void* block);
 
 // Applies the parameter defaults, then starts a note of volume 128 and
 // leaves the block holding only no-value marks. The instance has had Setup.
 void PlayNote(machine_host::Instance& instance);
+
+// A boolean result as the one byte the host reads: 0 or 1.
+template <typename Function, typename... Args>
+uint8_t BoolByte(Function function, Args... args) {
+  const bool result = function(args...);
+  uint8_t byte;
+  std::memcpy(&byte, &result, 1);
+  return byte;
+}
 
 }  // namespace host_tests

@@ -1,5 +1,5 @@
 // Parameter writes through machine_host into an instance's 34-byte block:
-// byte and little-endian word encoding at the documented offsets, lookup by
+// byte and little-endian word encoding at the expected offsets, lookup by
 // name and group, range refusal and raw writes.
 #include <gtest/gtest.h>
 

@@ -34,7 +34,7 @@ struct TextCase {
   const char* text;
 };
 
-TEST_F(ValueTextTest, DocumentedTexts) {
+TEST_F(ValueTextTest, TextsOfTheNineParameters) {
   const TextCase cases[] = {
       // Amplitudes, value / 254 by "%1.2f".
       {4, 0, "0.00"}, {4, 2, "0.01"}, {4, 40, "0.16"}, {4, 57, "0.22"}, {4, 127, "0.50"}, {4, 254, "1.00"},
