@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "engine/wavetable_bank.h"
 #include "tests/engine/engine_test_support.h"
@@ -104,6 +105,32 @@ TEST(WavetableBank, ExtremesAndRangesOfTheSeriesTables) {
   const int16_t* sine = tables.table[0];
   EXPECT_EQ(*std::max_element(sine, sine + 2048), 32767);
   EXPECT_EQ(*std::min_element(sine, sine + 2048), -32767);
+}
+
+// In a fresh test process the bank is not built yet: the first Setup calls
+// of two instances race, bypassing the host library's own serialisation.
+TEST(WavetableBank, FirstSetupsOnTwoThreadsBothSeeTheCompleteBank) {
+  machine_host::Module& module = LoadedModule();
+  MachineBase* first = module.CreateMachineEntry()();
+  MachineBase* second = module.CreateMachineEntry()();
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  bool firstComplete = false, secondComplete = false;
+  auto setupAndCheck = [](MachineBase* machine, bool* complete) {
+    machine->Setup(nullptr);
+    const int16_t* sine = static_cast<PercussionMachine*>(machine)->voice.sineTable;
+    *complete = std::equal(sine, sine + kBankSize, LiteralBank());
+  };
+  LiteralBank();
+  std::thread a(setupAndCheck, first, &firstComplete);
+  std::thread b(setupAndCheck, second, &secondComplete);
+  a.join();
+  b.join();
+  EXPECT_TRUE(firstComplete);
+  EXPECT_TRUE(secondComplete);
+  EXPECT_EQ(static_cast<PercussionMachine*>(first)->voice.sineTable, static_cast<PercussionMachine*>(second)->voice.sineTable);
+  first->Destroy(1);
+  second->Destroy(1);
 }
 
 TEST(WavetableBank, LaterSetupsKeepThePlaceAndTheEntries) {
