@@ -40,6 +40,8 @@ Parsed<Preset> ParsePreset(std::string_view text, const std::string& path) {
       continue;
     }
     const int column = FirstColumn(line.text);
+    if (SplitWords(line.text)[0].text == kVersionKeyword)
+      return FileError{path, line.number, column, "the version line may stand only once, before the settings"};
     Parsed<Setting> setting =
         ParseSetting(line.text.substr(static_cast<std::size_t>(column - 1)), path, line.number, column,
                      SettingSpacing::AroundEquals);

@@ -43,13 +43,20 @@ Parsed<Setting> ParseSetting(std::string_view text, const std::string& path, int
   if (at < text.size() && text[at] == ':') {
     ++at;
     if (at >= text.size() || !IsDigit(text[at])) return fail("expected an oscillator group number after ':'");
+    const std::size_t groupStart = at;
     int group = 0;
     while (at < text.size() && IsDigit(text[at])) {
       group = group * 10 + (text[at] - '0');
-      if (group > kMaxSettingGroup) return fail("group number is too large");
+      if (group > kMaxSettingGroup) {
+        at = groupStart;
+        return fail("group number is too large");
+      }
       ++at;
     }
-    if (group == 0) return fail("group numbers start at 1");
+    if (group == 0) {
+      at = groupStart;
+      return fail("group numbers start at 1");
+    }
     setting.group = group;
   }
 

@@ -1,0 +1,162 @@
+// Bad input, as a user types it: each case gives its message and exit
+// status and leaves nothing behind in the output folder.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "tool_runner.h"
+
+namespace tobrin_test {
+namespace {
+
+struct BadInput {
+  std::string name;
+  std::vector<std::string> arguments;   // "{dir}" stands for the scratch folder
+  std::map<std::string, std::string> files;  // written into the folder first
+  std::string message;                  // expected in stderr; "{dir}" as above
+  int exitCode;
+};
+
+std::string Expand(std::string text, const std::string& folder) {
+  for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, folder);
+  return text;
+}
+
+void PrintTo(const BadInput& c, std::ostream* out) { *out << c.name; }
+
+class BadInputs : public testing::TestWithParam<BadInput> {};
+
+TEST_P(BadInputs, ReportTheReasonAndLeaveNoFile) {
+  const BadInput& c = GetParam();
+  ScratchFolder folder;
+  for (const auto& [name, content] : c.files) folder.Write(name, content);
+  std::vector<std::string> arguments;
+  for (const std::string& a : c.arguments) arguments.push_back(Expand(a, folder.Path()));
+  const ToolRun run = RunTool(arguments);
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+  EXPECT_EQ(run.err.rfind("tobrin: ", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find(Expand(c.message, folder.Path())), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+  std::vector<std::string> expectedEntries;
+  for (const auto& entry : c.files) expectedEntries.push_back(entry.first);
+  EXPECT_EQ(folder.Entries(), expectedEntries);  // no output, no temporary file
+}
+
+const std::string kPatternHead = "tobrin-pattern 1\ntempo 120\nvoice kick\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadInputs,
+    testing::Values(
+        BadInput{"UnknownParameter", {"render", "F9=100", "-o", "{dir}/out.wav"}, {}, "unknown parameter 'F9'", 2},
+        BadInput{"AmbiguousNameWithoutGroup",
+                 {"render", "Amp1=100", "-o", "{dir}/out.wav"},
+                 {},
+                 "'Amp1' names 3 parameters, one per oscillator group: write Amp1:1 to Amp1:3",
+                 2},
+        BadInput{"GroupThatDoesNotExist", {"render", "AmpLen1:4=10", "-o", "{dir}/out.wav"}, {}, "has groups 1 to 3", 2},
+        BadInput{"ValueOutOfRange",
+                 {"render", "F2=16001", "-o", "{dir}/out.wav"},
+                 {},
+                 "value 16001 is out of range for F2: expected 1 to 16000",
+                 2},
+        BadInput{"ValueNotANumber", {"render", "F2=high", "-o", "{dir}/out.wav"}, {}, "expected a decimal value after '='", 2},
+        BadInput{"TriggerAsSetting", {"render", "Trigger=128", "-o", "{dir}/out.wav"}, {}, "'Trigger' is not a setting", 2},
+        BadInput{"VolumeOutOfRange", {"render", "--volume", "0", "-o", "{dir}/out.wav"}, {}, "--volume", 2},
+        BadInput{"UnknownExtension", {"render", "-o", "{dir}/out.mp3"}, {}, "expected a name ending in .wav or .flac", 2},
+        BadInput{"FloatFlac", {"render", "--format", "float", "-o", "{dir}/out.flac"}, {}, "FLAC holds PCM only", 2},
+        BadInput{"PlotNotPng", {"render", "-o", "{dir}/out.wav", "--plot", "{dir}/out.jpg"}, {}, "expected a name ending in .png", 2},
+        BadInput{"NoCommand", {}, {}, "subcommand", 2},
+        BadInput{"OutputFolderMissing",
+                 {"render", "-o", "{dir}/nowhere/out.wav"},
+                 {},
+                 "cannot write '{dir}/nowhere/out.wav': folder '{dir}/nowhere' does not exist",
+                 1},
+        BadInput{"PlotFolderMissing",
+                 {"render", "-o", "{dir}/out.wav", "--plot", "{dir}/nowhere/out.png"},
+                 {},
+                 "folder '{dir}/nowhere' does not exist",
+                 1},
+        BadInput{"MissingPatternFile",
+                 {"play", "{dir}/missing.pattern", "-o", "{dir}/out.wav"},
+                 {},
+                 "cannot read '{dir}/missing.pattern': No such file or directory",
+                 1},
+        BadInput{"MissingPresetFile",
+                 {"render", "--preset", "{dir}/missing.preset", "-o", "{dir}/out.wav"},
+                 {},
+                 "cannot read '{dir}/missing.preset': No such file or directory",
+                 1},
+        BadInput{"UnknownShippedPreset",
+                 {"render", "--preset", "no-such-sound", "-o", "{dir}/out.wav"},
+                 {},
+                 "no shipped preset 'no-such-sound'",
+                 1},
+        BadInput{"PresetOfAnotherVersion",
+                 {"render", "--preset", "{dir}/new.preset", "-o", "{dir}/out.wav"},
+                 {{"new.preset", "# from a later tobrin\ntobrin-preset 2\nF1 = 100\n"}},
+                 "{dir}/new.preset:2:15: unsupported preset version '2': this tobrin reads version 1",
+                 1},
+        BadInput{"PresetWithoutVersion",
+                 {"render", "--preset", "{dir}/bare.preset", "-o", "{dir}/out.wav"},
+                 {{"bare.preset", "F1 = 100\n"}},
+                 "{dir}/bare.preset:1:1: expected the version line 'tobrin-preset 1'",
+                 1},
+        BadInput{"AmbiguousNameInPreset",
+                 {"render", "--preset", "{dir}/p.preset", "-o", "{dir}/out.wav"},
+                 {{"p.preset", "tobrin-preset 1\n  Amp1 = 100\n"}},
+                 "{dir}/p.preset:2:3: 'Amp1' names 3 parameters",
+                 1},
+        BadInput{"OutOfRangeInPreset",
+                 {"render", "--preset", "{dir}/p.preset", "-o", "{dir}/out.wav"},
+                 {{"p.preset", "tobrin-preset 1\nF1wave =  9\n"}},
+                 "{dir}/p.preset:2:11: value 9 is out of range for F1wave: expected 0 to 5",
+                 1},
+        BadInput{"BadTempo",
+                 {"play", "{dir}/p.pattern", "-o", "{dir}/out.wav"},
+                 {{"p.pattern", "tobrin-pattern 1\ntempo 0\n"}},
+                 "{dir}/p.pattern:2:7: expected a tempo from 1 to 999.999 beats per minute",
+                 1},
+        BadInput{"TempoWithTooManyDecimals",
+                 {"play", "{dir}/p.pattern", "-o", "{dir}/out.wav"},
+                 {{"p.pattern", "tobrin-pattern 1\ntempo 120.0001\n"}},
+                 "{dir}/p.pattern:2:7: expected a tempo",
+                 1},
+        BadInput{"UnknownVoice",
+                 {"play", "{dir}/p.pattern", "-o", "{dir}/out.wav"},
+                 {{"p.pattern", kPatternHead + "0 snare x\n"}},
+                 "{dir}/p.pattern:4:3: unknown voice 'snare'",
+                 1},
+        BadInput{"UnknownParameterInRow",
+                 {"play", "{dir}/p.pattern", "-o", "{dir}/out.wav"},
+                 {{"p.pattern", kPatternHead + "0 kick x F7=3\n"}},
+                 "{dir}/p.pattern:4:10: unknown parameter 'F7'",
+                 1},
+        BadInput{"VoicePresetMissing",
+                 {"play", "{dir}/p.pattern", "-o", "{dir}/out.wav"},
+                 {{"p.pattern", "tobrin-pattern 1\ntempo 120\nvoice kick gone.preset\n0 kick x\n"}},
+                 "{dir}/p.pattern:3:12: voice 'kick': cannot read '{dir}/gone.preset'",
+                 1},
+        BadInput{"HugeLoopCount",
+                 {"play", "{dir}/p.pattern", "-o", "{dir}/out.wav"},
+                 {{"p.pattern", kPatternHead + "loop 1000000000000000000\n0 kick x\n"}},
+                 "{dir}/p.pattern:4:6: expected a number of passes from 1 to 1000",
+                 1},
+        BadInput{"HugeTick",
+                 {"play", "{dir}/p.pattern", "-o", "{dir}/out.wav"},
+                 {{"p.pattern", kPatternHead + "1000000000000000000 kick x\n"}},
+                 "{dir}/p.pattern:4:1: expected a tick number from 0 to 9999999",
+                 1},
+        BadInput{"VolumeOutOfRangeInRow",
+                 {"play", "{dir}/p.pattern", "-o", "{dir}/out.wav"},
+                 {{"p.pattern", kPatternHead + "0 kick 256\n"}},
+                 "{dir}/p.pattern:4:8: expected a volume from 1 to 255",
+                 1},
+        BadInput{"ModuleMissing",
+                 {"render", "--module", "{dir}/none.so", "-o", "{dir}/out.wav"},
+                 {},
+                 "cannot open module '{dir}/none.so'",
+                 1}),
+    [](const testing::TestParamInfo<BadInput>& param) { return param.param.name; });
+
+}  // namespace
+}  // namespace tobrin_test
