@@ -24,7 +24,7 @@ void AddOutputOptions(CLI::App* command, tobrin_cli::OutputOptions& output, doub
   output.maxSeconds = maxSeconds;
   command->add_option("-o,--output", output.path, "the sound file to write, .wav or .flac")->capture_default_str();
   command->add_option("--format", output.format,
-                      "sample format: float (WAV only; the module's samples exactly, full scale 1.0), pcm16 or "
+                      "sample format: float (WAV only; the module's samples exactly, scaled by 2^-15 so that full scale is 1.0), pcm16 or "
                       "pcm24 (default: float for WAV, pcm24 for FLAC)")
       ->check(CLI::IsMember({"float", "pcm16", "pcm24"}));
   command->add_option("--plot", output.plotPath, "also draw the waveform and spectrogram into this PNG (1200x600)");
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
                "tobrin"};
   app.require_subcommand(1);
   app.footer(
-      "Exit status: 0 done, 1 failure (files, module, writing), 2 usage error.\n"
+      "Exit status: 0 done, 1 failure (input files, module, writing), 2 usage error (options, settings on the command line).\n"
       "Examples:\n"
       "  tobrin info\n"
       "  tobrin render -o kick.wav --plot kick.png\n"
