@@ -99,7 +99,7 @@ TEST(Play, ShippedExamplesPlay) {
   }
 }
 
-TEST(Play, ShippedPresetsRenderWithoutClipping) {
+TEST(Presets, ShippedPresetsRenderWithoutClipping) {
   for (const char* name : {"deep-kick", "punchy-kick", "tom", "zap", "noise-snare", "noise-hat", "fm-metallic",
                            "ring-metallic"}) {
     ScratchFolder folder;
