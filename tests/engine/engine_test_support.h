@@ -28,6 +28,13 @@ inline machine_host::Module& LoadedModule() {
   return *module;
 }
 
+// The voice state behind the header of an instance of the loaded module.
+// The module is built from the same headers as this program, so the
+// instance's layout is the one PercussionMachine declares here.
+inline VoiceState& VoiceOf(MachineBase* machine) { return static_cast<PercussionMachine*>(machine)->voice; }
+
+inline constexpr std::size_t kBankEntries = reference::kReferenceBankSize;
+
 // A block in which every parameter holds its no-value mark.
 inline ParameterBlock EmptyBlock() {
   ParameterBlock block{};
@@ -57,7 +64,7 @@ class ModuleMachine {
   }
 
   machine_host::Instance& Host() { return *instance_; }
-  VoiceState& Voice() { return static_cast<PercussionMachine*>(instance_->Raw())->voice; }
+  VoiceState& Voice() { return VoiceOf(instance_->Raw()); }
 
   void Setup() { instance_->Setup(); }
   // Copies `block` into the instance's block and applies it.

@@ -115,6 +115,30 @@ TEST(Conversions, ExactBitPatterns) {
   }
 }
 
+// Every raw value of every byte parameter of one group, and every raw value
+// of oscillator 1's three words, against the literal model.
+TEST(Conversions, EveryRawValueConvertsLikeTheLiteralModel) {
+  ModuleMachine machine;
+  reference::ReferenceMachine model;
+  model.Setup();
+  auto check = [&](std::size_t index, uint32_t raw) {
+    ParameterBlock block = EmptyBlock();
+    WriteParameter(block, index, raw);
+    machine.Apply(block);
+    model.ApplyParameters(block.bytes);
+    const std::string difference = VoiceDifference(machine.Voice(), model.Voice());
+    if (!difference.empty()) ADD_FAILURE() << "parameter " << index << " raw " << raw << ":\n" << difference;
+    return difference.empty();
+  };
+  for (int osc = 1; osc <= 3; ++osc)
+    for (GroupField field : {GroupField::Amplitude, GroupField::FadeStart, GroupField::FadeEnd, GroupField::FadeLength, GroupField::Selector})
+      for (uint32_t raw = 0; raw <= 254; ++raw)
+        if (!check(GroupIndex(osc, field), raw)) return;
+  for (GroupField field : {GroupField::StartFrequency, GroupField::SweepSteepness, GroupField::SweepMultiplier})
+    for (uint32_t raw = 1; raw <= 65535; ++raw)
+      if (!check(GroupIndex(1, field), raw)) return;
+}
+
 TEST(Conversions, SelectorsAreStoredUnchangedEvenOutOfRange) {
   ModuleMachine machine;
   ParameterBlock block = EmptyBlock();

@@ -43,7 +43,7 @@ ModuleTables TablesOf(ModuleMachine& machine) {
 }
 
 const int16_t* LiteralBank() {
-  static int16_t bank[kBankSize];
+  static int16_t bank[kBankEntries];
   static bool built = false;
   if (!built) reference::BuildReferenceBank(bank), built = true;
   return bank;
@@ -118,8 +118,8 @@ TEST(WavetableBank, FirstSetupsOnTwoThreadsBothSeeTheCompleteBank) {
   bool firstComplete = false, secondComplete = false;
   auto setupAndCheck = [](MachineBase* machine, bool* complete) {
     machine->Setup(nullptr);
-    const int16_t* sine = static_cast<PercussionMachine*>(machine)->voice.sineTable;
-    *complete = std::equal(sine, sine + kBankSize, LiteralBank());
+    const int16_t* sine = VoiceOf(machine).sineTable;
+    *complete = std::equal(sine, sine + kBankEntries, LiteralBank());
   };
   LiteralBank();
   std::thread a(setupAndCheck, first, &firstComplete);
@@ -128,7 +128,7 @@ TEST(WavetableBank, FirstSetupsOnTwoThreadsBothSeeTheCompleteBank) {
   b.join();
   EXPECT_TRUE(firstComplete);
   EXPECT_TRUE(secondComplete);
-  EXPECT_EQ(static_cast<PercussionMachine*>(first)->voice.sineTable, static_cast<PercussionMachine*>(second)->voice.sineTable);
+  EXPECT_EQ(VoiceOf(first).sineTable, VoiceOf(second).sineTable);
   first->Destroy(1);
   second->Destroy(1);
 }
@@ -136,14 +136,14 @@ TEST(WavetableBank, FirstSetupsOnTwoThreadsBothSeeTheCompleteBank) {
 TEST(WavetableBank, LaterSetupsKeepThePlaceAndTheEntries) {
   ModuleMachine first;
   const int16_t* place = first.Voice().sineTable;
-  int16_t copy[kBankSize];
-  std::copy(place, place + kBankSize, copy);
+  int16_t copy[kBankEntries];
+  std::copy(place, place + kBankEntries, copy);
 
   ModuleMachine second;
   first.Setup();
   EXPECT_EQ(second.Voice().sineTable, place);
   EXPECT_EQ(first.Voice().sineTable, place);
-  EXPECT_TRUE(std::equal(copy, copy + kBankSize, place));
+  EXPECT_TRUE(std::equal(copy, copy + kBankEntries, place));
 }
 
 TEST(WavetableBank, F2waveBeyondTheBankKeepsTheTableItHad) {
