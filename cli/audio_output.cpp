@@ -41,23 +41,30 @@ int32_t ToPcm(float sample, double scale, int bits, ClipReport& report) {
   return static_cast<int32_t>(value);
 }
 
+// A libsndfile handle on a descriptor that this object closes itself, so
+// that every path closes it exactly once.
 class SoundFile {
  public:
-  SoundFile(int descriptor, SF_INFO& info) : file_(sf_open_fd(descriptor, SFM_WRITE, &info, SF_TRUE)) {}
+  SoundFile(int descriptor, SF_INFO& info)
+      : descriptor_(descriptor), file_(sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE)) {}
   ~SoundFile() {
     if (file_ != nullptr) sf_close(file_);
+    if (descriptor_ >= 0) ::close(descriptor_);
   }
   SoundFile(const SoundFile&) = delete;
   SoundFile& operator=(const SoundFile&) = delete;
   SNDFILE* Get() const { return file_; }
-  // Closes the file; returns libsndfile's result (0 on success).
-  int Close() {
+  // Closes the file and its descriptor; false when either reports an error.
+  bool Close() {
     const int result = sf_close(file_);
     file_ = nullptr;
-    return result;
+    const int closed = ::close(descriptor_);
+    descriptor_ = -1;
+    return result == 0 && closed == 0;
   }
 
  private:
+  int descriptor_;
   SNDFILE* file_;
 };
 
@@ -137,10 +144,7 @@ ClipReport WriteAudio(const AudioTarget& target, const std::vector<float>& sampl
                                                              : SF_FORMAT_PCM_24;
   info.format = target.container | subtype;
   SoundFile file(descriptor, info);
-  if (file.Get() == nullptr) {
-    ::close(descriptor);
-    throw fail(sf_strerror(nullptr));
-  }
+  if (file.Get() == nullptr) throw fail(sf_strerror(nullptr));
   sf_set_string(file.Get(), SF_STR_SOFTWARE, software.c_str());
   sf_set_string(file.Get(), SF_STR_COMMENT, comment.c_str());
 
@@ -165,7 +169,7 @@ ClipReport WriteAudio(const AudioTarget& target, const std::vector<float>& sampl
     }
     if (written != static_cast<sf_count_t>(count)) throw fail(sf_strerror(file.Get()));
   }
-  if (file.Close() != 0) throw fail("error while closing the file");
+  if (!file.Close()) throw fail("error while closing the file");
   MoveIntoPlace(tempPath, target.path);
   return report;
 }

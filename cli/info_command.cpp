@@ -1,7 +1,9 @@
 // `tobrin info`: the module's description and parameter table.
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/module_loading.h"
@@ -61,14 +63,28 @@ int RunInfo(const InfoOptions& options) {
   std::printf("%s (%s) by %s\nmodule %s, %zu parameters, %zu-byte parameter block\n\n", Or(d.fullName).c_str(),
               Or(d.shortName).c_str(), d.author != nullptr ? d.author : "?", module->Path().c_str(), parameters.size(),
               module->BlockSize());
-  std::printf("%5s  %-12s %-10s %-24s %11s %8s %7s  %s\n", "index", "name", "setting", "description", "range",
-              "no-value", "default", "default text");
+  // Columns as wide as their widest entry.
+  std::vector<std::vector<std::string>> rows{
+      {"index", "name", "setting", "description", "range", "no-value", "default", "default text"}};
   for (const machine_host::Parameter& p : parameters) {
     const std::optional<std::string> text = instance->ValueText(p.index, p.defaultValue);
-    const std::string range = std::to_string(p.minimum) + ".." + std::to_string(p.maximum);
-    std::printf("%5d  %-12s %-10s %-24s %11s %8d %7d  %s\n", p.index, p.name.c_str(),
-                ParameterLabel(parameters, p.index).c_str(), p.description.c_str(), range.c_str(), p.noValue,
-                p.defaultValue, text ? text->c_str() : "");
+    rows.push_back({std::to_string(p.index), p.name, ParameterLabel(parameters, p.index), p.description,
+                    std::to_string(p.minimum) + ".." + std::to_string(p.maximum), std::to_string(p.noValue),
+                    std::to_string(p.defaultValue), text.value_or("")});
+  }
+  const std::vector<bool> rightAligned{true, false, false, false, true, true, true, false};
+  std::vector<std::size_t> widths(rightAligned.size(), 0);
+  for (const auto& row : rows)
+    for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+  for (const auto& row : rows) {
+    std::string line;
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      const std::string padding(widths[c] - row[c].size(), ' ');
+      if (c > 0) line += "  ";
+      line += rightAligned[c] ? padding + row[c] : (c + 1 < row.size() ? row[c] + padding : row[c]);
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    std::printf("%s\n", line.c_str());
   }
   return 0;
 }
