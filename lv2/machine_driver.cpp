@@ -16,7 +16,11 @@ void ApplyChange(PercussionMachine& machine, const ScheduledChange& change) {
 
 void RenderOrSilence(PercussionMachine& machine, float* out, uint32_t count) {
   if (count == 0) return;
-  if (!machine.Render(out, static_cast<int32_t>(count), 0)) std::fill(out, out + count, 0.0f);
+  if (!machine.Render(out, static_cast<int32_t>(count), 0)) {
+    std::fill(out, out + count, 0.0f);
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) out[i] *= kOutputScale;
 }
 
 }  // namespace tobrin::lv2

@@ -1,5 +1,6 @@
 // The plugin's use of one machine instance: applying scheduled changes and
-// rendering with silence where the machine writes nothing.
+// rendering at the audio full scale of LV2 hosts, with silence where the
+// machine writes nothing.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,14 @@ namespace tobrin::lv2 {
 // again (a Trigger left there would start the note again). Real-time safe.
 void ApplyChange(PercussionMachine& machine, const ScheduledChange& change);
 
-// Writes `count` machine samples into `out`, zeros while the machine is not
-// playing. Real-time safe.
+// The machine writes samples on the 16-bit scale (a full-scale table entry is
+// 32767); hosts expect full scale at 1.0. Scaling by the power of two 2^-15
+// is exact, so the output is still the machine's samples bit for bit, only
+// with the exponent shifted.
+inline constexpr float kOutputScale = 1.0f / 32768.0f;
+
+// Writes `count` machine samples times kOutputScale into `out`, zeros while
+// the machine is not playing. Real-time safe.
 void RenderOrSilence(PercussionMachine& machine, float* out, uint32_t count);
 
 }  // namespace tobrin::lv2

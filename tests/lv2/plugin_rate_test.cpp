@@ -34,7 +34,7 @@ double MeasureFrequency(const std::vector<float>& samples, double rate, double f
 }
 
 // Seconds from the start of `samples` to the end of the last sample louder
-// than `threshold` (16-bit scale).
+// than `threshold`.
 double SoundingSeconds(const std::vector<float>& samples, double rate, float threshold) {
   for (std::size_t i = samples.size(); i > 0; --i) {
     if (std::fabs(samples[i - 1]) > threshold) return static_cast<double>(i) / rate;
@@ -71,7 +71,7 @@ TEST_P(OtherHostRates, ASustainedToneKeepsItsPitch) {
 
 TEST_P(OtherHostRates, TheDefaultKickKeepsItsLength) {
   const double rate = GetParam();
-  constexpr float kThreshold = 1.0f;
+  constexpr float kThreshold = 1.0f / kFullScale;  // one step of the 16-bit scale
   const auto expected = ReferenceRender(static_cast<int64_t>(1.5 * kMachineRate), DefaultControls(), {NoteOn(0, 64)});
   const double expectedSeconds = SoundingSeconds(expected, kMachineRate, kThreshold);
   ASSERT_GT(expectedSeconds, 0.9);
@@ -105,7 +105,7 @@ TEST_P(OtherHostRates, ANoteStartsAfterExactlyTheReportedLatency) {
     // tolerance is one machine sample in host frames.
     float peak = 0.0f;
     for (const float sample : output) peak = std::max(peak, std::fabs(sample));
-    ASSERT_GT(peak, 30000.0f);
+    ASSERT_GT(peak, 30000.0f / kFullScale);
     std::size_t onset = 0;
     while (onset < output.size() && std::fabs(output[onset]) < 0.5f * peak) ++onset;
     EXPECT_NEAR(static_cast<double>(onset), static_cast<double>(noteFrame) + latency, rate / kMachineRate + 0.5);
@@ -118,8 +118,8 @@ TEST_P(OtherHostRates, HaltSilencesTheSound) {
   ASSERT_TRUE(runner.Valid());
   const auto output = runner.Run(static_cast<int64_t>(0.5 * rate), 256, {NoteOn(0, 64), Controller(5000, 120)});
   const auto haltAt = static_cast<std::size_t>(5000 + runner.Latency() + 64);
-  EXPECT_GT(std::fabs(output[4000]) + std::fabs(output[4001]) + std::fabs(output[4002]), 1.0f);
-  for (std::size_t i = haltAt; i < output.size(); ++i) ASSERT_LT(std::fabs(output[i]), 100.0f) << i;
+  EXPECT_GT(std::fabs(output[4000]) + std::fabs(output[4001]) + std::fabs(output[4002]), 1000.0f / kFullScale);
+  for (std::size_t i = haltAt; i < output.size(); ++i) ASSERT_LT(std::fabs(output[i]), 100.0f / kFullScale) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, OtherHostRates, ::testing::Values(48000.0, 96000.0, 22050.0),

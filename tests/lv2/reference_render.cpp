@@ -23,7 +23,11 @@ void Apply(PercussionMachine& machine) {
 
 void RenderInto(PercussionMachine& machine, float* out, int64_t count) {
   if (count <= 0) return;
-  if (!machine.Render(out, static_cast<int32_t>(count), 0)) std::fill(out, out + count, 0.0f);
+  if (!machine.Render(out, static_cast<int32_t>(count), 0)) {
+    std::fill(out, out + count, 0.0f);
+    return;
+  }
+  for (int64_t i = 0; i < count; ++i) out[i] /= kFullScale;
 }
 
 }  // namespace
