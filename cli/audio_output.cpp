@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "cli/interrupt_cleanup.h"
 #include "cli/tool_error.h"
 
 namespace tobrin_cli {
@@ -131,6 +132,7 @@ ClipReport WriteAudio(const AudioTarget& target, const std::vector<float>& sampl
                       const std::string& comment) {
   std::string tempPath;
   const int descriptor = CreateTemporaryBeside(target.path, tempPath);
+  const InterruptCleanup cleanup(tempPath);
   auto fail = [&](const std::string& reason) {
     std::remove(tempPath.c_str());
     return ToolError("cannot write '" + target.path + "': " + reason, kExitFailure);

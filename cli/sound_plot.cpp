@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "cli/audio_output.h"
+#include "cli/interrupt_cleanup.h"
 #include "cli/spectrogram.h"
 #include "cli/tool_error.h"
 
@@ -176,6 +177,7 @@ void WritePlot(const std::string& path, const std::vector<float>& samples, const
   cairo_surface_flush(surface.get());
   std::string tempPath;
   ::close(CreateTemporaryBeside(path, tempPath));
+  const InterruptCleanup cleanup(tempPath);
   if (cairo_surface_write_to_png(surface.get(), tempPath.c_str()) != CAIRO_STATUS_SUCCESS) {
     std::remove(tempPath.c_str());
     throw ToolError("cannot write '" + path + "': cairo could not write the PNG", kExitFailure);

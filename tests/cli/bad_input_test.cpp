@@ -2,6 +2,8 @@
 // status and leaves nothing behind in the output folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "tool_runner.h"
@@ -15,6 +17,7 @@ struct BadInput {
   std::map<std::string, std::string> files;  // written into the folder first
   std::string message;                  // expected in stderr; "{dir}" as above
   int exitCode;
+  std::vector<std::string> folders = {};  // made in the folder first
 };
 
 std::string Expand(std::string text, const std::string& folder) {
@@ -30,6 +33,7 @@ TEST_P(BadInputs, ReportTheReasonAndLeaveNoFile) {
   const BadInput& c = GetParam();
   ScratchFolder folder;
   for (const auto& [name, content] : c.files) folder.Write(name, content);
+  for (const std::string& name : c.folders) std::filesystem::create_directory(folder.File(name));
   std::vector<std::string> arguments;
   for (const std::string& a : c.arguments) arguments.push_back(Expand(a, folder.Path()));
   const ToolRun run = RunTool(arguments);
@@ -39,6 +43,8 @@ TEST_P(BadInputs, ReportTheReasonAndLeaveNoFile) {
   EXPECT_EQ(run.out, "");
   std::vector<std::string> expectedEntries;
   for (const auto& entry : c.files) expectedEntries.push_back(entry.first);
+  expectedEntries.insert(expectedEntries.end(), c.folders.begin(), c.folders.end());
+  std::sort(expectedEntries.begin(), expectedEntries.end());
   EXPECT_EQ(folder.Entries(), expectedEntries);  // no output, no temporary file
 }
 
@@ -76,6 +82,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  "folder '{dir}/nowhere' does not exist",
                  1},
+        BadInput{"OutputNameTakenByAFolder",
+                 {"render", "-o", "{dir}/taken.wav"},
+                 {},
+                 "cannot write '{dir}/taken.wav': Is a directory",
+                 1,
+                 {"taken.wav"}},
         BadInput{"MissingPatternFile",
                  {"play", "{dir}/missing.pattern", "-o", "{dir}/out.wav"},
                  {},

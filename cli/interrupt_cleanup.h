@@ -1,0 +1,20 @@
+// Removes the temporary file being written when the tool is interrupted
+// (SIGINT, SIGTERM, SIGHUP), so that not even Ctrl-C leaves a half-written
+// file behind.
+#pragma once
+
+#include <string>
+
+namespace tobrin_cli {
+
+// While an object lives, an interrupting signal removes `path` and ends the
+// process with status 128 + the signal number. One at a time.
+class InterruptCleanup {
+ public:
+  explicit InterruptCleanup(const std::string& path);
+  ~InterruptCleanup();
+  InterruptCleanup(const InterruptCleanup&) = delete;
+  InterruptCleanup& operator=(const InterruptCleanup&) = delete;
+};
+
+}  // namespace tobrin_cli
