@@ -1,6 +1,8 @@
 #include "cli/preset_file.h"
 
+#include <map>
 #include <optional>
+#include <utility>
 
 #include "cli/text_lines.h"
 
@@ -32,6 +34,7 @@ std::optional<FileError> CheckVersionLine(const TextLine& line, const std::strin
 Parsed<Preset> ParsePreset(std::string_view text, const std::string& path) {
   Preset preset;
   bool versionSeen = false;
+  std::map<std::pair<std::string, int>, int> lineOfSetting;  // (name, group) -> line
   for (const TextLine& line : SplitLines(text)) {
     if (line.text.find_first_not_of(" \t\r") == std::string_view::npos) continue;
     if (!versionSeen) {
@@ -46,12 +49,12 @@ Parsed<Preset> ParsePreset(std::string_view text, const std::string& path) {
         ParseSetting(line.text.substr(static_cast<std::size_t>(column - 1)), path, line.number, column,
                      SettingSpacing::AroundEquals);
     if (!setting.Ok()) return setting.Error();
-    for (const Setting& earlier : preset.settings) {
-      if (earlier.name == setting.Value().name && earlier.group == setting.Value().group) {
-        return FileError{path, line.number, column,
-                         "'" + setting.Value().name + (earlier.group != 0 ? ":" + std::to_string(earlier.group) : "") +
-                             "' is already set on line " + std::to_string(earlier.line)};
-      }
+    const Setting& s = setting.Value();
+    const auto [earlier, isNew] = lineOfSetting.emplace(std::make_pair(s.name, s.group), line.number);
+    if (!isNew) {
+      return FileError{path, line.number, column,
+                       "'" + s.name + (s.group != 0 ? ":" + std::to_string(s.group) : "") + "' is already set on line " +
+                           std::to_string(earlier->second)};
     }
     preset.settings.push_back(std::move(setting.Value()));
   }
