@@ -1,11 +1,12 @@
-// The one typical event: every parameter at its host default, Trigger 128,
+// The default kick: every parameter at its host default, Trigger 128,
 // rendered in calls of 256 samples.
 //
 // Expected values: derive_expected_values.py in this folder computes the
 // kick from the formulas alone, in Python (IEEE doubles, a struct round trip
-// for each float store, the sine table rebuilt with math.sin). The sample
-// bit patterns below are its output; the derived voice fields match the
-// decimal values the engine's documentation gives for this note.
+// for each float store, the sine table rebuilt with math.sin), independent
+// of both the engine and the reference model. The sample bit patterns and
+// voice fields below are its output; the decimal comments are the same
+// values rounded.
 #include <gtest/gtest.h>
 
 #include <vector>

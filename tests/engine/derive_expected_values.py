@@ -4,8 +4,9 @@ alone, in a second language: Python floats are IEEE doubles, and f32()
 rounds a double to single precision the way a store into a float field does.
 
 Run: python3 tests/engine/derive_expected_values.py
-It prints the conversions of the default kick and the bit patterns of a
-handful of its samples, which default_kick_test.cpp holds as constants."""
+It prints the conversions that parameter_application_test.cpp pins, then
+the default kick's voice fields and the bit patterns of a handful of its
+samples, which default_kick_test.cpp holds as constants."""
 import math
 import struct
 
@@ -34,6 +35,35 @@ def fade_point(v):
 def fade_shape(x):
     return 1 / (x - 1) + 1 / (x + 1)
 
+
+def fix_up(start, end):
+    """The fade fix-up: (fadeStart, fadeEnd, fadeEndTerm, fadeNorm)."""
+    if end <= start:
+        end = f32(start + 0.001)
+    end_shape = fade_shape(end)
+    return start, end, f32(-end_shape), f32(1 / (fade_shape(start) - end_shape))
+
+
+for v in (0, 10, 100, 126, 127, 128, 129, 254):
+    print('fadePoint(%d)' % v, fade_point(v), bits(fade_point(v)))
+for name, start, end in (('after Setup', 0.0, 0.0), ('200/100', fade_point(200), fade_point(100)),
+                         ('10 after 200/100', fade_point(10), fix_up(fade_point(200), fade_point(100))[1]),
+                         ('254/254', fade_point(254), fade_point(254)), ('0/0', fade_point(0), fade_point(0)),
+                         ('10/100', fade_point(10), fade_point(100))):
+    print('fix-up', name, ' '.join(bits(x) for x in fix_up(start, end)))
+for v in (0, 2, 40, 57, 127, 254):
+    length = f32(((v + 2) * f32(1 / 129)) ** 3.0 * 10 * 44100)
+    print('fadeLength(%d)' % v, length, bits(length))
+for v in (1, 20, 17415, 65535):
+    curve = f32(v * f32(-0.01 * 2 ** -18))
+    print('sweepCurve(%d)' % v, curve, bits(curve))
+for v in (1, 128, 27306, 65535):
+    print('sweepStart(%d)' % v, bits(f32(v * -(2 ** -17))))
+for v in (1, 127, 254):
+    print('level(%d)' % v, bits(f32(v * f32(1 / 254))))
+osc2_length = f32(((40 + 2) * f32(1 / 129)) ** 3.0 * 10 * 44100)
+print('fadeStep of the oscillator-2 defaults', bits(f32((fade_point(100) - fade_point(10)) / osc2_length)))
+print('arcsine(0.25)', bits(f32(math.asin(0.25))), 'pi/2', bits(f32(math.asin(1.0))))
 
 # Conversions of the oscillator-1 defaults.
 start_frequency = f32(356.0)

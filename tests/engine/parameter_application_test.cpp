@@ -1,8 +1,8 @@
 // Parameter application: the fade mappings, the conversions of each raw
 // value to its voice field (exact bit patterns), the fade fix-up and the
 // start of a note. Expected bit patterns were computed from the conversion
-// formulas in Python (derive_expected_values.py shows the method) and agree
-// with the decimal values the engine's documentation lists.
+// formulas in Python (derive_expected_values.py prints them) and agree
+// with the rounded decimal values in the comments beside them.
 #include <gtest/gtest.h>
 
 #include <cmath>

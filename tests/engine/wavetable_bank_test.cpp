@@ -42,12 +42,8 @@ ModuleTables TablesOf(ModuleMachine& machine) {
   return tables;
 }
 
-const int16_t* LiteralBank() {
-  static int16_t bank[kBankEntries];
-  static bool built = false;
-  if (!built) reference::BuildReferenceBank(bank), built = true;
-  return bank;
-}
+// The bank built term by term with std::sin/std::cos (BuildReferenceBank).
+const int16_t* LiteralBank() { return reference::ReferenceBank(); }
 
 TEST(WavetableBank, ListedEntries) {
   ModuleMachine machine;
