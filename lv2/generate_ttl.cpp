@@ -13,6 +13,7 @@
 
 namespace {
 
+// Writes `contents` to `path`; false (with a message) when that fails.
 bool WriteFile(const std::string& path, const std::string& contents) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file << contents;

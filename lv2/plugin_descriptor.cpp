@@ -17,6 +17,7 @@ namespace tobrin::lv2 {
 
 namespace {
 
+// The host's urid:map among `features`, or null.
 const LV2_URID_Map* FindUridMap(const LV2_Feature* const* features) {
   for (std::size_t i = 0; features != nullptr && features[i] != nullptr; ++i) {
     if (std::strcmp(features[i]->URI, LV2_URID__map) == 0) return static_cast<const LV2_URID_Map*>(features[i]->data);

@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::string_view kHeader = "tobrin-preset 1";
 
+// `text` without leading and trailing blanks, tabs and carriage returns.
 std::string_view Trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r");
   if (first == std::string_view::npos) return {};
@@ -18,11 +19,13 @@ std::string_view Trim(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
+// Throws the PresetError for line `line` of `fileName`.
 [[noreturn]] void Fail(const std::string& fileName, std::size_t line, const std::string& reason) {
   throw PresetError(fileName + ":" + std::to_string(line) + ": error: " + reason);
 }
 
-// The parameter index that `name` with optional group `group` (0 = none) names.
+// The parameter index that `name` with optional group `group` (0 = none)
+// names; throws when there is none or, without a group, more than one.
 std::size_t FindParameter(std::string_view name, int group, const std::string& fileName, std::size_t line) {
   std::size_t found = kParameterCount;
   int matches = 0;

@@ -39,8 +39,10 @@ std::string Literal(const std::string& text) {
   return out + "\"";
 }
 
+// A Turtle IRI reference; `iri` holds no characters that need escaping.
 std::string Iri(const std::string& iri) { return "<" + iri + ">"; }
 
+// Whether parameter `parameter` is a start frequency ("F1", "F2", "F3"), in Hz.
 bool IsStartFrequency(std::size_t parameter) {
   for (std::size_t osc = 1; osc <= kOscillatorCount; ++osc) {
     if (parameter == GroupParameterIndex(osc, GroupField::StartFrequency)) return true;
@@ -48,10 +50,14 @@ bool IsStartFrequency(std::size_t parameter) {
   return false;
 }
 
+// Whether parameter `parameter` selects a wave or a mode by number.
 bool IsEnumeration(std::size_t parameter) {
   return parameter == kF1WaveIndex || parameter == kF2WaveIndex || parameter == kF3ModeIndex;
 }
 
+// Writes the description of control `control`'s port: range, default,
+// integer steps, the unit of the start frequencies and, for the selectors,
+// one scale point per value labelled with the machine's value text.
 void WriteControlPort(std::ostringstream& out, std::size_t control) {
   const std::size_t parameter = ControlParameterIndex(control);
   const ParameterInfo& info = kParameters[parameter];
