@@ -82,6 +82,22 @@ TEST_P(BitExactAtMachineRate, AControlChangeReachesTheSoundFromItsFrameOn) {
   EXPECT_EQ(FirstDifference(output, unchanged), 2345);
 }
 
+TEST_P(BitExactAtMachineRate, OnlyChangedControlsAreWrittenToTheMachine) {
+  // A fade start above the fade end moves the end point up; moving the start
+  // back down leaves the moved end point, unless AmpWEnd1 is written again.
+  // So writing an unchanged control would be heard.
+  const std::size_t fadeStart = ControlOf("AmpWSt1", 1);
+  const std::size_t fadeEnd = ControlOf("AmpWEnd1", 1);
+  const std::vector<MidiAt> events = {NoteOn(0, 64), NoteOn(3000, 64)};
+  const std::vector<ControlAt> changes = {{0, fadeStart, 200.0f}, {3000, fadeStart, 10.0f}};
+  PluginRunner runner(kMachineRate);
+  ASSERT_TRUE(runner.Valid());
+  const auto output = runner.Run(20000, GetParam(), events, changes);
+  EXPECT_EQ(FirstDifference(output, ReferenceRender(20000, DefaultControls(), events, changes)), -1);
+  const std::vector<ControlAt> rewritten = {{0, fadeStart, 200.0f}, {3000, fadeStart, 10.0f}, {3000, fadeEnd, 100.0f}};
+  EXPECT_NE(FirstDifference(output, ReferenceRender(20000, DefaultControls(), events, rewritten)), -1);
+}
+
 INSTANTIATE_TEST_SUITE_P(BlockSizes, BitExactAtMachineRate, ::testing::ValuesIn(kBlockSizes));
 
 TEST(PluginLifecycle, ReactivationStartsAgainFromSetup) {
