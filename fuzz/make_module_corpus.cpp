@@ -193,6 +193,39 @@ int main(int argc, char** argv) {
     w.Recreate(1, 1).Render(1, 100).Render(0, 8192);
   }
 
+  {
+    OpWriter& w = add("sweep_below_zero_hold");
+    FullNote(w, 0, 0, 0, 0);
+    for (std::size_t osc = 1; osc <= 3; ++osc) {
+      w.SetParameter(0, Index(osc, GroupField::StartFrequency), static_cast<uint16_t>(40 * osc));
+      w.SetParameter(0, Index(osc, GroupField::SweepSteepness), 65535);
+      w.SetParameter(0, Index(osc, GroupField::SweepMultiplier), 1);
+      w.SetParameter(0, Index(osc, GroupField::FadeLength), 120);
+    }
+    Trigger(w, 0, 255);
+    Play(w, 0, 12, 2048);
+  }
+  {
+    // A retrigger with level 0 leaves a sounding oscillator active but
+    // silent until its first held sample.
+    OpWriter& w = add("silent_retrigger_then_hold");
+    DefaultKick(w, 0);
+    w.SetParameter(0, Index(1, GroupField::SweepSteepness), 65535);
+    w.SetParameter(0, Index(1, GroupField::FadeLength), 120);
+    Trigger(w, 0, 128);
+    w.Render(0, 100);
+    w.SetParameter(0, Index(1, GroupField::Amplitude), 0);
+    Trigger(w, 0, 128);
+    Play(w, 0, 8, 4096);
+  }
+  {
+    OpWriter& w = add("default_slots_mid_note");
+    FullNote(w, 0, 1, 2, 3);
+    Trigger(w, 0, 128);
+    for (uint8_t which = 0; which < 13; ++which) w.Render(0, 97).HostSlot(0, which, -1 + which);
+    Play(w, 0, 4, 4096);
+  }
+
   int written = 0;
   for (const auto& [name, writer] : seeds) {
     std::ofstream file(dir + "/" + name, std::ios::binary);

@@ -3,12 +3,15 @@
 // any ValueText index and value, Setup, Halt and destruction at any time.
 // The input is a program in the language of module_ops.h. Every call's
 // result is checked against what the host may rely on; a broken promise
-// aborts with a message naming it.
+// aborts with a message naming it. Afterwards each slot's calls are
+// replayed on a fresh instance of its own: the sound must come out the same
+// bit for bit, so instances share no state but the constant tables.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "fuzz/module_ops.h"
 #include "host/parameter_block.h"
@@ -67,10 +70,36 @@ bool HasText(int32_t index) {
 const char* gTextBuffer = nullptr;
 char gLastText[tobrin::kValueTextCapacity] = {};
 
+// One call of a slot that can change its sound, kept for the replay.
+struct Action {
+  Op op;
+  uint32_t argument = 0;  // Render: count; Recreate: flag word
+  ParameterBlock block{};  // ApplyParameters: the block as it was read
+};
+
+// FNV-1a over every Render result and every written sample's bits.
+struct SoundHash {
+  uint64_t value = 14695981039346656037ull;
+  void Add(uint32_t word) {
+    for (int shift = 0; shift < 32; shift += 8) value = (value ^ ((word >> shift) & 0xFFu)) * 1099511628211ull;
+  }
+  void AddRender(bool wrote, const float* samples, int32_t count) {
+    Add(wrote ? 1u : 0u);
+    if (!wrote) return;
+    for (int32_t n = 0; n < count; ++n) {
+      uint32_t bits;
+      std::memcpy(&bits, &samples[n], sizeof bits);
+      Add(bits);
+    }
+  }
+};
+
 struct Slot {
   MachineBase* machine = nullptr;
   bool setUp = false;
   bool knownSilent = true;  // Render must return false
+  std::vector<Action> actions;
+  SoundHash sound;
 
   ParameterBlock& Block() const { return *static_cast<ParameterBlock*>(machine->parameterValues); }
 
@@ -102,8 +131,45 @@ struct Slot {
     machine->Setup(nullptr);
     setUp = true;
     knownSilent = true;
+    actions.push_back({Op::Setup});
   }
 };
+
+// Plays `actions` on a fresh instance alone and returns the sound's hash.
+uint64_t ReplayAlone(const std::vector<Action>& actions) {
+  static float buffer[tobrin_fuzz::kMaxRender];
+  SoundHash sound;
+  MachineBase* machine = tobrin::PercussionMachine::Create();
+  if (machine == nullptr) Fail("CreateMachine returns an instance while memory lasts");
+  for (const Action& action : actions) {
+    switch (action.op) {
+      case Op::Setup:
+        machine->Setup(nullptr);
+        break;
+      case Op::ApplyParameters:
+        *static_cast<ParameterBlock*>(machine->parameterValues) = action.block;
+        machine->ApplyParameters();
+        break;
+      case Op::Render: {
+        const auto count = static_cast<int32_t>(action.argument);
+        sound.AddRender(machine->Render(buffer, count, 0), buffer, count);
+        break;
+      }
+      case Op::Halt:
+        machine->Halt();
+        break;
+      case Op::Recreate:
+        machine->Destroy(1);
+        machine = tobrin::PercussionMachine::Create();
+        if (machine == nullptr) Fail("CreateMachine returns an instance while memory lasts");
+        break;
+      default:
+        break;
+    }
+  }
+  machine->Destroy(1);
+  return sound.value;
+}
 
 void CheckValueText(const char* text, int32_t index, int32_t value) {
   if (!HasText(index)) {
@@ -130,6 +196,8 @@ void CheckValueText(const char* text, int32_t index, int32_t value) {
 void CheckRender(Slot& slot, int32_t count) {
   FillUntouched(count);
   const bool wrote = slot.machine->Render(gBuffer, count, static_cast<int32_t>(0x5EEDu));
+  slot.actions.push_back({Op::Render, static_cast<uint32_t>(count)});
+  slot.sound.AddRender(wrote, gBuffer, count);
   if (!wrote) {
     for (int32_t n = 0; n < count + kGuardSamples; ++n) Expect(Untouched(gBuffer[n]), "a false Render writes nothing");
     slot.knownSilent = true;
@@ -138,6 +206,30 @@ void CheckRender(Slot& slot, int32_t count) {
   Expect(!slot.knownSilent, "Render returns false while no note plays");
   for (int32_t n = 0; n < count; ++n) Expect(std::isfinite(gBuffer[n]), "every written sample is finite");
   for (int32_t n = count; n < count + kGuardSamples; ++n) Expect(Untouched(gBuffer[n]), "Render writes nothing past count");
+}
+
+// Calls one of the slots that keep MachineBase's default: each has its
+// fixed result and leaves the instance as it was (the replay, which skips
+// these calls, shows any change to the sound).
+void CallHostSlot(Slot& slot, uint8_t which, const int32_t (&a)[4]) {
+  MachineBase& m = *slot.machine;
+  const ParameterBlock before = slot.Block();
+  switch (which % 13) {
+    case 0: Expect(!m.HostOp4(a[0], a[1], a[2], a[3]), "slot 4 returns false"); break;
+    case 1: m.HostOp6(a[0]); break;
+    case 2: m.HostOp7(); break;
+    case 3: m.HostOp8(a[0]); break;
+    case 4: m.HostOp9(a[0]); break;
+    case 5: m.HostOp10(a[0]); break;
+    case 6: Expect(!m.HostOp11(a[0]), "slot 11 returns false"); break;
+    case 7: m.HostOp12(a[0], a[1], a[2]); break;
+    case 8: m.HostOp13(a[0]); break;
+    case 9: Expect(m.HostOp15() == 0, "slot 15 returns 0"); break;
+    case 10: Expect(!m.HostOp16(a[0], a[1], a[2]), "slot 16 returns false"); break;
+    case 11: m.HostOp17(); break;
+    default: Expect(m.HostOp18(a[0]) == -1, "slot 18 returns -1"); break;
+  }
+  Expect(std::memcmp(&before, &slot.Block(), sizeof before) == 0, "a default slot leaves the block alone");
 }
 
 }  // namespace
@@ -164,6 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       case Op::ApplyParameters: {
         slot.EnsureSetUp();
         const bool starts = tobrin::HasValue(slot.Block(), tobrin::kTriggerIndex);
+        slot.actions.push_back({Op::ApplyParameters, 0, slot.Block()});
         slot.machine->ApplyParameters();
         if (starts) slot.knownSilent = false;
         break;
@@ -179,6 +272,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       case Op::Halt:
         slot.machine->Halt();
         slot.knownSilent = true;
+        slot.actions.push_back({Op::Halt});
         break;
       case Op::Setup:
         slot.DoSetup();
@@ -194,16 +288,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       case Op::Recreate:
         slot.Destroy(in.Long());
         slot.Create();
+        slot.actions.push_back({Op::Recreate});
         break;
       case Op::SetParameter: {
         const std::size_t index = in.Byte() % tobrin::kParameterCount;
         tobrin::WriteParameter(slot.Block(), index, in.Word());
         break;
       }
+      case Op::HostSlot: {
+        const uint8_t which = in.Byte();
+        int32_t arguments[4];
+        for (int32_t& argument : arguments) argument = static_cast<int32_t>(in.Long());
+        CallHostSlot(slot, which, arguments);
+        break;
+      }
       case Op::Count:
         break;
     }
   }
-  for (Slot& slot : slots) slot.Destroy(1);
+  for (Slot& slot : slots) {
+    slot.Destroy(1);
+    Expect(ReplayAlone(slot.actions) == slot.sound.value, "an instance alone sounds the same as beside another");
+  }
   return 0;
 }

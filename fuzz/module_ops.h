@@ -19,6 +19,7 @@ enum class Op : uint8_t {
   ValueText,        // slot, index as i8 (0x80: an i32 follows), value as i32
   Recreate,         // slot, destroy flag word as u32; then a fresh instance
   SetParameter,     // slot, parameter index (modulo 25), value as u16
+  HostSlot,         // slot, which of the 13 default slots (modulo 13), four i32 arguments
   Count,
 };
 
@@ -81,6 +82,12 @@ class OpWriter {
     Put(Op::SetParameter, slot);
     bytes_.push_back(index);
     return PutWord(value);
+  }
+  OpWriter& HostSlot(uint8_t slot, uint8_t which, int32_t argument) {
+    Put(Op::HostSlot, slot);
+    bytes_.push_back(which);
+    for (int i = 0; i < 4; ++i) PutLong(static_cast<uint32_t>(argument + i));
+    return *this;
   }
   const std::vector<uint8_t>& Bytes() const { return bytes_; }
 
