@@ -1,8 +1,11 @@
-// Allocation guard for test programs. Two ways of seeing every allocation:
-// under AddressSanitizer or ThreadSanitizer, whose allocators replace the C
-// library's, the sanitizer's malloc and free hooks; otherwise malloc and
-// its relatives are defined here and forward to the C library's own entry
-// points (operator new and delete reach them through malloc and free).
+// Allocation and lock guard for test programs. Two ways of seeing every
+// allocation: under AddressSanitizer or ThreadSanitizer, whose allocators
+// replace the C library's, the sanitizer's malloc and free hooks; otherwise
+// malloc and its relatives are defined here and forward to the C library's
+// own entry points (operator new and delete reach them through malloc and
+// free). Outside the sanitizers, whose own interceptors wrap them, mutex
+// locks (std::mutex reaches them through pthread_mutex_lock) are caught the
+// same way.
 #include "tests/robustness/realtime_guard_support.h"
 
 #include <malloc.h>
@@ -12,6 +15,8 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include <pthread.h>
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TOBRIN_SANITIZER_ALLOCATOR 1
 #elif defined(__has_feature)
@@ -20,6 +25,7 @@
 #endif
 #endif
 
+
 namespace {
 
 thread_local int realtimeDepth = 0;
@@ -27,11 +33,11 @@ unsigned long scopesEntered = 0;
 unsigned long allocationsSeen = 0;
 [[maybe_unused]] long long bytesInUse = 0;  // kept by the forwarding allocator
 
-// Called on every allocation and on every release of a non-null pointer.
-// Writes with write(2) because stdio may allocate.
-void CheckHeapUse(const char* what) {
+// Called on every allocation, every release of a non-null pointer and every
+// mutex lock. Writes with write(2) because stdio may allocate.
+void CheckRealtime(const char* what) {
   if (realtimeDepth <= 0) return;
-  static const char kPrefix[] = "tobrin realtime guard: heap ";
+  static const char kPrefix[] = "tobrin realtime guard: ";
   static const char kSuffix[] = " inside a real-time call\n";
   std::size_t length = 0;
   while (what[length] != '\0') ++length;
@@ -43,7 +49,7 @@ void CheckHeapUse(const char* what) {
 
 void CountAllocation() {
   __atomic_fetch_add(&allocationsSeen, 1ul, __ATOMIC_RELAXED);
-  CheckHeapUse("allocation");
+  CheckRealtime("heap allocation");
 }
 
 #ifndef TOBRIN_SANITIZER_ALLOCATOR
@@ -77,7 +83,7 @@ std::size_t __sanitizer_get_current_allocated_bytes();
 static void OnMalloc(const volatile void*, std::size_t) { CountAllocation(); }
 
 static void OnFree(const volatile void* pointer) {
-  if (pointer != nullptr) CheckHeapUse("release");
+  if (pointer != nullptr) CheckRealtime("heap release");
 }
 
 __attribute__((constructor)) static void InstallHooks() { __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree); }
@@ -115,7 +121,7 @@ void* realloc(void* pointer, std::size_t size) noexcept {
 }
 
 void free(void* pointer) noexcept {
-  if (pointer != nullptr) CheckHeapUse("release");
+  if (pointer != nullptr) CheckRealtime("heap release");
   Account(pointer, -1);
   __libc_free(pointer);
 }
@@ -147,6 +153,27 @@ void* valloc(std::size_t size) noexcept {
 void* pvalloc(std::size_t size) noexcept {
   CountAllocation();
   return Account(__libc_pvalloc(size), 1);
+}
+
+#endif
+
+#ifndef TOBRIN_SANITIZER_ALLOCATOR
+
+// The C library's own entry points, under the names it keeps for
+// compatibility (x86-64 Linux).
+int LibcMutexLock(pthread_mutex_t* mutex) noexcept;
+int LibcMutexTrylock(pthread_mutex_t* mutex) noexcept;
+__asm__(".symver LibcMutexLock, __pthread_mutex_lock@GLIBC_2.2.5");
+__asm__(".symver LibcMutexTrylock, __pthread_mutex_trylock@GLIBC_2.2.5");
+
+int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept {
+  CheckRealtime("mutex lock");
+  return LibcMutexLock(mutex);
+}
+
+int pthread_mutex_trylock(pthread_mutex_t* mutex) noexcept {
+  CheckRealtime("mutex lock");
+  return LibcMutexTrylock(mutex);
 }
 
 #endif

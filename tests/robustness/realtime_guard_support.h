@@ -2,7 +2,8 @@
 // that comes with seeing every allocation. Linking this library
 // into a test program defines the hooks that the module calls around its
 // audio entry points (host/realtime_guard.h) and makes every heap
-// allocation or release made inside such a call print a message and abort.
+// allocation or release, and every mutex lock (not under ASan or TSan),
+// made inside such a call print a message and abort.
 // The check is per thread, so other threads allocate freely.
 #pragma once
 

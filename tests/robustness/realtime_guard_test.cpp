@@ -1,4 +1,4 @@
-// The real-time allocation guard: heap use inside a guarded scope aborts,
+// The real-time guard: heap use or a lock inside a guarded scope aborts,
 // the module's audio entry points enter the guard, and every code path of
 // those entry points runs under it without touching the heap.
 #include <gtest/gtest.h>
@@ -7,24 +7,36 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "tests/robustness/module_driver.h"
 #include "tests/robustness/realtime_guard_support.h"
 
+// The guard sees locks only where no sanitizer wraps them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TOBRIN_TEST_SANITIZER_LOCKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TOBRIN_TEST_SANITIZER_LOCKS 1
+#endif
+#endif
+
 namespace {
 
 void* volatile gSink;  // keeps the compiler from removing the allocations below
 
-constexpr const char* kGuardMessage = "heap (allocation|release) inside a real-time call";
+constexpr const char* kGuardMessage = "(heap allocation|heap release|mutex lock) inside a real-time call";
+
+std::mutex gMutex;
 
 struct HeapUse {
   const char* name;
   std::function<void()> use;
 };
 
-TEST(RealtimeGuardDeathTest, HeapUseInsideAGuardedScopeAborts) {
+TEST(RealtimeGuardDeathTest, HeapUseOrLockInsideAGuardedScopeAborts) {
   void* allocatedBefore = std::malloc(32);
   const std::vector<HeapUse> uses = {
       {"malloc", [] { gSink = std::malloc(16); }},
@@ -32,6 +44,9 @@ TEST(RealtimeGuardDeathTest, HeapUseInsideAGuardedScopeAborts) {
       {"operator new", [] { gSink = new int(7); }},
       {"std::string", [] { gSink = new std::string(100, 'x'); }},
       {"free", [allocatedBefore] { std::free(allocatedBefore); }},
+#ifndef TOBRIN_TEST_SANITIZER_LOCKS
+      {"std::mutex", [] { gMutex.lock(); }},
+#endif
   };
   for (const HeapUse& use : uses) {
     SCOPED_TRACE(use.name);
@@ -46,7 +61,7 @@ TEST(RealtimeGuardDeathTest, HeapUseInsideAGuardedScopeAborts) {
   std::free(allocatedBefore);
 }
 
-TEST(RealtimeGuard, HeapUseOutsideAScopeAndOnOtherThreadsIsAllowed) {
+TEST(RealtimeGuard, HeapUseAndLocksOutsideAScopeAreAllowed) {
   const unsigned long seenBefore = tobrin_realtime_allocations_seen();
   gSink = std::malloc(16);
   std::free(gSink);
@@ -60,6 +75,7 @@ TEST(RealtimeGuard, HeapUseOutsideAScopeAndOnOtherThreadsIsAllowed) {
   EXPECT_EQ(tobrin_realtime_depth(), 0);
   auto owned = std::make_unique<int>(3);
   EXPECT_EQ(*owned, 3);
+  const std::lock_guard lock(gMutex);
 }
 
 #if defined(TOBRIN_RT_GUARD) && TOBRIN_RT_GUARD
@@ -96,7 +112,8 @@ TEST(RealtimeGuard, ModuleAudioEntryPointsEnterTheGuard) {
 
 // One note per source and mode, every block size from 0 up, and every
 // value text, with the guard armed by the module itself: any heap use in
-// ApplyParameters, Render or ValueText aborts the test.
+// ApplyParameters, Render or ValueText (or a lock, outside the sanitizers)
+// aborts the test.
 TEST(RealtimeGuard, AudioEntryPointsNeverTouchTheHeap) {
   auto module = tobrin_test::LoadModule();
   auto instance = module->CreateInstance();
