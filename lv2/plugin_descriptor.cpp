@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "host/realtime_guard.h"
 #include "lv2/plugin_instance.h"
 #include "lv2/plugin_run.h"
 #include "lv2/plugin_state.h"
@@ -73,7 +74,10 @@ void ConnectPort(LV2_Handle handle, uint32_t port, void* data) {
 void Activate(LV2_Handle handle) { ActivateInstance(*static_cast<PluginInstance*>(handle)); }
 
 // Renders `frameCount` frames. Real-time safe: no allocation, lock or log.
-void Run(LV2_Handle handle, uint32_t frameCount) { RunInstance(*static_cast<PluginInstance*>(handle), frameCount); }
+void Run(LV2_Handle handle, uint32_t frameCount) {
+  const tobrin::RealtimeScope realtime;  // test builds: heap use or a lock in here aborts
+  RunInstance(*static_cast<PluginInstance*>(handle), frameCount);
+}
 
 // Nothing to release: everything stays for the next activation.
 void Deactivate(LV2_Handle) {}
