@@ -24,8 +24,12 @@ void EnsureBank();
 // First entry of table `v` (0, 1 or 2). Valid once EnsureBank has returned.
 const int16_t* BankTable(std::size_t v);
 
+// Which instructions the build may use. Both give the same tables; Baseline
+// lets tests check the path that processors without AVX2 take.
+enum class BankInstructions { Detect, Baseline };
+
 // Fills `bank` (kBankSize entries) with the tables, computed by the fast
 // build that EnsureBank uses. Exposed for tests and benchmarks.
-void BuildBank(int16_t* bank);
+void BuildBank(int16_t* bank, BankInstructions instructions = BankInstructions::Detect);
 
 }  // namespace tobrin
