@@ -10,6 +10,8 @@ namespace {
 
 // One static block: it needs no allocation, so the build cannot fail.
 int16_t gBank[kBankSize];
+// The bank's entries paired for interpolation, derived from it once.
+InterpolationPair gPairs[kBankSize];
 std::once_flag gBankBuilt;
 
 // Highest harmonic below half the table size.
@@ -148,9 +150,23 @@ void BuildBank(int16_t* bank, BankInstructions instructions) {
 }
 
 void EnsureBank() {
-  std::call_once(gBankBuilt, [] { BuildBank(gBank); });
+  std::call_once(gBankBuilt, [] {
+    BuildBank(gBank);
+    for (std::size_t v = 0; v < kTableCount; ++v) {
+      const int16_t* table = gBank + kTableSize * v;
+      for (std::size_t i = 0; i < kTableSize; ++i) {
+        const int32_t next = table[(i + 1) & (kTableSize - 1)];
+        gPairs[kTableSize * v + i] = {static_cast<float>(table[i]), static_cast<float>(next - table[i])};
+      }
+    }
+  });
 }
 
 const int16_t* BankTable(std::size_t v) { return gBank + kTableSize * v; }
+
+const InterpolationPair* InterpolationTable(const int16_t* table) {
+  const std::size_t v = static_cast<std::size_t>(table - gBank) / kTableSize;
+  return gPairs + kTableSize * v;
+}
 
 }  // namespace tobrin

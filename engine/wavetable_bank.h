@@ -24,6 +24,18 @@ void EnsureBank();
 // First entry of table `v` (0, 1 or 2). Valid once EnsureBank has returned.
 const int16_t* BankTable(std::size_t v);
 
+// Entry i of a table together with the step to the entry after it (entry 0
+// after entry 2047): what linear interpolation from entry i reads, in one
+// place. Both fit a float exactly (at most 65534 in magnitude).
+struct InterpolationPair {
+  float level;  // entry i
+  float slope;  // entry (i + 1) mod 2048 - entry i
+};
+
+// The pairs of `table`, which must be one of BankTable(0..2): 2048 pairs,
+// built by EnsureBank together with the bank.
+const InterpolationPair* InterpolationTable(const int16_t* table);
+
 // Which instructions the build may use. Both give the same tables; Baseline
 // lets tests check the path that processors without AVX2 take.
 enum class BankInstructions { Detect, Baseline };

@@ -1,0 +1,43 @@
+#include "bench/ratio_reporter.h"
+
+#include <cstdio>
+
+namespace tobrin::bench {
+
+void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
+  ConsoleReporter::ReportRuns(runs);
+  for (const Run& run : runs) {
+    if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+    const std::string name = run.benchmark_name();
+    const auto counter = run.counters.find(counter_);
+    const double measure = counter != run.counters.end() ? static_cast<double>(counter->second) : run.GetAdjustedRealTime();
+    const auto slash = name.find('/');
+    if (slash == std::string::npos) continue;
+    const std::string base = name.substr(0, slash);
+    const std::string variant = name.substr(slash + 1);
+    if (variant.rfind("engine", 0) == 0) engine_[base] = measure;
+    if (variant.rfind("literal", 0) == 0) literal_[base] = measure;
+  }
+}
+
+void RatioReporter::Finalize() {
+  ConsoleReporter::Finalize();
+  std::printf("\n%-28s %14s %14s %10s\n", "case", "engine", "literal", "speed-up");
+  for (const auto& [base, engine] : engine_) {
+    const auto literal = literal_.find(base);
+    if (literal == literal_.end() || engine <= 0.0) continue;
+    std::printf("%-28s %14.4g %14.4g %9.2fx\n", base.c_str(), engine, literal->second, literal->second / engine);
+  }
+  std::printf("(%s; speed-up = literal / engine)\n", counter_.empty() ? "real time per iteration" : counter_.c_str());
+}
+
+int RunWithRatios(int argc, char** argv, const std::string& counter) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter(counter);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace tobrin::bench
