@@ -3,6 +3,7 @@
 
 #include "engine/engine.h"
 #include "engine/fade_envelope.h"
+#include "engine/oscillator_lanes.h"
 #include "engine/oscillator_step.h"
 
 namespace tobrin {
@@ -25,100 +26,194 @@ constexpr double kRingScale = 1.0 / 32768.0;
 // Which oscillators run, as bits 0, 1, 2 for oscillators 1, 2, 3.
 constexpr int kOsc1 = 1, kOsc2 = 2, kOsc3 = 4;
 
-// Renders from buffer[0] on, with the set of active oscillators, oscillator
-// 1's source and oscillator 3's use fixed, until `count` samples are written
-// or an oscillator ends; returns the number of samples written (at least 1
-// when count >= 1). The sample on which an oscillator ends is complete,
-// fade steps included. All changing state lives in locals and goes back
-// into `voice` once, at the end of the run.
+// The changing state of a render run, in locals.
+struct RunRegisters {
+  OscillatorRegisters osc1, osc2, osc3;
+  FadeRegisters fade1, fade2, fade3;
+  uint32_t noiseState;
+  int32_t noiseHold;
+  int32_t noiseLength;  // osc1Wave
+
+  static RunRegisters Load(const VoiceState& voice) {
+    return {OscillatorRegisters::Load(voice, 0), OscillatorRegisters::Load(voice, 1), OscillatorRegisters::Load(voice, 2),
+            FadeRegisters::Load(voice, 0),       FadeRegisters::Load(voice, 1),       FadeRegisters::Load(voice, 2),
+            voice.noiseState,                    voice.noiseHold,                     voice.osc1Wave};
+  }
+};
+
+// Oscillator 1 as sample-and-hold noise: its sample at the current gain.
+inline float NoiseSample(RunRegisters& r) {
+  if (r.noiseHold == 0) {
+    r.noiseHold = r.noiseLength;
+    r.noiseState = r.noiseState * kNoiseMultiplier + kNoiseIncrement;
+  }
+  const double value = static_cast<int16_t>(static_cast<uint16_t>(r.noiseState >> 16));
+  r.noiseHold -= 1;
+  return static_cast<float>(value * static_cast<double>(r.osc1.amplitude));
+}
+
+// Oscillator 3's value as the mix and oscillator 2 use it.
+template <int32_t kMode>
+inline float Oscillator3Sample(OscillatorRegisters& osc3) {
+  const float o3 = static_cast<float>(StepOscillator(osc3));
+  return kMode == kModeSubtract ? -o3 : o3;
+}
+
+// Oscillator 2's contribution to the mix, with oscillator 3's value o3 (0
+// when oscillator 3 is not running) pushing its phase or multiplying it.
+template <int32_t kMode>
+inline double Oscillator2Sample(OscillatorRegisters& osc2, float o3) {
+  if constexpr (kMode == kModeFrequencyModulation)
+    osc2.phase = static_cast<float>(static_cast<double>(o3) * kModulationDepth + static_cast<double>(osc2.phase));
+  double o2 = StepOscillator(osc2);
+  if constexpr (kMode == kModeRing) o2 = o2 * static_cast<double>(o3) * kRingScale;
+  return o2;
+}
+
+// Renders sample by sample, every oscillator in turn, until `count` samples
+// are written or an oscillator ends; returns the number written (at least 1
+// when count >= 1). The sample on which an oscillator ends is complete, fade
+// steps included.
 template <int kActive, bool kNoise, int32_t kMode>
-int32_t RenderRun(VoiceState& voice, float* buffer, int32_t count) {
+int32_t InterleavedSamples(RunRegisters& r, float* buffer, int32_t count) {
   constexpr bool kRun1 = (kActive & kOsc1) != 0;
   constexpr bool kRun2 = (kActive & kOsc2) != 0;
   constexpr bool kRun3 = (kActive & kOsc3) != 0;
-
-  OscillatorRegisters osc1 = OscillatorRegisters::Load(voice, 0);
-  OscillatorRegisters osc2 = OscillatorRegisters::Load(voice, 1);
-  OscillatorRegisters osc3 = OscillatorRegisters::Load(voice, 2);
-  FadeRegisters fade1 = FadeRegisters::Load(voice, 0);
-  FadeRegisters fade2 = FadeRegisters::Load(voice, 1);
-  FadeRegisters fade3 = FadeRegisters::Load(voice, 2);
-  uint32_t noiseState = voice.noiseState;
-  int32_t noiseHold = voice.noiseHold;
-  const int32_t noiseLength = voice.osc1Wave;
-
   int32_t n = 0;
   while (n < count) {
     float mix = 0.0f;
-    if constexpr (kRun1) {
-      if constexpr (kNoise) {
-        if (noiseHold == 0) {
-          noiseHold = noiseLength;
-          noiseState = noiseState * kNoiseMultiplier + kNoiseIncrement;
-        }
-        const double value = static_cast<int16_t>(static_cast<uint16_t>(noiseState >> 16));
-        noiseHold -= 1;
-        mix = static_cast<float>(value * static_cast<double>(osc1.amplitude));
-      } else {
-        mix = static_cast<float>(StepOscillator(osc1));
-      }
-    }
+    if constexpr (kRun1) mix = kNoise ? NoiseSample(r) : static_cast<float>(StepOscillator(r.osc1));
 
     float o3 = 0.0f;
     if constexpr (kRun3) {
-      o3 = static_cast<float>(StepOscillator(osc3));
-      if constexpr (kMode == kModeSubtract) o3 = -o3;
+      o3 = Oscillator3Sample<kMode>(r.osc3);
       if constexpr (kMode == kModeAdd || kMode == kModeSubtract)
         mix = static_cast<float>(static_cast<double>(o3) + static_cast<double>(mix));
     }
-
-    if constexpr (kRun2) {
-      if constexpr (kMode == kModeFrequencyModulation)
-        osc2.phase = static_cast<float>(static_cast<double>(o3) * kModulationDepth + static_cast<double>(osc2.phase));
-      double o2 = StepOscillator(osc2);
-      if constexpr (kMode == kModeRing) o2 = o2 * static_cast<double>(o3) * kRingScale;
-      mix = static_cast<float>(o2 + static_cast<double>(mix));
-    }
+    if constexpr (kRun2) mix = static_cast<float>(Oscillator2Sample<kMode>(r.osc2, o3) + static_cast<double>(mix));
 
     buffer[n] = mix;
     ++n;
 
     // An oscillator that ended in its own step this sample skips its fade.
     if constexpr (kRun1)
-      if (osc1.active != 0) StepFade(fade1, osc1.amplitude, osc1.active);
+      if (r.osc1.active != 0) StepFade(r.fade1, r.osc1.amplitude, r.osc1.active);
     if constexpr (kRun2)
-      if (osc2.active != 0) StepFade(fade2, osc2.amplitude, osc2.active);
+      if (r.osc2.active != 0) StepFade(r.fade2, r.osc2.amplitude, r.osc2.active);
     if constexpr (kRun3)
-      if (osc3.active != 0) StepFade(fade3, osc3.amplitude, osc3.active);
+      if (r.osc3.active != 0) StepFade(r.fade3, r.osc3.amplitude, r.osc3.active);
 
     bool anyEnded = false;
-    if constexpr (kRun1) anyEnded = anyEnded || osc1.active == 0;
-    if constexpr (kRun2) anyEnded = anyEnded || osc2.active == 0;
-    if constexpr (kRun3) anyEnded = anyEnded || osc3.active == 0;
+    if constexpr (kRun1) anyEnded = anyEnded || r.osc1.active == 0;
+    if constexpr (kRun2) anyEnded = anyEnded || r.osc2.active == 0;
+    if constexpr (kRun3) anyEnded = anyEnded || r.osc3.active == 0;
     if (anyEnded) break;
   }
+  return n;
+}
+
+#if defined(TOBRIN_OSCILLATOR_LANES)
+// Renders with all three table oscillators running side by side in vector
+// lanes, for the uses of oscillator 3 that leave oscillator 2's phase alone.
+// Stops before a sample on which an oscillator would start to hold (the
+// scalar step takes that one), or after a sample on which a fade ends, with
+// that oscillator's active flag cleared. Returns the samples written.
+template <int32_t kMode>
+int32_t RenderThreeLanes(RunRegisters& r, float* buffer, int32_t count) {
+  // Lanes: oscillators 1 and 3; oscillator 2 and a copy of it, whose
+  // results are not used.
+  LanePair first = LanePair::Load(r.osc1, r.fade1, r.osc3, r.fade3);
+  LanePair second = LanePair::Load(r.osc2, r.fade2, r.osc2, r.fade2);
+  const __m128d one = _mm_set1_pd(1.0);
+  const __m128d minusOnePlusOne = _mm_set_pd(1.0, -1.0);
+  int endedFirst = 0;
+  int endedSecond = 0;
+  int32_t n = 0;
+  while (n < count) {
+    const __m128d outputFirst = LookupLanes(first);
+    const __m128d outputSecond = LookupLanes(second);
+    const LaneAdvance nextFirst = AdvanceLanes(first);
+    const LaneAdvance nextSecond = AdvanceLanes(second);
+    if ((nextFirst.held | (nextSecond.held & 1)) != 0) break;
+    CommitAdvance(first, nextFirst, outputFirst);
+    CommitAdvance(second, nextSecond, outputSecond);
+
+    float mix = static_cast<float>(Low(outputFirst));
+    float o3 = static_cast<float>(High(outputFirst));
+    if constexpr (kMode == kModeSubtract) o3 = -o3;
+    if constexpr (kMode == kModeAdd || kMode == kModeSubtract)
+      mix = static_cast<float>(static_cast<double>(o3) + static_cast<double>(mix));
+    double o2 = Low(outputSecond);
+    if constexpr (kMode == kModeRing) o2 = o2 * static_cast<double>(o3) * kRingScale;
+    mix = static_cast<float>(o2 + static_cast<double>(mix));
+    buffer[n] = mix;
+    ++n;
+
+    // fadeShape(x) = 1/(x - 1) + 1/(x + 1): two divisions per lane for
+    // oscillators 1 and 3, both of oscillator 2's in one.
+    __m128d beyondFirst, beyondSecond;
+    const __m128d xFirst = MoveFade(first, beyondFirst);
+    const __m128d xSecond = MoveFade(second, beyondSecond);
+    const __m128d shapeFirst = _mm_add_pd(_mm_div_pd(one, _mm_sub_pd(xFirst, one)), _mm_div_pd(one, _mm_add_pd(xFirst, one)));
+    const __m128d quotients = _mm_div_pd(one, _mm_add_pd(_mm_unpacklo_pd(xSecond, xSecond), minusOnePlusOne));
+    const __m128d shapeSum = _mm_add_sd(quotients, _mm_unpackhi_pd(quotients, quotients));
+    const __m128d shapeSecond = _mm_unpacklo_pd(shapeSum, shapeSum);
+    endedFirst = FadeAmplitudes(first, shapeFirst, beyondFirst);
+    endedSecond = FadeAmplitudes(second, shapeSecond, beyondSecond) & 1;
+    if ((endedFirst | endedSecond) != 0) break;
+  }
+  StoreLane(first, 0, r.osc1, r.fade1);
+  StoreLane(first, 1, r.osc3, r.fade3);
+  StoreLane(second, 0, r.osc2, r.fade2);
+  if ((endedFirst & 1) != 0) r.osc1.active = 0;
+  if ((endedFirst & 2) != 0) r.osc3.active = 0;
+  if (endedSecond != 0) r.osc2.active = 0;
+  return n;
+}
+#endif
+
+// Renders from buffer[0] on, with the set of active oscillators, oscillator
+// 1's source and oscillator 3's use fixed, until `count` samples are written
+// or an oscillator ends; returns the number of samples written (at least 1
+// when count >= 1). All changing state lives in locals and goes back into
+// `voice` once, at the end of the run.
+template <int kActive, bool kNoise, int32_t kMode>
+int32_t RenderRun(VoiceState& voice, float* buffer, int32_t count) {
+  constexpr bool kRun1 = (kActive & kOsc1) != 0;
+  constexpr bool kRun2 = (kActive & kOsc2) != 0;
+  constexpr bool kRun3 = (kActive & kOsc3) != 0;
+
+  RunRegisters r = RunRegisters::Load(voice);
+  int32_t n = 0;
+#if defined(TOBRIN_OSCILLATOR_LANES)
+  if constexpr (kActive == (kOsc1 | kOsc2 | kOsc3) && !kNoise && kMode != kModeFrequencyModulation) {
+    n = RenderThreeLanes<kMode>(r, buffer, count);
+    if (r.osc1.active == 0 || r.osc2.active == 0 || r.osc3.active == 0) count = n;
+  }
+#endif
+  if (n < count) n += InterleavedSamples<kActive, kNoise, kMode>(r, buffer + n, count - n);
 
   // Only the running oscillators changed; noise state only in noise runs.
   if constexpr (kRun1) {
     if constexpr (kNoise) {
-      voice.noiseState = noiseState;
-      voice.noiseHold = noiseHold;
-      voice.active[0] = osc1.active;
+      voice.noiseState = r.noiseState;
+      voice.noiseHold = r.noiseHold;
+      voice.active[0] = r.osc1.active;
     } else {
-      osc1.Store(voice, 0);
+      r.osc1.Store(voice, 0);
     }
-    voice.amplitude[0] = osc1.amplitude;
-    fade1.Store(voice, 0);
+    voice.amplitude[0] = r.osc1.amplitude;
+    r.fade1.Store(voice, 0);
   }
   if constexpr (kRun2) {
-    osc2.Store(voice, 1);
-    voice.amplitude[1] = osc2.amplitude;
-    fade2.Store(voice, 1);
+    r.osc2.Store(voice, 1);
+    voice.amplitude[1] = r.osc2.amplitude;
+    r.fade2.Store(voice, 1);
   }
   if constexpr (kRun3) {
-    osc3.Store(voice, 2);
-    voice.amplitude[2] = osc3.amplitude;
-    fade3.Store(voice, 2);
+    r.osc3.Store(voice, 2);
+    voice.amplitude[2] = r.osc3.amplitude;
+    r.fade3.Store(voice, 2);
   }
   return n;
 }
