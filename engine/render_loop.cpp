@@ -114,8 +114,8 @@ int32_t InterleavedSamples(RunRegisters& r, float* buffer, int32_t count) {
 
 #if defined(TOBRIN_OSCILLATOR_LANES)
 // Renders with all three table oscillators running side by side in vector
-// lanes, for the uses of oscillator 3 that leave oscillator 2's phase alone.
-// Stops before a sample on which an oscillator would start to hold (the
+// lanes (with frequency modulation, oscillator 2's lookup waits for
+// oscillator 3's value). Stops before a sample on which an oscillator would start to hold (the
 // scalar step takes that one), or after a sample on which a fade ends, with
 // that oscillator's active flag cleared. Returns the samples written.
 template <int32_t kMode>
@@ -131,10 +131,18 @@ int32_t RenderThreeLanes(RunRegisters& r, float* buffer, int32_t count) {
   int32_t n = 0;
   while (n < count) {
     const __m128d outputFirst = LookupLanes(first);
+    const __m128d phaseBeforePush = second.phase;
+    if constexpr (kMode == kModeFrequencyModulation) {
+      const __m128d o3 = RoundToFloat(_mm_unpackhi_pd(outputFirst, outputFirst));
+      second.phase = RoundToFloat(_mm_add_pd(_mm_mul_pd(o3, _mm_set1_pd(kModulationDepth)), second.phase));
+    }
     const __m128d outputSecond = LookupLanes(second);
     const LaneAdvance nextFirst = AdvanceLanes(first);
     const LaneAdvance nextSecond = AdvanceLanes(second);
-    if ((nextFirst.held | (nextSecond.held & 1)) != 0) break;
+    if ((nextFirst.held | (nextSecond.held & 1)) != 0) {
+      second.phase = phaseBeforePush;
+      break;
+    }
     CommitAdvance(first, nextFirst, outputFirst);
     CommitAdvance(second, nextSecond, outputSecond);
 
@@ -186,7 +194,7 @@ int32_t RenderRun(VoiceState& voice, float* buffer, int32_t count) {
   RunRegisters r = RunRegisters::Load(voice);
   int32_t n = 0;
 #if defined(TOBRIN_OSCILLATOR_LANES)
-  if constexpr (kActive == (kOsc1 | kOsc2 | kOsc3) && !kNoise && kMode != kModeFrequencyModulation) {
+  if constexpr (kActive == (kOsc1 | kOsc2 | kOsc3) && !kNoise) {
     n = RenderThreeLanes<kMode>(r, buffer, count);
     if (r.osc1.active == 0 || r.osc2.active == 0 || r.osc3.active == 0) count = n;
   }
