@@ -180,6 +180,59 @@ int32_t RenderThreeLanes(RunRegisters& r, float* buffer, int32_t count) {
 }
 #endif
 
+#if defined(TOBRIN_OSCILLATOR_LANES)
+// Oscillator 1 alone, as noise, two samples at a time: the two fade steps
+// share their divisions in vector lanes. Stops before a pair in which the
+// fade passes its end (the interleaved order renders that one). Same
+// samples and state as the interleaved order. Returns the samples written.
+int32_t RenderNoisePairs(RunRegisters& r, float* buffer, int32_t count) {
+  const FadeRegisters& fade = r.fade1;
+  const __m128d one = _mm_set1_pd(1.0);
+  const __m128d endTerm = _mm_set1_pd(fade.endTerm);
+  const __m128d peak = _mm_set1_pd(fade.peakAmplitude);
+  const __m128d norm = _mm_set1_pd(fade.norm);
+  uint32_t noiseState = r.noiseState;
+  int32_t noiseHold = r.noiseHold;
+  float amplitude = r.osc1.amplitude;
+  float position = r.fade1.position;
+  // The next noise value (NoiseSample without the gain).
+  auto nextNoise = [&noiseState, &noiseHold, length = r.noiseLength] {
+    if (noiseHold == 0) {
+      noiseHold = length;
+      noiseState = noiseState * kNoiseMultiplier + kNoiseIncrement;
+    }
+    noiseHold -= 1;
+    return static_cast<int32_t>(static_cast<int16_t>(static_cast<uint16_t>(noiseState >> 16)));
+  };
+  int32_t n = 0;
+  while (n + 2 <= count) {
+    const float first = static_cast<float>(fade.step + static_cast<double>(position));
+    const float second = static_cast<float>(fade.step + static_cast<double>(first));
+    if (static_cast<double>(first) > fade.end || static_cast<double>(second) > fade.end) break;
+    const __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_set_ss(first), _mm_set_ss(second)));
+    const __m128d beyond = _mm_cmpge_pd(x, one);
+    const __m128d safe = _mm_andnot_pd(beyond, x);  // no division by zero for a discarded lane
+    const __m128d shape = _mm_add_pd(_mm_div_pd(one, _mm_sub_pd(safe, one)), _mm_div_pd(one, _mm_add_pd(safe, one)));
+    // The gains set by the two fade steps, as floats.
+    const __m128 gains = _mm_cvtpd_ps(_mm_andnot_pd(beyond, _mm_mul_pd(_mm_mul_pd(_mm_add_pd(shape, endTerm), peak), norm)));
+    // Sample n is made with the gain now, sample n + 1 with the first new one.
+    const int32_t value0 = nextNoise();
+    const int32_t value1 = nextNoise();
+    const __m128d values = _mm_cvtepi32_pd(_mm_unpacklo_epi32(_mm_cvtsi32_si128(value0), _mm_cvtsi32_si128(value1)));
+    const __m128d sampleGains = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_set_ss(amplitude), gains));
+    _mm_storel_pi(reinterpret_cast<__m64*>(buffer + n), _mm_cvtpd_ps(_mm_mul_pd(values, sampleGains)));
+    amplitude = _mm_cvtss_f32(_mm_shuffle_ps(gains, gains, _MM_SHUFFLE(1, 1, 1, 1)));
+    position = second;
+    n += 2;
+  }
+  r.noiseState = noiseState;
+  r.noiseHold = noiseHold;
+  r.osc1.amplitude = amplitude;
+  r.fade1.position = position;
+  return n;
+}
+#endif
+
 // Renders from buffer[0] on, with the set of active oscillators, oscillator
 // 1's source and oscillator 3's use fixed, until `count` samples are written
 // or an oscillator ends; returns the number of samples written (at least 1
@@ -198,6 +251,9 @@ int32_t RenderRun(VoiceState& voice, float* buffer, int32_t count) {
     n = RenderThreeLanes<kMode>(r, buffer, count);
     if (r.osc1.active == 0 || r.osc2.active == 0 || r.osc3.active == 0) count = n;
   }
+#endif
+#if defined(TOBRIN_OSCILLATOR_LANES)
+  if constexpr (kActive == kOsc1 && kNoise) n = RenderNoisePairs(r, buffer, count);
 #endif
   if (n < count) n += InterleavedSamples<kActive, kNoise, kMode>(r, buffer + n, count - n);
 
