@@ -1,10 +1,17 @@
 #include "engine/cpu_features.h"
 
+#include <atomic>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #endif
 
 namespace tobrin {
+namespace {
+
+std::atomic<bool> gRenderUsesAvx2{false};
+
+}  // namespace
 
 bool CpuHasAvx2() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -21,5 +28,9 @@ bool CpuHasAvx2() {
   return false;
 #endif
 }
+
+bool RenderUsesAvx2() { return gRenderUsesAvx2.load(std::memory_order_relaxed); }
+
+void DetectRenderFeatures() { gRenderUsesAvx2.store(CpuHasAvx2(), std::memory_order_relaxed); }
 
 }  // namespace tobrin

@@ -8,4 +8,13 @@ namespace tobrin {
 // AVX2 instructions (the OS must save the YMM registers).
 bool CpuHasAvx2();
 
+// Whether the render loop takes its AVX2 paths: CpuHasAvx2 as found by
+// DetectRenderFeatures, false before that. A plain load, safe in Render.
+bool RenderUsesAvx2();
+
+// Asks the processor once more and records the answer for RenderUsesAvx2.
+// EnsureBank calls it within its one-time build, so it runs before any
+// Render (every instance is Setup first).
+void DetectRenderFeatures();
+
 }  // namespace tobrin

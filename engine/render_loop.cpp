@@ -4,6 +4,8 @@
 #include "engine/engine.h"
 #include "engine/fade_envelope.h"
 #include "engine/oscillator_lanes.h"
+#include "engine/oscillator_lanes_avx2.h"
+#include "engine/cpu_features.h"
 #include "engine/oscillator_step.h"
 
 namespace tobrin {
@@ -233,6 +235,59 @@ int32_t RenderNoisePairs(RunRegisters& r, float* buffer, int32_t count) {
 }
 #endif
 
+#if defined(TOBRIN_OSCILLATOR_LANES_AVX2)
+// RenderThreeLanes in four-lane AVX2 vectors, for the uses of oscillator 3
+// that leave oscillator 2's phase alone. Same stopping rules.
+template <int32_t kMode>
+__attribute__((target("avx2"))) int32_t RenderThreeLanesAvx2(RunRegisters& r, float* buffer, int32_t count) {
+  FourLanes lanes = LoadFourLanes(r.osc1, r.fade1, r.osc3, r.fade3, r.osc2, r.fade2);
+  const __m256d one = _mm256_set1_pd(1.0);
+  constexpr int kUsedLanes = 7;  // osc1, osc3, osc2; lane 3 copies osc2
+  int ended = 0;
+  int32_t n = 0;
+  while (n < count) {
+    const __m256d output = LookupFourLanes(lanes);
+    const __m256d phase = RoundToFloat4(_mm256_add_pd(_mm256_mul_pd(lanes.frequency, _mm256_set1_pd(kPhasePerHertz)), lanes.phase));
+    const __m256d frequency = RoundToFloat4(_mm256_add_pd(lanes.frequency, lanes.sweepRate));
+    const __m256d sweepRate = RoundToFloat4(_mm256_mul_pd(lanes.curveFactor, lanes.sweepRate));
+    if ((_mm256_movemask_pd(_mm256_cmp_pd(frequency, _mm256_setzero_pd(), _CMP_LT_OQ)) & kUsedLanes) != 0) break;
+    lanes.phase = phase;
+    lanes.frequency = frequency;
+    lanes.sweepRate = sweepRate;
+    lanes.lastOutput = output;
+
+    const __m128d first = _mm256_castpd256_pd128(output);  // osc1, osc3
+    float mix = static_cast<float>(_mm_cvtsd_f64(first));
+    float o3 = static_cast<float>(_mm_cvtsd_f64(_mm_unpackhi_pd(first, first)));
+    if constexpr (kMode == kModeSubtract) o3 = -o3;
+    if constexpr (kMode == kModeAdd || kMode == kModeSubtract)
+      mix = static_cast<float>(static_cast<double>(o3) + static_cast<double>(mix));
+    double o2 = _mm_cvtsd_f64(_mm256_extractf128_pd(output, 1));
+    if constexpr (kMode == kModeRing) o2 = o2 * static_cast<double>(o3) * kRingScale;
+    mix = static_cast<float>(o2 + static_cast<double>(mix));
+    buffer[n] = mix;
+    ++n;
+
+    lanes.fadePosition = RoundToFloat4(_mm256_add_pd(lanes.fadeStep, lanes.fadePosition));
+    const __m256d beyond = _mm256_cmp_pd(lanes.fadePosition, one, _CMP_GE_OQ);
+    const __m256d x = _mm256_andnot_pd(beyond, lanes.fadePosition);  // no division by zero for a discarded lane
+    const __m256d shape = _mm256_add_pd(_mm256_div_pd(one, _mm256_sub_pd(x, one)), _mm256_div_pd(one, _mm256_add_pd(x, one)));
+    const __m256d amplitude = RoundToFloat4(
+        _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(shape, lanes.fadeEndTerm), lanes.peakAmplitude), lanes.fadeNorm));
+    lanes.amplitude = _mm256_andnot_pd(beyond, amplitude);
+    ended = _mm256_movemask_pd(_mm256_cmp_pd(lanes.fadePosition, lanes.fadeEnd, _CMP_GT_OQ)) & kUsedLanes;
+    if (ended != 0) break;
+  }
+  StoreFourLane(lanes, 0, r.osc1, r.fade1);
+  StoreFourLane(lanes, 1, r.osc3, r.fade3);
+  StoreFourLane(lanes, 2, r.osc2, r.fade2);
+  if ((ended & 1) != 0) r.osc1.active = 0;
+  if ((ended & 2) != 0) r.osc3.active = 0;
+  if ((ended & 4) != 0) r.osc2.active = 0;
+  return n;
+}
+#endif
+
 // Renders from buffer[0] on, with the set of active oscillators, oscillator
 // 1's source and oscillator 3's use fixed, until `count` samples are written
 // or an oscillator ends; returns the number of samples written (at least 1
@@ -248,7 +303,12 @@ int32_t RenderRun(VoiceState& voice, float* buffer, int32_t count) {
   int32_t n = 0;
 #if defined(TOBRIN_OSCILLATOR_LANES)
   if constexpr (kActive == (kOsc1 | kOsc2 | kOsc3) && !kNoise) {
-    n = RenderThreeLanes<kMode>(r, buffer, count);
+#if defined(TOBRIN_OSCILLATOR_LANES_AVX2)
+    if (kMode != kModeFrequencyModulation && RenderUsesAvx2())
+      n = RenderThreeLanesAvx2<kMode>(r, buffer, count);
+    else
+#endif
+      n = RenderThreeLanes<kMode>(r, buffer, count);
     if (r.osc1.active == 0 || r.osc2.active == 0 || r.osc3.active == 0) count = n;
   }
 #endif

@@ -151,6 +151,7 @@ void BuildBank(int16_t* bank, BankInstructions instructions) {
 
 void EnsureBank() {
   std::call_once(gBankBuilt, [] {
+    DetectRenderFeatures();  // module-wide, once, like the tables
     BuildBank(gBank);
     for (std::size_t v = 0; v < kTableCount; ++v) {
       const int16_t* table = gBank + kTableSize * v;
