@@ -7,8 +7,11 @@ namespace tobrin::bench {
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
   ConsoleReporter::ReportRuns(runs);
   for (const Run& run : runs) {
-    if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-    const std::string name = run.benchmark_name();
+    // With repetitions, the median stands for the case (it comes last).
+    if (run.error_occurred) continue;
+    if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+    std::string name = run.benchmark_name();
+    if (run.run_type == Run::RT_Aggregate) name = name.substr(0, name.rfind('_'));
     const auto counter = run.counters.find(counter_);
     const double measure = counter != run.counters.end() ? static_cast<double>(counter->second) : run.GetAdjustedRealTime();
     const auto slash = name.find('/');
