@@ -55,5 +55,6 @@ int main(int argc, char** argv) {
   tobrin::SetupVoice(voice);
   const std::chrono::duration<double, std::milli> firstSetup = std::chrono::steady_clock::now() - start;
   std::printf("first Setup of the process (builds the bank): %.3f ms\n", firstSetup.count());
-  return tobrin::bench::RunWithRatios(argc, argv, "");
+  // Bank builds are registered in milliseconds.
+  return tobrin::bench::RunWithRatios(argc, argv, "", 1.0, "ms per build");
 }

@@ -25,19 +25,20 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
 
 void RatioReporter::Finalize() {
   ConsoleReporter::Finalize();
-  std::printf("\n%-28s %14s %14s %10s\n", "case", "engine", "literal", "speed-up");
+  std::printf("\n%-28s %14s %14s %10s   (%s)\n", "case", "engine", "literal", "speed-up", displayUnit_.c_str());
   for (const auto& [base, engine] : engine_) {
     const auto literal = literal_.find(base);
     if (literal == literal_.end() || engine <= 0.0) continue;
-    std::printf("%-28s %14.4g %14.4g %9.2fx\n", base.c_str(), engine, literal->second, literal->second / engine);
+    std::printf("%-28s %14.4g %14.4g %9.2fx\n", base.c_str(), engine * displayScale_, literal->second * displayScale_,
+                literal->second / engine);
   }
-  std::printf("(%s; speed-up = literal / engine)\n", counter_.empty() ? "real time per iteration" : counter_.c_str());
+  std::printf("(speed-up = literal / engine, the engine's throughput over the literal model's)\n");
 }
 
-int RunWithRatios(int argc, char** argv, const std::string& counter) {
+int RunWithRatios(int argc, char** argv, const std::string& counter, double displayScale, const std::string& displayUnit) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter(counter);
+  RatioReporter reporter(counter, displayScale, displayUnit);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

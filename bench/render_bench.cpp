@@ -139,5 +139,6 @@ int main(int argc, char** argv) {
   RegisterPair("Render_Noise", &kNoise);
   RegisterPair("Render_FMMode", &kFrequencyModulation);
   RegisterPair("Render_RingMode", &kRing);
-  return tobrin::bench::RunWithRatios(argc, argv, "ns_per_sample");
+  // ns_per_sample holds seconds per sample (Google Benchmark shows it as ns).
+  return tobrin::bench::RunWithRatios(argc, argv, "ns_per_sample", 1e9, "ns per sample");
 }
