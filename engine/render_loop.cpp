@@ -1,11 +1,11 @@
 #include <array>
 #include <utility>
 
+#include "engine/cpu_features.h"
 #include "engine/engine.h"
 #include "engine/fade_envelope.h"
 #include "engine/oscillator_lanes.h"
 #include "engine/oscillator_lanes_avx2.h"
-#include "engine/cpu_features.h"
 #include "engine/oscillator_step.h"
 
 namespace tobrin {
@@ -240,6 +240,7 @@ int32_t RenderNoisePairs(RunRegisters& r, float* buffer, int32_t count) {
 // that leave oscillator 2's phase alone. Same stopping rules.
 template <int32_t kMode>
 __attribute__((target("avx2"))) int32_t RenderThreeLanesAvx2(RunRegisters& r, float* buffer, int32_t count) {
+  static_assert(kMode != kModeFrequencyModulation, "oscillator 2's lookup would have to wait for oscillator 3");
   FourLanes lanes = LoadFourLanes(r.osc1, r.fade1, r.osc3, r.fade3, r.osc2, r.fade2);
   const __m256d one = _mm256_set1_pd(1.0);
   constexpr int kUsedLanes = 7;  // osc1, osc3, osc2; lane 3 copies osc2
@@ -304,11 +305,13 @@ int32_t RenderRun(VoiceState& voice, float* buffer, int32_t count) {
 #if defined(TOBRIN_OSCILLATOR_LANES)
   if constexpr (kActive == (kOsc1 | kOsc2 | kOsc3) && !kNoise) {
 #if defined(TOBRIN_OSCILLATOR_LANES_AVX2)
-    if (kMode != kModeFrequencyModulation && RenderUsesAvx2())
-      n = RenderThreeLanesAvx2<kMode>(r, buffer, count);
-    else
+    if constexpr (kMode != kModeFrequencyModulation) {
+      n = RenderUsesAvx2() ? RenderThreeLanesAvx2<kMode>(r, buffer, count) : RenderThreeLanes<kMode>(r, buffer, count);
+    } else
 #endif
+    {
       n = RenderThreeLanes<kMode>(r, buffer, count);
+    }
     if (r.osc1.active == 0 || r.osc2.active == 0 || r.osc3.active == 0) count = n;
   }
 #endif
