@@ -102,17 +102,21 @@ void __libc_free(void* pointer) noexcept;
 
 long long tobrin_heap_bytes_in_use() { return __atomic_load_n(&bytesInUse, __ATOMIC_RELAXED); }
 
-void* malloc(std::size_t size) noexcept {
+// Weak, so that a test program with allocator replacements of its own still
+// links: its definitions win, and only the guard's checks are lost there.
+#define TOBRIN_REPLACEABLE __attribute__((weak))
+
+TOBRIN_REPLACEABLE void* malloc(std::size_t size) noexcept {
   CountAllocation();
   return Account(__libc_malloc(size), 1);
 }
 
-void* calloc(std::size_t count, std::size_t size) noexcept {
+TOBRIN_REPLACEABLE void* calloc(std::size_t count, std::size_t size) noexcept {
   CountAllocation();
   return Account(__libc_calloc(count, size), 1);
 }
 
-void* realloc(void* pointer, std::size_t size) noexcept {
+TOBRIN_REPLACEABLE void* realloc(void* pointer, std::size_t size) noexcept {
   CountAllocation();
   Account(pointer, -1);
   void* moved = __libc_realloc(pointer, size);
@@ -120,23 +124,23 @@ void* realloc(void* pointer, std::size_t size) noexcept {
   return Account(moved != nullptr || size == 0 ? moved : pointer, 1);
 }
 
-void free(void* pointer) noexcept {
+TOBRIN_REPLACEABLE void free(void* pointer) noexcept {
   if (pointer != nullptr) CheckRealtime("heap release");
   Account(pointer, -1);
   __libc_free(pointer);
 }
 
-void* memalign(std::size_t alignment, std::size_t size) noexcept {
+TOBRIN_REPLACEABLE void* memalign(std::size_t alignment, std::size_t size) noexcept {
   CountAllocation();
   return Account(__libc_memalign(alignment, size), 1);
 }
 
-void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
+TOBRIN_REPLACEABLE void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
   CountAllocation();
   return Account(__libc_memalign(alignment, size), 1);
 }
 
-int posix_memalign(void** result, std::size_t alignment, std::size_t size) noexcept {
+TOBRIN_REPLACEABLE int posix_memalign(void** result, std::size_t alignment, std::size_t size) noexcept {
   CountAllocation();
   if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
   void* memory = Account(__libc_memalign(alignment, size), 1);
@@ -145,12 +149,12 @@ int posix_memalign(void** result, std::size_t alignment, std::size_t size) noexc
   return 0;
 }
 
-void* valloc(std::size_t size) noexcept {
+TOBRIN_REPLACEABLE void* valloc(std::size_t size) noexcept {
   CountAllocation();
   return Account(__libc_valloc(size), 1);
 }
 
-void* pvalloc(std::size_t size) noexcept {
+TOBRIN_REPLACEABLE void* pvalloc(std::size_t size) noexcept {
   CountAllocation();
   return Account(__libc_pvalloc(size), 1);
 }
@@ -166,12 +170,12 @@ int LibcMutexTrylock(pthread_mutex_t* mutex) noexcept;
 __asm__(".symver LibcMutexLock, __pthread_mutex_lock@GLIBC_2.2.5");
 __asm__(".symver LibcMutexTrylock, __pthread_mutex_trylock@GLIBC_2.2.5");
 
-int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept {
+TOBRIN_REPLACEABLE int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept {
   CheckRealtime("mutex lock");
   return LibcMutexLock(mutex);
 }
 
-int pthread_mutex_trylock(pthread_mutex_t* mutex) noexcept {
+TOBRIN_REPLACEABLE int pthread_mutex_trylock(pthread_mutex_t* mutex) noexcept {
   CheckRealtime("mutex lock");
   return LibcMutexTrylock(mutex);
 }
