@@ -8,7 +8,6 @@
 #   make fuzz-run    each fuzzer for a bounded time (FUZZ_SECONDS in all)
 
 JOBS ?= $(shell nproc)
-MODULE := build/release/quor tobrin.so
 
 .PHONY: all deps build demo test test-gcc test-clang test-asan test-tsan fuzz-replay fuzz-run clean
 
@@ -55,16 +54,18 @@ fuzz-replay: deps
 	ctest --preset asan -R '^fuzz_replay_'
 
 # Fuzzes from the committed corpora; what is found goes to build/fuzz/work
-# (new inputs) and build/fuzz/artifacts (failing inputs). Two thirds of the
-# time go to the module, a third to the file parsers.
+# (new inputs) and build/fuzz/artifacts (failing inputs). Half the time goes
+# to the module, a quarter to the engine against its reference model, a
+# quarter to the file parsers.
 FUZZ_SECONDS ?= 60
 FUZZ_DIR := build/fuzz
 fuzz-run: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 	@mkdir -p $(FUZZ_DIR)/artifacts
-	@fuzz/run-fuzzer $(FUZZ_DIR) module_fuzzer $$(( $(FUZZ_SECONDS) * 2 / 3 )) -max_len=8192
-	@fuzz/run-fuzzer $(FUZZ_DIR) files_fuzzer $$(( $(FUZZ_SECONDS) / 3 )) -malloc_limit_mb=64
+	@fuzz/run-fuzzer $(FUZZ_DIR) module_fuzzer module_fuzzer $$(( $(FUZZ_SECONDS) / 2 )) -max_len=8192
+	@fuzz/run-fuzzer $(FUZZ_DIR) differential_fuzzer module_fuzzer $$(( $(FUZZ_SECONDS) / 4 )) -max_len=8192
+	@fuzz/run-fuzzer $(FUZZ_DIR) files_fuzzer files_fuzzer $$(( $(FUZZ_SECONDS) / 4 )) -malloc_limit_mb=64
 
 clean:
 	rm -rf build out
