@@ -10,6 +10,7 @@ namespace tobrin {
 namespace {
 
 std::atomic<bool> gRenderUsesAvx2{false};
+std::atomic<bool> gAvx2Allowed{true};  // false only by AllowRenderAvx2ForTesting
 
 }  // namespace
 
@@ -31,6 +32,13 @@ bool CpuHasAvx2() {
 
 bool RenderUsesAvx2() { return gRenderUsesAvx2.load(std::memory_order_relaxed); }
 
-void DetectRenderFeatures() { gRenderUsesAvx2.store(CpuHasAvx2(), std::memory_order_relaxed); }
+void DetectRenderFeatures() {
+  gRenderUsesAvx2.store(gAvx2Allowed.load(std::memory_order_relaxed) && CpuHasAvx2(), std::memory_order_relaxed);
+}
+
+void AllowRenderAvx2ForTesting(bool allowAvx2) {
+  gAvx2Allowed.store(allowAvx2, std::memory_order_relaxed);
+  DetectRenderFeatures();
+}
 
 }  // namespace tobrin

@@ -17,4 +17,13 @@ bool RenderUsesAvx2();
 // Render (every instance is Setup first).
 void DetectRenderFeatures();
 
+// For tests and benchmarks only, which link the engine statically: with
+// `allowAvx2` false, Render takes the baseline SSE2 paths that processors
+// without AVX2 run; with it true, the AVX2 paths again where CpuHasAvx2 (it
+// never turns them on where the processor lacks them). The choice holds for
+// every instance of this program's engine, also through a later
+// DetectRenderFeatures. Call it only while no Render runs. Not exported by
+// the module, so hosts can never reach it.
+void AllowRenderAvx2ForTesting(bool allowAvx2);
+
 }  // namespace tobrin

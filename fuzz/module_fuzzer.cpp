@@ -241,18 +241,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   int64_t samplesLeft = kSampleBudget;
 
   for (int operation = 0; operation < kOperationBudget && !in.AtEnd(); ++operation) {
-    const auto op = static_cast<Op>(in.Byte() % static_cast<uint8_t>(Op::Count));
-    Slot& slot = slots[in.Byte() & 1u];
-    switch (op) {
-      case Op::WriteBlock: {
-        const std::size_t offset = in.Byte() % tobrin::kParameterBlockSize;
-        const std::size_t length = in.Byte();
-        for (std::size_t i = 0; i < length; ++i) {
-          const uint8_t byte = in.Byte();
-          if (offset + i < tobrin::kParameterBlockSize) slot.Block().bytes[offset + i] = byte;
-        }
+    const tobrin_fuzz::Operation o = tobrin_fuzz::ReadOperation(in, tobrin::kParameterBlockSize, tobrin::kParameterCount);
+    Slot& slot = slots[o.slot];
+    switch (o.op) {
+      case Op::WriteBlock:
+        for (std::size_t i = 0; i < o.length && o.offset + i < tobrin::kParameterBlockSize; ++i)
+          slot.Block().bytes[o.offset + i] = o.bytes[i];
         break;
-      }
       case Op::ApplyParameters: {
         slot.EnsureSetUp();
         const bool starts = tobrin::HasValue(slot.Block(), tobrin::kTriggerIndex);
@@ -261,14 +256,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (starts) slot.knownSilent = false;
         break;
       }
-      case Op::Render: {
-        const int32_t count = in.Word() % (tobrin_fuzz::kMaxRender + 1);
-        if (samplesLeft < count) break;
-        samplesLeft -= count;
+      case Op::Render:
+        if (samplesLeft < o.count) break;
+        samplesLeft -= o.count;
         slot.EnsureSetUp();
-        CheckRender(slot, count);
+        CheckRender(slot, o.count);
         break;
-      }
       case Op::Halt:
         slot.machine->Halt();
         slot.knownSilent = true;
@@ -277,31 +270,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       case Op::Setup:
         slot.DoSetup();
         break;
-      case Op::ValueText: {
-        const uint8_t small = in.Byte();
-        const int32_t index = small == tobrin_fuzz::kWideIndex ? static_cast<int32_t>(in.Long())
-                                                               : static_cast<int32_t>(static_cast<int8_t>(small));
-        const auto value = static_cast<int32_t>(in.Long());
-        CheckValueText(slot.machine->ValueText(index, value), index, value);
+      case Op::ValueText:
+        CheckValueText(slot.machine->ValueText(o.index, o.value), o.index, o.value);
         break;
-      }
       case Op::Recreate:
-        slot.Destroy(in.Long());
+        slot.Destroy(o.flags);
         slot.Create();
         slot.actions.push_back({Op::Recreate});
         break;
-      case Op::SetParameter: {
-        const std::size_t index = in.Byte() % tobrin::kParameterCount;
-        tobrin::WriteParameter(slot.Block(), index, in.Word());
+      case Op::SetParameter:
+        tobrin::WriteParameter(slot.Block(), static_cast<std::size_t>(o.index), static_cast<uint32_t>(o.value));
         break;
-      }
-      case Op::HostSlot: {
-        const uint8_t which = in.Byte();
-        int32_t arguments[4];
-        for (int32_t& argument : arguments) argument = static_cast<int32_t>(in.Long());
-        CallHostSlot(slot, which, arguments);
+      case Op::HostSlot:
+        CallHostSlot(slot, o.which, o.arguments);
         break;
-      }
       case Op::Count:
         break;
     }

@@ -4,6 +4,7 @@
 // bytes, so every byte string is a valid program.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -46,6 +47,60 @@ class OpReader {
   std::size_t size_;
   std::size_t position_ = 0;
 };
+
+// One operation with its operands, as read from a program.
+struct Operation {
+  Op op = Op::Count;
+  uint8_t slot = 0;  // 0 or 1
+  // WriteBlock: bytes[0..length) go to the block from `offset` on (those
+  // that fall inside it).
+  uint8_t offset = 0;
+  uint8_t length = 0;
+  std::array<uint8_t, 255> bytes{};
+  int32_t count = 0;       // Render: 0..kMaxRender
+  int32_t index = 0;       // ValueText: any; SetParameter: 0..24
+  int32_t value = 0;       // ValueText: any; SetParameter: 0..65535
+  uint32_t flags = 0;      // Recreate
+  uint8_t which = 0;       // HostSlot: 0..12
+  int32_t arguments[4]{};  // HostSlot
+};
+
+// Reads the next operation; at the end of the program the operands read 0.
+inline Operation ReadOperation(OpReader& in, std::size_t blockSize, std::size_t parameterCount) {
+  Operation o;
+  o.op = static_cast<Op>(in.Byte() % static_cast<uint8_t>(Op::Count));
+  o.slot = in.Byte() & 1u;
+  switch (o.op) {
+    case Op::WriteBlock:
+      o.offset = static_cast<uint8_t>(in.Byte() % blockSize);
+      o.length = in.Byte();
+      for (std::size_t i = 0; i < o.length; ++i) o.bytes[i] = in.Byte();
+      break;
+    case Op::Render:
+      o.count = in.Word() % (kMaxRender + 1);
+      break;
+    case Op::ValueText: {
+      const uint8_t small = in.Byte();
+      o.index = small == kWideIndex ? static_cast<int32_t>(in.Long()) : static_cast<int32_t>(static_cast<int8_t>(small));
+      o.value = static_cast<int32_t>(in.Long());
+      break;
+    }
+    case Op::Recreate:
+      o.flags = in.Long();
+      break;
+    case Op::SetParameter:
+      o.index = static_cast<int32_t>(in.Byte() % parameterCount);
+      o.value = in.Word();
+      break;
+    case Op::HostSlot:
+      o.which = static_cast<uint8_t>(in.Byte() % 13);
+      for (int32_t& argument : o.arguments) argument = static_cast<int32_t>(in.Long());
+      break;
+    default:
+      break;
+  }
+  return o;
+}
 
 // Builds programs for the corpus and for tests.
 class OpWriter {

@@ -97,10 +97,20 @@ TEST(DefaultSlots, EveryDefaultHasItsResultAndTouchesNoState) {
   EXPECT_FALSE(allocation_hook::WatchedReleased());  // nothing asked to free the caller's buffer
 }
 
+// Tells the compiler that code it cannot see reads and writes the bytes at
+// `memory`. Bytes a constructor leaves alone have no value the language
+// guarantees, and GCC at -O3 drops a fill made before construction as a dead
+// store (lifetime DSE). Hidden from the optimiser on both sides of the
+// construction, the fill is really made and the bytes are really read back,
+// so the test sees what the machine code of the constructor leaves there.
+void HideFromTheOptimiser(void* memory) { __asm__ __volatile__("" : : "r"(memory) : "memory"); }
+
 TEST(DefaultSlots, DefaultConstructorSetsTheHeaderOnly) {
   alignas(DefaultMachine) unsigned char memory[sizeof(DefaultMachine)];
   std::memset(memory, allocation_hook::kFillByte, sizeof memory);
+  HideFromTheOptimiser(memory);
   DefaultMachine* machine = DefaultMachine::ConstructAt(memory);
+  HideFromTheOptimiser(memory);
   EXPECT_EQ(machine->parameterValues, nullptr);
   EXPECT_EQ(machine->auxPointer1, nullptr);
   EXPECT_EQ(machine->auxPointer2, nullptr);

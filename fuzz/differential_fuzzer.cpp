@@ -1,0 +1,124 @@
+// Differential fuzzing of the voice engine against the literal reference
+// model (tests/engine/reference): the same programs as the module fuzzer
+// (module_ops.h) drive two module instances and two reference machines
+// side by side, and every Render must agree with the model in its result
+// and in every sample's bits. ValueText and the default slots do not touch
+// the sound; their operands are read and skipped.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "fuzz/module_ops.h"
+#include "host/parameter_block.h"
+#include "host/parameter_table.h"
+#include "host/percussion_machine.h"
+#include "tests/engine/reference/reference_machine.h"
+
+namespace {
+
+using tobrin::MachineBase;
+using tobrin::ParameterBlock;
+using tobrin_fuzz::Op;
+
+constexpr int64_t kSampleBudget = 1 << 19;
+constexpr int kOperationBudget = 4096;
+
+float gEngineBuffer[tobrin_fuzz::kMaxRender];
+float gModelBuffer[tobrin_fuzz::kMaxRender];
+
+uint32_t Bits(float sample) {
+  uint32_t bits;
+  std::memcpy(&bits, &sample, sizeof bits);
+  return bits;
+}
+
+struct Pair {
+  MachineBase* machine = nullptr;
+  tobrin::reference::ReferenceMachine model;
+  bool setUp = false;
+
+  ParameterBlock& Block() const { return *static_cast<ParameterBlock*>(machine->parameterValues); }
+
+  void Create() {
+    machine = tobrin::PercussionMachine::Create();
+    if (machine == nullptr) std::abort();
+    tobrin::ClearParameterBlock(Block());
+    model = tobrin::reference::ReferenceMachine();
+    setUp = false;
+  }
+  void Setup() {
+    machine->Setup(nullptr);
+    model.Setup();
+    setUp = true;
+  }
+  void EnsureSetUp() {
+    if (!setUp) Setup();
+  }
+};
+
+void CompareRender(Pair& pair, int32_t count) {
+  const bool engineWrote = pair.machine->Render(gEngineBuffer, count, 0);
+  const bool modelWrote = pair.model.Render(gModelBuffer, count);
+  if (engineWrote != modelWrote) {
+    std::fprintf(stderr, "differential fuzzer: Render returned %d, the model %d\n", engineWrote, modelWrote);
+    std::abort();
+  }
+  if (!engineWrote) return;
+  for (int32_t n = 0; n < count; ++n) {
+    if (Bits(gEngineBuffer[n]) != Bits(gModelBuffer[n])) {
+      std::fprintf(stderr, "differential fuzzer: sample %d of %d is %.9g (0x%08X), the model's %.9g (0x%08X)\n", n, count,
+                   static_cast<double>(gEngineBuffer[n]), Bits(gEngineBuffer[n]), static_cast<double>(gModelBuffer[n]),
+                   Bits(gModelBuffer[n]));
+      std::abort();
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  tobrin_fuzz::OpReader in(data, size);
+  Pair pairs[2];
+  for (Pair& pair : pairs) pair.Create();
+  int64_t samplesLeft = kSampleBudget;
+
+  for (int operation = 0; operation < kOperationBudget && !in.AtEnd(); ++operation) {
+    const tobrin_fuzz::Operation o = tobrin_fuzz::ReadOperation(in, tobrin::kParameterBlockSize, tobrin::kParameterCount);
+    Pair& pair = pairs[o.slot];
+    switch (o.op) {
+      case Op::WriteBlock:
+        for (std::size_t i = 0; i < o.length && o.offset + i < tobrin::kParameterBlockSize; ++i)
+          pair.Block().bytes[o.offset + i] = o.bytes[i];
+        break;
+      case Op::SetParameter:
+        tobrin::WriteParameter(pair.Block(), static_cast<std::size_t>(o.index), static_cast<uint32_t>(o.value));
+        break;
+      case Op::ApplyParameters:
+        pair.EnsureSetUp();
+        pair.model.ApplyParameters(pair.Block().bytes);
+        pair.machine->ApplyParameters();
+        break;
+      case Op::Render:
+        if (samplesLeft < o.count) break;
+        samplesLeft -= o.count;
+        pair.EnsureSetUp();
+        CompareRender(pair, o.count);
+        break;
+      case Op::Halt:
+        pair.machine->Halt();
+        pair.model.Halt();
+        break;
+      case Op::Setup:
+        pair.Setup();
+        break;
+      case Op::Recreate:
+        pair.machine->Destroy(1);
+        pair.Create();
+        break;
+      default:
+        break;
+    }
+  }
+  for (Pair& pair : pairs) pair.machine->Destroy(1);
+  return 0;
+}
