@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "bench/ratio_reporter.h"
+#include "engine/cpu_features.h"
 #include "engine/engine.h"
 #include "host/parameter_block.h"
 #include "tests/engine/reference/reference_machine.h"
@@ -124,9 +125,20 @@ const Sound kNoise = NoiseLong();
 const Sound kFrequencyModulation = ThreeLong(2, 0);
 const Sound kRing = ThreeLong(3, 0);
 
+// The engine on the baseline SSE2 paths that processors without AVX2 take
+// (the same as "engine" where the processor lacks AVX2). Its variant name is
+// outside the engine/literal ratio.
+void RenderSoundBaseline(benchmark::State& state, const Sound& sound) {
+  tobrin::AllowRenderAvx2ForTesting(false);
+  RenderSound<EngineVoice>(state, sound);
+  tobrin::AllowRenderAvx2ForTesting(true);
+}
+
 void RegisterPair(const char* name, const Sound* sound) {
   benchmark::RegisterBenchmark((std::string(name) + "/engine").c_str(),
                                [sound](benchmark::State& state) { RenderSound<EngineVoice>(state, *sound); });
+  benchmark::RegisterBenchmark((std::string(name) + "/sse2").c_str(),
+                               [sound](benchmark::State& state) { RenderSoundBaseline(state, *sound); });
   benchmark::RegisterBenchmark((std::string(name) + "/literal").c_str(),
                                [sound](benchmark::State& state) { RenderSound<LiteralVoice>(state, *sound); });
 }

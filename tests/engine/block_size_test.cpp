@@ -1,6 +1,6 @@
 // Block-size invariance: one note rendered in calls of different sizes gives
 // the same samples, and every call keeps the Render contract: on true exactly
-// count samples written, on false nothing.
+// count samples written, on false nothing. On both render paths.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/engine/engine_test_support.h"
+#include "tests/engine/render_path_fixture.h"
 
 namespace tobrin::engine_test {
 namespace {
@@ -59,10 +60,11 @@ const Note kNotes[] = {
      }},
 };
 
-// Renders one note in calls whose sizes `nextSize` chooses, checking every
-// call's contract, and returns the samples of the true calls.
-std::vector<float> RenderInCalls(const Note& note, const std::function<int32_t()>& nextSize, std::string& failure) {
-  ModuleMachine machine;
+// Renders one note on `path` in calls whose sizes `nextSize` chooses,
+// checking every call's contract, and returns the samples of the true calls.
+std::vector<float> RenderInCalls(RenderPath path, const Note& note, const std::function<int32_t()>& nextSize,
+                                 std::string& failure) {
+  ModuleMachine machine(path);
   machine.Apply(note.block());
   std::vector<float> samples;
   std::vector<float> buffer;
@@ -88,11 +90,13 @@ std::vector<float> RenderInCalls(const Note& note, const std::function<int32_t()
   return samples;
 }
 
-TEST(BlockSize, EveryCallPatternGivesTheSameNote) {
+using BlockSize = RenderPathFixture<RenderPath>;
+
+TEST_P(BlockSize, EveryCallPatternGivesTheSameNote) {
   for (const Note& note : kNotes) {
     SCOPED_TRACE(note.name);
     std::string failure;
-    const std::vector<float> single = RenderInCalls(note, [] { return 1; }, failure);
+    const std::vector<float> single = RenderInCalls(Path(), note, [] { return 1; }, failure);
     ASSERT_EQ(failure, "") << "calls of 1";
 
     std::mt19937 random(2024);
@@ -114,7 +118,7 @@ TEST(BlockSize, EveryCallPatternGivesTheSameNote) {
     };
     for (const Pattern& pattern : patterns) {
       SCOPED_TRACE(pattern.name);
-      const std::vector<float> samples = RenderInCalls(note, pattern.size, failure);
+      const std::vector<float> samples = RenderInCalls(Path(), note, pattern.size, failure);
       ASSERT_EQ(failure, "");
       // The same samples; a longer rendering only adds the 0.0 that follows
       // the end of the note in its last call.
@@ -126,6 +130,8 @@ TEST(BlockSize, EveryCallPatternGivesTheSameNote) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, BlockSize, testing::ValuesIn(kRenderPaths), RenderPathTestName);
 
 }  // namespace
 }  // namespace tobrin::engine_test

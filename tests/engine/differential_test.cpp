@@ -2,24 +2,27 @@
 // at once: parameter blocks with values in and out of the declared ranges,
 // triggers, Render calls of random sizes, Halt and Setup. After every call
 // the results, every buffer value and every voice field must agree bit for
-// bit. A failure names its seed; set TOBRIN_DIFFERENTIAL_EXTRA_SEEDS=N to
-// play N further seeds after the fixed ones.
+// bit. Every session is played on both render paths (render_path_fixture.h).
+// A failure names its path and seed; set TOBRIN_DIFFERENTIAL_EXTRA_SEEDS=N to
+// play N further seeds on each path after the fixed ones.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/engine/engine_test_support.h"
+#include "tests/engine/render_path_fixture.h"
 
 namespace tobrin::engine_test {
 namespace {
 
 class Session {
  public:
-  explicit Session(uint32_t seed) : random_(seed) {
-    model_.Setup();  // the module's instance had its Setup on creation
+  Session(RenderPath path, uint32_t seed) : random_(seed), machine_(path) {
+    model_.Setup();  // the engine's instance had its Setup on creation
     machine_.Host().ClearBlock();
     block_ = EmptyBlock();
   }
@@ -151,7 +154,10 @@ class Session {
   long rendered_ = 0;
 };
 
-class Differential : public testing::TestWithParam<uint32_t> {
+// A render path and a seed.
+using PathAndSeed = std::tuple<RenderPath, uint32_t>;
+
+class Differential : public RenderPathFixture<PathAndSeed> {
  protected:
   static void SetUpTestSuite() { reference::ReferenceBank(); }
 };
@@ -159,30 +165,40 @@ class Differential : public testing::TestWithParam<uint32_t> {
 constexpr int kOperationsPerSession = 3000;
 
 TEST_P(Differential, ModuleAgreesWithTheLiteralModel) {
-  const uint32_t seed = GetParam();
-  Session session(seed);
+  const uint32_t seed = std::get<1>(GetParam());
+  Session session(Path(), seed);
   const std::string failure = session.Play(kOperationsPerSession);
-  EXPECT_EQ(failure, "") << "seed " << seed << " (re-run with --gtest_filter='*Differential*/" << seed << "')";
+  const std::string name = std::string(RenderPathName(Path())) + "_" + std::to_string(seed);
+  EXPECT_EQ(failure, "") << "seed " << seed << " (re-run with --gtest_filter='*Differential*/" << name << "')";
   EXPECT_GT(session.RenderedSamples(), 0);
 }
 
+// Named <path>_<seed>, e.g. Baseline_13.
 INSTANTIATE_TEST_SUITE_P(Seeds, Differential,
-                         testing::Values(1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u, 55u, 89u, 144u, 233u, 377u, 610u, 987u, 1597u,
-                                         2584u, 4181u, 6765u, 10946u),
-                         [](const testing::TestParamInfo<uint32_t>& seed) { return std::to_string(seed.param); });
+                         testing::Combine(testing::ValuesIn(kRenderPaths),
+                                          testing::Values(1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u, 55u, 89u, 144u, 233u, 377u, 610u,
+                                                          987u, 1597u, 2584u, 4181u, 6765u, 10946u)),
+                         [](const testing::TestParamInfo<PathAndSeed>& pathAndSeed) {
+                           return std::string(RenderPathName(std::get<0>(pathAndSeed.param))) + "_" +
+                                  std::to_string(std::get<1>(pathAndSeed.param));
+                         });
 
-TEST(DifferentialExtra, FurtherSeedsFromTheEnvironment) {
+using DifferentialExtra = RenderPathFixture<RenderPath>;
+
+TEST_P(DifferentialExtra, FurtherSeedsFromTheEnvironment) {
   const char* extra = std::getenv("TOBRIN_DIFFERENTIAL_EXTRA_SEEDS");
   const long count = extra != nullptr ? std::strtol(extra, nullptr, 10) : 0;
   if (count <= 0) GTEST_SKIP() << "set TOBRIN_DIFFERENTIAL_EXTRA_SEEDS=N to play N more seeds";
   std::random_device source;
   for (long i = 0; i < count; ++i) {
     const uint32_t seed = source();
-    Session session(seed);
+    Session session(Path(), seed);
     const std::string failure = session.Play(kOperationsPerSession);
     ASSERT_EQ(failure, "") << "seed " << seed;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, DifferentialExtra, testing::ValuesIn(kRenderPaths), RenderPathTestName);
 
 }  // namespace
 }  // namespace tobrin::engine_test

@@ -6,10 +6,15 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <ostream>
 #include <sstream>
 #include <string>
+#include <stdexcept>
+#include <string_view>
 #include <type_traits>
 
+#include "engine/cpu_features.h"
 #include "engine/voice_state.h"
 #include "host/parameter_block.h"
 #include "host/parameter_table.h"
@@ -54,13 +59,47 @@ inline std::size_t GroupIndex(int oscillator, GroupField field) {
   return GroupParameterIndex(static_cast<std::size_t>(oscillator), field);
 }
 
-// One instance of the loaded module, driven through its interface slots,
-// with read and write access to the voice state behind its header.
+// Which render paths an instance takes.
+//
+// Detected: an instance of the loaded module, which picks its paths from the
+// processor (the AVX2 lanes where it has them; on a processor without AVX2
+// this is the baseline path again).
+//
+// Baseline: an instance of the engine linked into this program, made by
+// PercussionMachine::Create, with the AVX2 paths switched off by
+// AllowRenderAvx2ForTesting(false). The loaded module holds its own copy of
+// the engine with hidden symbols, so that switch cannot reach it; the linked
+// copy is built from the same static libraries as the module.
+enum class RenderPath { Baseline, Detected };
+
+inline constexpr RenderPath kRenderPaths[] = {RenderPath::Baseline, RenderPath::Detected};
+
+// "Baseline" or "Detected", as test names show the path.
+inline constexpr std::string_view RenderPathName(RenderPath path) {
+  return path == RenderPath::Baseline ? "Baseline" : "Detected";
+}
+
+// Lets GoogleTest show the path in a parameter's description.
+inline void PrintTo(RenderPath path, std::ostream* out) { *out << RenderPathName(path); }
+
+// One instance driven through its interface slots by the machine host, with
+// read and write access to the voice state behind its header; by default an
+// instance of the loaded module.
 class ModuleMachine {
  public:
-  // Creates the instance; calls Setup unless `setup` is false.
-  explicit ModuleMachine(bool setup = true) : instance_(LoadedModule().CreateInstance()) {
+  // Creates an instance of the loaded module; calls Setup unless `setup` is
+  // false.
+  explicit ModuleMachine(bool setup = true) : ModuleMachine(RenderPath::Detected, setup) {}
+
+  // Creates an instance that renders on `path`; calls Setup unless `setup` is
+  // false. A Baseline instance needs the AVX2 paths switched off first
+  // (RenderPathFixture does that); throws std::logic_error when they are not.
+  explicit ModuleMachine(RenderPath path, bool setup = true) : instance_(CreateOn(path)) {
     if (setup) instance_->Setup();
+    // The linked engine chooses its paths at its first Setup (or at a
+    // switch), so only from then on does RenderUsesAvx2 tell the choice.
+    if (path == RenderPath::Baseline && setup && RenderUsesAvx2())
+      throw std::logic_error("a baseline instance while the linked engine takes its AVX2 paths");
   }
 
   machine_host::Instance& Host() { return *instance_; }
@@ -81,6 +120,15 @@ class ModuleMachine {
   static constexpr std::size_t kTableEntries = 2048;
 
  private:
+  static std::unique_ptr<machine_host::Instance> CreateOn(RenderPath path) {
+    if (path == RenderPath::Detected) return LoadedModule().CreateInstance();
+    MachineBase* machine = PercussionMachine::Create();
+    if (machine == nullptr) throw std::bad_alloc();
+    // The host reads parameter descriptions from the loaded module, which
+    // describes the same engine.
+    return std::make_unique<machine_host::Instance>(LoadedModule().shared_from_this(), machine);
+  }
+
   std::unique_ptr<machine_host::Instance> instance_;
 };
 
