@@ -29,12 +29,19 @@ std::optional<FileError> CheckVersionLine(const TextLine& line, const std::strin
   return std::nullopt;
 }
 
+// The name as written, with its group if one was given: "F1", "Amp1:2".
+std::string Label(const Setting& setting) {
+  return setting.group != 0 ? setting.name + ":" + std::to_string(setting.group) : setting.name;
+}
+
 }  // namespace
 
 Parsed<Preset> ParsePreset(std::string_view text, const std::string& path) {
   Preset preset;
   bool versionSeen = false;
-  std::map<std::pair<std::string, int>, int> lineOfSetting;  // (name, group) -> line
+  // (name, occurrence) -> index of the setting that set it. A name without
+  // a group means its first occurrence, so "F1" and "F1:1" are one parameter.
+  std::map<std::pair<std::string, int>, std::size_t> earlierSetting;
   for (const TextLine& line : SplitLines(text)) {
     if (line.text.find_first_not_of(" \t\r") == std::string_view::npos) continue;
     if (!versionSeen) {
@@ -50,11 +57,13 @@ Parsed<Preset> ParsePreset(std::string_view text, const std::string& path) {
                      SettingSpacing::AroundEquals);
     if (!setting.Ok()) return setting.Error();
     const Setting& s = setting.Value();
-    const auto [earlier, isNew] = lineOfSetting.emplace(std::make_pair(s.name, s.group), line.number);
+    const auto [earlier, isNew] =
+        earlierSetting.emplace(std::make_pair(s.name, s.group == 0 ? 1 : s.group), preset.settings.size());
     if (!isNew) {
+      const Setting& first = preset.settings[earlier->second];
       return FileError{path, line.number, column,
-                       "'" + s.name + (s.group != 0 ? ":" + std::to_string(s.group) : "") + "' is already set on line " +
-                           std::to_string(earlier->second)};
+                       "'" + Label(s) + "' is already set on line " + std::to_string(first.line) +
+                           (first.group != s.group ? " (as '" + Label(first) + "')" : "")};
     }
     preset.settings.push_back(std::move(setting.Value()));
   }

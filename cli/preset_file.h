@@ -7,7 +7,8 @@
 //
 // The first line that is not blank or a comment is exactly "tobrin-preset 1".
 // Each later line is NAME=VALUE or NAME:N=VALUE (spaces around '=' allowed);
-// a name (with its group) may be set only once per file.
+// a name (with its group) may be set only once per file, where NAME stands
+// for NAME:1.
 #pragma once
 
 #include <string>

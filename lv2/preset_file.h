@@ -1,7 +1,10 @@
-// Reading preset files: a first non-comment line "tobrin-preset 1", then one
-// setting a line, NAME=VALUE (spaces around '=' allowed), NAME a unique
-// parameter name ("F2") or NAME:N for oscillator group N ("Amp1:2"). '#'
-// starts a comment; blank lines are ignored.
+// Reading preset files for the bundle's Turtle: the command-line tool's
+// preset parser and setting resolver (cli/preset_file.h,
+// cli/parameter_settings.h), so that both read the same files the same way,
+// with the values collected by parameter index. In short: a first
+// non-comment line "tobrin-preset 1", then one setting a line, NAME=VALUE
+// (spaces around '=' allowed), NAME a unique parameter name ("F2") or NAME:N
+// for the N-th parameter of a shared name ("Amp1:2"); '#' starts a comment.
 #pragma once
 
 #include <array>
@@ -15,7 +18,9 @@
 
 namespace tobrin::lv2 {
 
-// A malformed preset; what() reads "<file>:<line>: error: <reason>".
+// A malformed preset; what() reads "<file>:<line>:<column>: error: <reason>",
+// or "<file>: error: <reason>" when the fault is not at one place (an empty
+// file, an unreadable one).
 class PresetError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -27,9 +32,10 @@ struct PresetSettings {
 };
 
 // Parses the text of a preset file called `fileName` (used in messages).
-// Throws PresetError on a missing or wrong header, an unknown or ambiguous
-// name, a wrong group, a repeated setting, or a value that is not an
-// integer within the parameter's range.
+// Throws PresetError for everything the command-line tool refuses in a
+// preset: a missing or wrong version line, a malformed setting, an unknown
+// or ambiguous name, a wrong group, a parameter set twice, Trigger, or a
+// value outside the parameter's range.
 PresetSettings ParsePreset(std::string_view text, const std::string& fileName, std::string name);
 
 // Reads and parses the preset file at `path`; the name is the file name

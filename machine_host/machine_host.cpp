@@ -27,6 +27,41 @@ std::string Text(const char* text, const std::string& what, const std::string& p
 
 }  // namespace
 
+std::vector<Parameter> DescribeParameters(const tobrin::MachineDescription& d, const std::string& source) {
+  if (d.parameterCount < 0 || d.parameterCount > 1024)
+    throw HostError("module '" + source + "' describes an implausible " + std::to_string(d.parameterCount) +
+                    " parameters");
+  if (d.parameterCount > 0 && d.parameters == nullptr) throw HostError("module '" + source + "' has no parameter list");
+  std::vector<Parameter> parameters;
+  parameters.reserve(static_cast<std::size_t>(d.parameterCount));
+  std::size_t offset = 0;
+  for (int i = 0; i < d.parameterCount; ++i) {
+    const tobrin::ParameterDescriptor* p = d.parameters[i];
+    if (p == nullptr) throw HostError("module '" + source + "': parameter " + std::to_string(i) + " has no descriptor");
+    if (p->kind != 2 && p->kind != 3)
+      throw HostError("module '" + source + "': parameter " + std::to_string(i) + " has unknown kind " +
+                      std::to_string(p->kind));
+    Parameter parameter{};
+    parameter.index = i;
+    parameter.kind = p->kind;
+    parameter.name = Text(p->name, "parameter name", source);
+    parameter.description = Text(p->description, "parameter description", source);
+    parameter.minimum = p->minimum;
+    parameter.maximum = p->maximum;
+    parameter.noValue = p->noValue;
+    parameter.flags = p->flags;
+    parameter.defaultValue = p->defaultValue;
+    parameter.offset = offset;
+    parameter.size = p->kind == 3 ? 2 : 1;
+    parameter.occurrence = 1;
+    for (const Parameter& earlier : parameters)
+      if (earlier.name == parameter.name) ++parameter.occurrence;
+    offset += parameter.size;
+    parameters.push_back(std::move(parameter));
+  }
+  return parameters;
+}
+
 std::shared_ptr<Module> Module::Load(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0)
@@ -55,36 +90,8 @@ std::shared_ptr<Module> Module::Load(const std::string& path) {
   module->description_ = getInfo();
   if (module->description_ == nullptr) throw HostError("module '" + path + "': GetInfo returned no description");
 
-  const tobrin::MachineDescription& d = *module->description_;
-  if (d.parameterCount < 0 || d.parameterCount > 1024)
-    throw HostError("module '" + path + "' describes an implausible " + std::to_string(d.parameterCount) + " parameters");
-  if (d.parameterCount > 0 && d.parameters == nullptr)
-    throw HostError("module '" + path + "' has no parameter list");
-  std::size_t offset = 0;
-  for (int i = 0; i < d.parameterCount; ++i) {
-    const tobrin::ParameterDescriptor* p = d.parameters[i];
-    if (p == nullptr) throw HostError("module '" + path + "': parameter " + std::to_string(i) + " has no descriptor");
-    if (p->kind != 2 && p->kind != 3)
-      throw HostError("module '" + path + "': parameter " + std::to_string(i) + " has unknown kind " + std::to_string(p->kind));
-    Parameter parameter{};
-    parameter.index = i;
-    parameter.kind = p->kind;
-    parameter.name = Text(p->name, "parameter name", path);
-    parameter.description = Text(p->description, "parameter description", path);
-    parameter.minimum = p->minimum;
-    parameter.maximum = p->maximum;
-    parameter.noValue = p->noValue;
-    parameter.flags = p->flags;
-    parameter.defaultValue = p->defaultValue;
-    parameter.offset = offset;
-    parameter.size = p->kind == 3 ? 2 : 1;
-    parameter.occurrence = 1;
-    for (const Parameter& earlier : module->parameters_)
-      if (earlier.name == parameter.name) ++parameter.occurrence;
-    offset += parameter.size;
-    module->parameters_.push_back(std::move(parameter));
-  }
-  module->blockSize_ = offset;
+  module->parameters_ = DescribeParameters(*module->description_, path);
+  for (const Parameter& p : module->parameters_) module->blockSize_ += p.size;
   return module;
 }
 

@@ -46,6 +46,14 @@ struct Parameter {
   int occurrence;    // 1 for the first parameter of this name, 2 for the second, ...
 };
 
+// The parameters that `description` lists, each with its block offset and
+// occurrence; `source` names the description in errors. Throws HostError for
+// a description the host cannot handle (implausible count, missing
+// descriptor or text, unknown kind). Module::Load reads every module through
+// this; a build tool linked with the machine's core can pass its description
+// straight in and read the same list without loading the module.
+std::vector<Parameter> DescribeParameters(const tobrin::MachineDescription& description, const std::string& source);
+
 class Instance;
 
 class Module : public std::enable_shared_from_this<Module> {

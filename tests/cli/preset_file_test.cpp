@@ -57,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadPreset{"tobrin-preset 1\nF1=3\ntobrin-preset 1\n", 3, 1, "the version line may stand only once"},
                     BadPreset{"tobrin-preset 1\nF1 = 3\nF1 = 4\n", 3, 1, "'F1' is already set on line 2"},
                     BadPreset{"tobrin-preset 1\nAmp1:2=3\nAmp1:2=4\n", 3, 1, "'Amp1:2' is already set"},
+                    // A name without a group is its first parameter.
+                    BadPreset{"tobrin-preset 1\nF1:1=3\nF1=4\n", 3, 1, "'F1' is already set on line 2 (as 'F1:1')"},
                     BadPreset{"tobrin-preset 1\n  F1 : 3\n", 2, 6, "expected '='"}));
 
 }  // namespace

@@ -37,7 +37,10 @@ TEST(PresetFile, AcceptsAHeaderOnlyFileAndTheBoundsOfEachRange) {
   EXPECT_EQ(preset.values[Index("AmpLen1", 3)], 2);
 }
 
+// The bundle's generator reads presets with the command-line tool's parser,
+// so its messages are the tool's: file, line and column, then the reason.
 struct Malformed {
+  const char* name;     // the test's name
   const char* text;
   const char* message;  // the expected what(), after "bad.preset:"
 };
@@ -56,22 +59,32 @@ TEST_P(MalformedPreset, IsRejectedWithFileLineAndReason) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MalformedPreset,
     ::testing::Values(
-        Malformed{"", "1: error: missing the header \"tobrin-preset 1\""},
-        Malformed{"# only a comment\n", "1: error: missing the header \"tobrin-preset 1\""},
-        Malformed{"F1=100\n", "1: error: expected the header \"tobrin-preset 1\""},
-        Malformed{"tobrin-preset 2\n", "1: error: expected the header \"tobrin-preset 1\""},
-        Malformed{"tobrin-preset 1\nF1 100\n", "2: error: expected NAME=VALUE"},
-        Malformed{"tobrin-preset 1\n\nF9=100\n", "3: error: unknown parameter \"F9\""},
-        Malformed{"tobrin-preset 1\nAmp1=100\n",
-                  "2: error: parameter \"Amp1\" exists in every oscillator group; write Amp1:N with N 1 to 3"},
-        Malformed{"tobrin-preset 1\nAmp1:4=100\n", "2: error: oscillator group must be 1, 2 or 3, not \"4\""},
-        Malformed{"tobrin-preset 1\nF1:2=100\n", "2: error: parameter \"F1\" has no oscillator group 2"},
-        Malformed{"tobrin-preset 1\nF1=\n", "2: error: value of F1 is not an integer: \"\""},
-        Malformed{"tobrin-preset 1\nF1=1.5\n", "2: error: value of F1 is not an integer: \"1.5\""},
-        Malformed{"tobrin-preset 1\nF1=16001\n", "2: error: value 16001 of F1 lies outside 1..16000"},
-        Malformed{"tobrin-preset 1\nAmpLen1:2=1\n", "2: error: value 1 of AmpLen1 lies outside 2..254"},
-        Malformed{"tobrin-preset 1\nF1=100\n# again\nF1 = 200\n", "4: error: F1 is set twice"},
-        Malformed{"tobrin-preset 1\n=5\n", "2: error: missing parameter name"}));
+        Malformed{"Empty", "", " error: empty preset: expected the version line 'tobrin-preset 1'"},
+        Malformed{"OnlyAComment", "# only a comment\n",
+                  " error: empty preset: expected the version line 'tobrin-preset 1'"},
+        Malformed{"NoVersionLine", "F1=100\n", "1:1: error: expected the version line 'tobrin-preset 1'"},
+        Malformed{"OtherVersion", "tobrin-preset 2\n",
+                  "1:15: error: unsupported preset version '2': this tobrin reads version 1"},
+        Malformed{"NoEquals", "tobrin-preset 1\nF1 100\n", "2:4: error: expected '=' after the parameter name"},
+        Malformed{"UnknownName", "tobrin-preset 1\n\nF9=100\n",
+                  "3:1: error: unknown parameter 'F9' (tobrin info lists them)"},
+        Malformed{"SharedNameWithoutGroup", "tobrin-preset 1\nAmp1=100\n",
+                  "2:1: error: 'Amp1' names 3 parameters, one per oscillator group: write Amp1:1 to Amp1:3"},
+        Malformed{"GroupBeyondThree", "tobrin-preset 1\nAmp1:4=100\n", "2:1: error: 'Amp1' has groups 1 to 3, not 4"},
+        Malformed{"GroupOnAUniqueName", "tobrin-preset 1\nF1:2=100\n",
+                  "2:1: error: 'F1' belongs to one group only: write it without ':2'"},
+        Malformed{"NoValue", "tobrin-preset 1\nF1=\n", "2:4: error: expected a decimal value after '='"},
+        Malformed{"Fraction", "tobrin-preset 1\nF1=1.5\n",
+                  "2:5: error: expected a whole number (raw values have no fraction)"},
+        Malformed{"AboveTheRange", "tobrin-preset 1\nF1=16001\n",
+                  "2:4: error: value 16001 is out of range for F1: expected 1 to 16000"},
+        Malformed{"BelowTheRangeInAGroup", "tobrin-preset 1\nAmpLen1:2=1\n",
+                  "2:11: error: value 1 is out of range for AmpLen1:2: expected 2 to 254"},
+        Malformed{"SetTwice", "tobrin-preset 1\nF1=100\n# again\nF1 = 200\n", "4:1: error: 'F1' is already set on line 2"},
+        Malformed{"SetTwiceWithAndWithoutGroup", "tobrin-preset 1\nF1=100\nF1:1=200\n",
+                  "3:1: error: 'F1:1' is already set on line 2 (as 'F1')"},
+        Malformed{"NoName", "tobrin-preset 1\n=5\n", "2:1: error: expected a parameter name (a setting is NAME=VALUE)"}),
+    [](const ::testing::TestParamInfo<Malformed>& malformed) { return std::string(malformed.param.name); });
 
 TEST(PresetFile, AnUnreadableFileIsAnError) {
   EXPECT_THROW(ReadPresetFile("/nonexistent/x.preset"), PresetError);
