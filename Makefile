@@ -1,7 +1,8 @@
 # The two commands of the README. Both install what they need first.
 #   make demo   build everything and run the main job on built-in defaults
-#   make test   build with GCC and Clang (warnings are errors) and run every test,
-#               the fuzzers' corpora included
+#   make test   build with GCC (debug and the optimised release build that
+#               make demo ships) and Clang, warnings are errors, and run
+#               every test, the fuzzers' corpora included
 # For continuous integration (.ci/run), besides make test:
 #   make test-asan   the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   make test-tsan   the concurrency tests under ThreadSanitizer
@@ -9,7 +10,7 @@
 
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build demo test test-gcc test-clang test-asan test-tsan fuzz-replay fuzz-run clean
+.PHONY: all deps build demo test test-gcc test-release test-clang test-asan test-tsan fuzz-replay fuzz-run clean
 
 all: build
 
@@ -25,12 +26,16 @@ demo: build
 	@build/release/cli/tobrin play examples/metal-groove.pattern -o out/demo.wav --plot out/demo.png
 	@echo "demo: the beat is $(CURDIR)/out/demo.wav, its picture $(CURDIR)/out/demo.png"
 
-test: deps test-gcc test-clang
+test: deps test-gcc test-release test-clang
 
 test-gcc: deps
 	cmake --preset debug >/dev/null
 	cmake --build --preset debug -j $(JOBS)
 	ctest --preset debug
+
+# The optimised GCC build is the one users get: its sound must be bit-exact too.
+test-release: build
+	ctest --preset release
 
 test-clang: deps
 	cmake --preset clang >/dev/null
