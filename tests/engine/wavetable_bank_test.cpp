@@ -4,11 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <thread>
 #include <vector>
 
 #include "engine/wavetable_bank.h"
 #include "tests/engine/engine_test_support.h"
+
+namespace tobrin {
+// Shown by GoogleTest and ctest instead of the enum's bytes.
+static void PrintTo(BankInstructions instructions, std::ostream* out) {
+  *out << (instructions == BankInstructions::Baseline ? "baseline" : "detected");
+}
+}  // namespace tobrin
 
 namespace tobrin::engine_test {
 namespace {

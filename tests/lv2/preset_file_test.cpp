@@ -2,6 +2,9 @@
 // line for every kind of malformed file.
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include "lv2/preset_file.h"
 
 namespace tobrin::lv2 {
@@ -44,6 +47,9 @@ struct Malformed {
   const char* text;
   const char* message;  // the expected what(), after "bad.preset:"
 };
+
+// Shown by GoogleTest and ctest instead of the struct's bytes.
+void PrintTo(const Malformed& malformed, std::ostream* out) { *out << malformed.name; }
 
 class MalformedPreset : public ::testing::TestWithParam<Malformed> {};
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <ostream>
 
 #include "host/percussion_machine.h"
 #include "tests/robustness/module_driver.h"
@@ -71,6 +72,11 @@ struct DestroyCase {
   uint32_t flags;
   bool releases;
 };
+
+// Shown by GoogleTest and ctest instead of the struct's bytes.
+void PrintTo(const DestroyCase& destroy, std::ostream* out) {
+  *out << "flags " << destroy.flags << (destroy.releases ? ", released" : ", kept");
+}
 
 class DestroyFlags : public testing::TestWithParam<DestroyCase> {};
 
