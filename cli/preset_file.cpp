@@ -29,11 +29,6 @@ std::optional<FileError> CheckVersionLine(const TextLine& line, const std::strin
   return std::nullopt;
 }
 
-// The name as written, with its group if one was given: "F1", "Amp1:2".
-std::string Label(const Setting& setting) {
-  return setting.group != 0 ? setting.name + ":" + std::to_string(setting.group) : setting.name;
-}
-
 }  // namespace
 
 Parsed<Preset> ParsePreset(std::string_view text, const std::string& path) {
@@ -62,8 +57,8 @@ Parsed<Preset> ParsePreset(std::string_view text, const std::string& path) {
     if (!isNew) {
       const Setting& first = preset.settings[earlier->second];
       return FileError{path, line.number, column,
-                       "'" + Label(s) + "' is already set on line " + std::to_string(first.line) +
-                           (first.group != s.group ? " (as '" + Label(first) + "')" : "")};
+                       "'" + s.Label() + "' is already set on line " + std::to_string(first.line) +
+                           (first.group != s.group ? " (as '" + first.Label() + "')" : "")};
     }
     preset.settings.push_back(std::move(setting.Value()));
   }

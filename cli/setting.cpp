@@ -14,11 +14,9 @@ constexpr std::size_t kMaxNameLength = 64;
 
 }  // namespace
 
-std::string Setting::Text() const {
-  std::string text = name;
-  if (group != 0) text += ":" + std::to_string(group);
-  return text + "=" + std::to_string(value);
-}
+std::string Setting::Label() const { return group != 0 ? name + ":" + std::to_string(group) : name; }
+
+std::string Setting::Text() const { return Label() + "=" + std::to_string(value); }
 
 Parsed<Setting> ParseSetting(std::string_view text, const std::string& path, int line, int column,
                              SettingSpacing spacing) {

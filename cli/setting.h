@@ -24,6 +24,8 @@ struct Setting {
   int column = 0;     // column of the name
   int valueColumn = 0;
 
+  // The name as written, with its group if one was given: "F2", "Amp1:2".
+  std::string Label() const;
   // The setting as written canonically: "F2=700", "Amp1:2=90".
   std::string Text() const;
 };

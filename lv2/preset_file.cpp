@@ -15,10 +15,9 @@ namespace {
 
 // Throws the PresetError for `error`, in the compiler's style so that build
 // logs and editors point at the place.
-[[noreturn]] void Fail(const tobrin_cli::FileError& error) {
-  if (error.line <= 0) throw PresetError(error.path + ": error: " + error.message);
-  throw PresetError(error.path + ":" + std::to_string(error.line) + ":" + std::to_string(error.column) +
-                    ": error: " + error.message);
+[[noreturn]] void Fail(tobrin_cli::FileError error) {
+  error.message = "error: " + error.message;
+  throw PresetError(error.Text());
 }
 
 // The parameters as the host library reads them from the machine's own

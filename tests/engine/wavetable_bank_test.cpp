@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -12,10 +13,12 @@
 #include "tests/engine/engine_test_support.h"
 
 namespace tobrin {
-// Shown by GoogleTest and ctest instead of the enum's bytes.
-static void PrintTo(BankInstructions instructions, std::ostream* out) {
-  *out << (instructions == BankInstructions::Baseline ? "baseline" : "detected");
+// "Baseline" or "Detected", in test names and descriptions.
+static const char* BankInstructionsName(BankInstructions instructions) {
+  return instructions == BankInstructions::Baseline ? "Baseline" : "Detected";
 }
+// Shown by GoogleTest and ctest instead of the enum's bytes.
+static void PrintTo(BankInstructions instructions, std::ostream* out) { *out << BankInstructionsName(instructions); }
 }  // namespace tobrin
 
 namespace tobrin::engine_test {
@@ -113,7 +116,7 @@ TEST_P(WavetableBankBuild, EveryEntryEqualsTheLiteralBuild) {
 INSTANTIATE_TEST_SUITE_P(Instructions, WavetableBankBuild,
                          testing::Values(BankInstructions::Baseline, BankInstructions::Detect),
                          [](const testing::TestParamInfo<BankInstructions>& instructions) {
-                           return instructions.param == BankInstructions::Baseline ? "Baseline" : "Detected";
+                           return std::string(BankInstructionsName(instructions.param));
                          });
 
 TEST(WavetableBank, ExtremesAndRangesOfTheSeriesTables) {
