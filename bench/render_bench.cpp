@@ -12,7 +12,7 @@
 #include "bench/ratio_reporter.h"
 #include "engine/cpu_features.h"
 #include "engine/engine.h"
-#include "host/parameter_block.h"
+#include "params/parameter_block.h"
 #include "tests/engine/reference/reference_machine.h"
 
 namespace {

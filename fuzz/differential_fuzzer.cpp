@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "fuzz/module_ops.h"
-#include "host/parameter_block.h"
-#include "host/parameter_table.h"
-#include "host/percussion_machine.h"
+#include "params/parameter_block.h"
+#include "params/parameter_table.h"
+#include "module/percussion_machine.h"
 #include "tests/engine/reference/reference_machine.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "host/percussion_machine.h"
+#include "module/percussion_machine.h"
 #include "lv2/port_layout.h"
 #include "lv2/rate_converter.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "host/percussion_machine.h"
+#include "module/percussion_machine.h"
 #include "lv2/change_queue.h"
 
 typedef struct SRC_STATE_tag SRC_STATE;

@@ -17,7 +17,7 @@ namespace {
 
 // Runs first: the bank is not built yet in this program.
 TEST(Allocation, FirstSetupBuildsTheBankWithoutTheHeap) {
-  MachineBase* machine = LoadedModule().CreateMachineEntry()();
+  MachineBase* machine = static_cast<MachineBase*>(LoadedModule().CreateMachineEntry()());
   ASSERT_NE(machine, nullptr);
   AllocationWindow window;
   machine->Setup(nullptr);
@@ -40,7 +40,7 @@ TEST(Allocation, TheCounterSeesDeliberateAllocations) {
   }
   {
     AllocationWindow window;
-    MachineBase* machine = LoadedModule().CreateMachineEntry()();
+    MachineBase* machine = static_cast<MachineBase*>(LoadedModule().CreateMachineEntry()());
     EXPECT_GE(window.Close(), 1u) << "the module's CreateMachine allocates through the replacements";
     machine->Destroy(1);
   }
@@ -73,7 +73,7 @@ std::vector<ParameterBlock> Session() {
 
 TEST(Allocation, ApplyParametersAndRenderAllocateNothing) {
   ModuleMachine machine;
-  MachineBase* raw = machine.Host().Raw();
+  MachineBase* raw = static_cast<MachineBase*>(machine.Host().Raw());
   const std::vector<ParameterBlock> blocks = Session();
   std::vector<float> buffer(5000);
   const int32_t sizes[] = {0, 1, 7, 256, 4096, 333};
@@ -91,7 +91,7 @@ TEST(Allocation, ApplyParametersAndRenderAllocateNothing) {
 
 TEST(Allocation, ValueTextAllocatesNothing) {
   ModuleMachine machine;
-  MachineBase* raw = machine.Host().Raw();
+  MachineBase* raw = static_cast<MachineBase*>(machine.Host().Raw());
   AllocationWindow window;
   int texts = 0;
   for (int32_t index = -2; index <= 27; ++index)

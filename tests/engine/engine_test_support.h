@@ -16,9 +16,9 @@
 
 #include "engine/cpu_features.h"
 #include "engine/voice_state.h"
-#include "host/parameter_block.h"
-#include "host/parameter_table.h"
-#include "host/percussion_machine.h"
+#include "params/parameter_block.h"
+#include "params/parameter_table.h"
+#include "module/percussion_machine.h"
 #include "machine_host/machine_host.h"
 #include "tests/engine/reference/reference_machine.h"
 
@@ -37,6 +37,7 @@ inline machine_host::Module& LoadedModule() {
 // The module is built from the same headers as this program, so the
 // instance's layout is the one PercussionMachine declares here.
 inline VoiceState& VoiceOf(MachineBase* machine) { return static_cast<PercussionMachine*>(machine)->voice; }
+inline VoiceState& VoiceOf(void* raw) { return VoiceOf(static_cast<MachineBase*>(raw)); }
 
 inline constexpr std::size_t kBankEntries = reference::kReferenceBankSize;
 

@@ -147,8 +147,8 @@ TEST(WavetableBank, ExtremesAndRangesOfTheSeriesTables) {
 // of two instances race, bypassing the host library's own serialisation.
 TEST(WavetableBank, FirstSetupsOnTwoThreadsBothSeeTheCompleteBank) {
   machine_host::Module& module = LoadedModule();
-  MachineBase* first = module.CreateMachineEntry()();
-  MachineBase* second = module.CreateMachineEntry()();
+  MachineBase* first = static_cast<MachineBase*>(module.CreateMachineEntry()());
+  MachineBase* second = static_cast<MachineBase*>(module.CreateMachineEntry()());
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   bool firstComplete = false, secondComplete = false;

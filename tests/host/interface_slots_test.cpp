@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "allocation_hook.h"
-#include "host/machine_interface.h"
+#include "module/machine_interface.h"
 #include "module_under_test.h"
 
 namespace host_tests {
@@ -165,7 +165,7 @@ TEST_F(ModuleSlotsTest, KeptSlotsHaveTheirDefaultsAndTouchNoState) {
   const std::string before = State();
   for (const SlotCase& c : DefaultSlots()) {
     if (c.slot == 1 || c.slot == 2 || c.slot == 3 || c.slot == 5 || c.slot == 14) continue;
-    EXPECT_EQ(c.call(*instance_->Raw()), c.expected) << "slot " << c.slot << " " << c.name;
+    EXPECT_EQ(c.call(*static_cast<MachineBase*>(instance_->Raw())), c.expected) << "slot " << c.slot << " " << c.name;
     EXPECT_EQ(State(), before) << "slot " << c.slot << " " << c.name;
   }
   // The note is still there.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "allocation_hook.h"
-#include "host/machine_interface.h"
+#include "module/machine_interface.h"
 #include "module_under_test.h"
 
 namespace host_tests {
@@ -32,7 +32,7 @@ class LifecycleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     module_ = LoadModule();
-    create_ = module_->CreateMachineEntry();
+    create_ = reinterpret_cast<tobrin::CreateMachineFunction>(module_->CreateMachineEntry());
   }
   void TearDown() override { allocation_hook::FailNextNothrow(0); }
 
@@ -115,7 +115,7 @@ TEST_F(LifecycleTest, InstancesHaveTheirOwnBlocks) {
 // operation of the instance.
 TEST_F(LifecycleTest, OperationsNeverTouchTheHostReservedWords) {
   auto instance = module_->CreateInstance();
-  tobrin::MachineBase* machine = instance->Raw();
+  auto* machine = static_cast<tobrin::MachineBase*>(instance->Raw());
   int hostData1 = 0;
   int hostData2 = 0;
   machine->hostReserved1 = &hostData1;

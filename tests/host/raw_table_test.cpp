@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/machine_interface.h"
+#include "module/machine_interface.h"
 #include "module_under_test.h"
 
 namespace host_tests {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "host/parameter_table.h"
+#include "params/parameter_table.h"
 
 namespace tobrin::reference {
 namespace {
