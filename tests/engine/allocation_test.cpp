@@ -17,7 +17,7 @@ namespace {
 
 // Runs first: the bank is not built yet in this program.
 TEST(Allocation, FirstSetupBuildsTheBankWithoutTheHeap) {
-  MachineBase* machine = static_cast<MachineBase*>(LoadedModule().CreateMachineEntry()());
+  MachineBase* machine = CreateModuleMachine();
   ASSERT_NE(machine, nullptr);
   AllocationWindow window;
   machine->Setup(nullptr);
@@ -40,7 +40,7 @@ TEST(Allocation, TheCounterSeesDeliberateAllocations) {
   }
   {
     AllocationWindow window;
-    MachineBase* machine = static_cast<MachineBase*>(LoadedModule().CreateMachineEntry()());
+    MachineBase* machine = CreateModuleMachine();
     EXPECT_GE(window.Close(), 1u) << "the module's CreateMachine allocates through the replacements";
     machine->Destroy(1);
   }
