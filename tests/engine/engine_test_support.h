@@ -20,7 +20,7 @@
 #include "params/parameter_table.h"
 #include "module/percussion_machine.h"
 #include "machine_host/machine_host.h"
-#include "tests/engine/reference/reference_machine.h"
+#include "test_support/reference_machine.h"
 
 namespace tobrin::engine_test {
 
