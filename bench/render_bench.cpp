@@ -13,7 +13,7 @@
 #include "engine/cpu_features.h"
 #include "engine/engine.h"
 #include "params/parameter_block.h"
-#include "tests/engine/reference/reference_machine.h"
+#include "test_support/reference_machine.h"
 
 namespace {
 

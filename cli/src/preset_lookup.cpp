@@ -2,17 +2,24 @@
 
 #include <filesystem>
 
+#include "cli/module_location.h"
 #include "cli/text_file.h"
 #include "cli/tool_error.h"
 
 namespace tobrin_cli {
 
-std::string PresetFolder() { return TOBRIN_PRESET_FOLDER; }
+std::string PresetFolder() {
+  try {
+    return ShippedPresetFolder();
+  } catch (const ToolError&) {
+    return {};  // PresetPath reports the reason
+  }
+}
 
 std::string PresetPath(const std::string& reference, const std::string& baseFolder) {
   const bool isPath = reference.find('/') != std::string::npos ||
                       (reference.size() > 7 && reference.compare(reference.size() - 7, 7, ".preset") == 0);
-  if (!isPath) return PresetFolder() + "/" + reference + ".preset";
+  if (!isPath) return ShippedPresetFolder() + "/" + reference + ".preset";
   if (reference.front() == '/' || baseFolder.empty()) return reference;
   return (std::filesystem::path(baseFolder) / reference).string();
 }

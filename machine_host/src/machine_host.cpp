@@ -87,7 +87,7 @@ std::shared_ptr<Module> Module::Load(const std::string& path) {
   };
   auto getInfo = reinterpret_cast<abi::GetInfoFunction>(symbol(abi::kGetInfoSymbol));
   module->createMachine_ = reinterpret_cast<abi::CreateMachineFunction>(symbol(abi::kCreateMachineSymbol));
-  module->description_ = getInfo();
+  module->description_ = abi::CallGetInfo(getInfo);
   if (module->description_ == nullptr) throw HostError("module '" + path + "': GetInfo returned no description");
 
   module->parameters_ = DescribeParameters(*module->description_, path);
@@ -125,7 +125,7 @@ int Module::FindParameter(std::string_view name, int occurrence) const {
 }
 
 std::unique_ptr<Instance> Module::CreateInstance() {
-  void* machine = createMachine_();
+  void* machine = abi::CallCreateMachine(createMachine_);
   if (machine == nullptr) throw HostError("module '" + path_ + "' could not create an instance (out of memory)");
   return std::make_unique<Instance>(shared_from_this(), machine);
 }

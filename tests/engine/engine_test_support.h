@@ -20,7 +20,7 @@
 #include "params/parameter_table.h"
 #include "module/percussion_machine.h"
 #include "machine_host/machine_host.h"
-#include "tests/engine/reference/reference_machine.h"
+#include "test_support/reference_machine.h"
 
 namespace tobrin::engine_test {
 
@@ -36,6 +36,12 @@ inline machine_host::Module& LoadedModule() {
 // The voice state behind the header of an instance of the loaded module.
 // The module is built from the same headers as this program, so the
 // instance's layout is the one PercussionMachine declares here.
+// A new instance straight from the loaded module's CreateMachine, called as
+// the module declares it (this program has the module's own types).
+inline MachineBase* CreateModuleMachine() {
+  return reinterpret_cast<CreateMachineFunction>(LoadedModule().CreateMachineEntry())();
+}
+
 inline VoiceState& VoiceOf(MachineBase* machine) { return static_cast<PercussionMachine*>(machine)->voice; }
 inline VoiceState& VoiceOf(void* raw) { return VoiceOf(static_cast<MachineBase*>(raw)); }
 

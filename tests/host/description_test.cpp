@@ -70,8 +70,8 @@ TEST(Description, GetInfoReturnsTheSameRecordEveryTime) {
   ASSERT_NE(symbol, nullptr) << dlerror();
   machine_host::abi::GetInfoFunction getInfo;
   std::memcpy(&getInfo, &symbol, sizeof getInfo);
-  const machine_host::abi::DescriptionRecord* first = getInfo();
-  const machine_host::abi::DescriptionRecord* second = getInfo();
+  const machine_host::abi::DescriptionRecord* first = machine_host::abi::CallGetInfo(getInfo);
+  const machine_host::abi::DescriptionRecord* second = machine_host::abi::CallGetInfo(getInfo);
   EXPECT_EQ(first, second);
   EXPECT_EQ(first, &module->Description());
   EXPECT_EQ(first->parameters, second->parameters);

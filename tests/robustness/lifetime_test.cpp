@@ -9,7 +9,7 @@
 
 #include "module/percussion_machine.h"
 #include "tests/robustness/module_driver.h"
-#include "tests/robustness/realtime_guard_support.h"
+#include "test_support/allocation_guard.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/robustness/module_driver.h"
-#include "tests/robustness/realtime_guard_support.h"
+#include "test_support/allocation_guard.h"
 
 // The guard sees locks only where no sanitizer wraps them.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

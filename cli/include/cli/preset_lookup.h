@@ -7,13 +7,14 @@
 
 namespace tobrin_cli {
 
-// The folder of the shipped presets (the source tree's presets/).
+// The folder of the shipped presets, ShippedPresetFolder() (for texts: ""
+// when the tool cannot find its own location).
 std::string PresetFolder();
 
 // The file a preset reference stands for: a reference that contains '/' or
 // ends in ".preset" is a path (relative ones from `baseFolder`, "" for the
 // current folder); any other is the name of a shipped preset,
-// PresetFolder()/NAME.preset.
+// ShippedPresetFolder()/NAME.preset (which may throw ToolError).
 std::string PresetPath(const std::string& reference, const std::string& baseFolder);
 
 struct LoadedPreset {

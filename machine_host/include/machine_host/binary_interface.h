@@ -92,9 +92,22 @@ using CreateMachineFunction = void* (*)();
 inline constexpr const char* kGetInfoSymbol = "GetInfo";
 inline constexpr const char* kCreateMachineSymbol = "CreateMachine";
 
+// Marks a function that calls into a module through this view. A module
+// declares its functions with types of its own, equal to these in layout
+// but not in name, and the undefined-behaviour sanitizer's function-type
+// check compares names: it is off in these calls, and only there.
+#if defined(__clang__)
+#define MACHINE_HOST_MODULE_CALL __attribute__((no_sanitize("function")))
+#else
+#define MACHINE_HOST_MODULE_CALL
+#endif
+
+MACHINE_HOST_MODULE_CALL inline const DescriptionRecord* CallGetInfo(GetInfoFunction getInfo) { return getInfo(); }
+MACHINE_HOST_MODULE_CALL inline void* CallCreateMachine(CreateMachineFunction createMachine) { return createMachine(); }
+
 // Calls slot `slot` of `instance` as a function of type R(void*, Args...).
 template <typename R, typename... Args>
-R CallSlot(void* instance, std::size_t slot, Args... args) {
+MACHINE_HOST_MODULE_CALL R CallSlot(void* instance, std::size_t slot, Args... args) {
   const auto* header = static_cast<const InstanceHeader*>(instance);
   using Function = R (*)(void*, Args...);
   return reinterpret_cast<Function>(const_cast<void*>(header->functionTable[slot]))(instance, args...);

@@ -1,7 +1,7 @@
 // Marks the audio entry points (Render, ApplyParameters, ValueText) as
 // real-time scopes. In a build with TOBRIN_RT_GUARD the module calls two
 // weak hooks on entry and exit; a test program that defines them (see
-// tests/robustness/realtime_guard_support.cpp) aborts on any heap
+// the allocation guard, test_support/allocation_guard.h) aborts on any heap
 // allocation made in between. Nothing defines the hooks in a host, so the
 // calls are skipped, and a weak undefined import adds no export to the
 // module. Without TOBRIN_RT_GUARD the scope compiles to nothing.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "tests/engine/reference/reference_machine.h"
+#include "test_support/reference_machine.h"
 
 namespace tobrin::reference {
 namespace {

@@ -1,7 +1,7 @@
 // The literal model of one instance. Every formula is written out as the
 // voice engine defines it: double arithmetic, rounded to float exactly where
 // a field or an output sample is stored. Nothing is cached or specialised.
-#include "tests/engine/reference/reference_machine.h"
+#include "test_support/reference_machine.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,12 +1,6 @@
-// Allocation and lock guard for test programs. Two ways of seeing every
-// allocation: under AddressSanitizer or ThreadSanitizer, whose allocators
-// replace the C library's, the sanitizer's malloc and free hooks; otherwise
-// malloc and its relatives are defined here and forward to the C library's
-// own entry points (operator new and delete reach them through malloc and
-// free). Outside the sanitizers, whose own interceptors wrap them, mutex
-// locks (std::mutex reaches them through pthread_mutex_lock) are caught the
-// same way.
-#include "tests/robustness/realtime_guard_support.h"
+// The allocation guard: one place that sees every heap call of the process.
+// See test_support/allocation_guard.h for what it checks and counts.
+#include "test_support/allocation_guard.h"
 
 #include <malloc.h>
 #include <unistd.h>
@@ -20,11 +14,10 @@
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TOBRIN_SANITIZER_ALLOCATOR 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
 #define TOBRIN_SANITIZER_ALLOCATOR 1
 #endif
 #endif
-
 
 namespace {
 
@@ -32,6 +25,14 @@ thread_local int realtimeDepth = 0;
 unsigned long scopesEntered = 0;
 unsigned long allocationsSeen = 0;
 [[maybe_unused]] long long bytesInUse = 0;  // kept by the forwarding allocator
+
+// The open AllocationWindow's count.
+bool windowOpen = false;
+std::size_t windowHeapCalls = 0;
+
+void CountInWindow() {
+  if (__atomic_load_n(&windowOpen, __ATOMIC_RELAXED)) __atomic_fetch_add(&windowHeapCalls, std::size_t{1}, __ATOMIC_RELAXED);
+}
 
 // Called on every allocation, every release of a non-null pointer and every
 // mutex lock. Writes with write(2) because stdio may allocate.
@@ -49,7 +50,14 @@ void CheckRealtime(const char* what) {
 
 void CountAllocation() {
   __atomic_fetch_add(&allocationsSeen, 1ul, __ATOMIC_RELAXED);
+  CountInWindow();
   CheckRealtime("heap allocation");
+}
+
+void CountRelease(const volatile void* pointer) {
+  if (pointer == nullptr) return;
+  CountInWindow();
+  CheckRealtime("heap release");
 }
 
 #ifndef TOBRIN_SANITIZER_ALLOCATOR
@@ -82,9 +90,7 @@ std::size_t __sanitizer_get_current_allocated_bytes();
 
 static void OnMalloc(const volatile void*, std::size_t) { CountAllocation(); }
 
-static void OnFree(const volatile void* pointer) {
-  if (pointer != nullptr) CheckRealtime("heap release");
-}
+static void OnFree(const volatile void* pointer) { CountRelease(pointer); }
 
 __attribute__((constructor)) static void InstallHooks() { __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree); }
 
@@ -102,21 +108,17 @@ void __libc_free(void* pointer) noexcept;
 
 long long tobrin_heap_bytes_in_use() { return __atomic_load_n(&bytesInUse, __ATOMIC_RELAXED); }
 
-// Weak, so that a test program with allocator replacements of its own still
-// links: its definitions win, and only the guard's checks are lost there.
-#define TOBRIN_REPLACEABLE __attribute__((weak))
-
-TOBRIN_REPLACEABLE void* malloc(std::size_t size) noexcept {
+void* malloc(std::size_t size) noexcept {
   CountAllocation();
   return Account(__libc_malloc(size), 1);
 }
 
-TOBRIN_REPLACEABLE void* calloc(std::size_t count, std::size_t size) noexcept {
+void* calloc(std::size_t count, std::size_t size) noexcept {
   CountAllocation();
   return Account(__libc_calloc(count, size), 1);
 }
 
-TOBRIN_REPLACEABLE void* realloc(void* pointer, std::size_t size) noexcept {
+void* realloc(void* pointer, std::size_t size) noexcept {
   CountAllocation();
   Account(pointer, -1);
   void* moved = __libc_realloc(pointer, size);
@@ -124,23 +126,23 @@ TOBRIN_REPLACEABLE void* realloc(void* pointer, std::size_t size) noexcept {
   return Account(moved != nullptr || size == 0 ? moved : pointer, 1);
 }
 
-TOBRIN_REPLACEABLE void free(void* pointer) noexcept {
-  if (pointer != nullptr) CheckRealtime("heap release");
+void free(void* pointer) noexcept {
+  CountRelease(pointer);
   Account(pointer, -1);
   __libc_free(pointer);
 }
 
-TOBRIN_REPLACEABLE void* memalign(std::size_t alignment, std::size_t size) noexcept {
+void* memalign(std::size_t alignment, std::size_t size) noexcept {
   CountAllocation();
   return Account(__libc_memalign(alignment, size), 1);
 }
 
-TOBRIN_REPLACEABLE void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
+void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
   CountAllocation();
   return Account(__libc_memalign(alignment, size), 1);
 }
 
-TOBRIN_REPLACEABLE int posix_memalign(void** result, std::size_t alignment, std::size_t size) noexcept {
+int posix_memalign(void** result, std::size_t alignment, std::size_t size) noexcept {
   CountAllocation();
   if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
   void* memory = Account(__libc_memalign(alignment, size), 1);
@@ -149,33 +151,33 @@ TOBRIN_REPLACEABLE int posix_memalign(void** result, std::size_t alignment, std:
   return 0;
 }
 
-TOBRIN_REPLACEABLE void* valloc(std::size_t size) noexcept {
+void* valloc(std::size_t size) noexcept {
   CountAllocation();
   return Account(__libc_valloc(size), 1);
 }
 
-TOBRIN_REPLACEABLE void* pvalloc(std::size_t size) noexcept {
+void* pvalloc(std::size_t size) noexcept {
   CountAllocation();
   return Account(__libc_pvalloc(size), 1);
 }
 
 #endif
 
-#ifndef TOBRIN_SANITIZER_ALLOCATOR
+#if !defined(TOBRIN_SANITIZER_ALLOCATOR) && defined(__x86_64__)
 
 // The C library's own entry points, under the names it keeps for
-// compatibility (x86-64 Linux).
+// compatibility (x86-64 Linux; elsewhere locks go unchecked).
 int LibcMutexLock(pthread_mutex_t* mutex) noexcept;
 int LibcMutexTrylock(pthread_mutex_t* mutex) noexcept;
 __asm__(".symver LibcMutexLock, __pthread_mutex_lock@GLIBC_2.2.5");
 __asm__(".symver LibcMutexTrylock, __pthread_mutex_trylock@GLIBC_2.2.5");
 
-TOBRIN_REPLACEABLE int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept {
+int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept {
   CheckRealtime("mutex lock");
   return LibcMutexLock(mutex);
 }
 
-TOBRIN_REPLACEABLE int pthread_mutex_trylock(pthread_mutex_t* mutex) noexcept {
+int pthread_mutex_trylock(pthread_mutex_t* mutex) noexcept {
   CheckRealtime("mutex lock");
   return LibcMutexTrylock(mutex);
 }
@@ -183,3 +185,19 @@ TOBRIN_REPLACEABLE int pthread_mutex_trylock(pthread_mutex_t* mutex) noexcept {
 #endif
 
 }  // extern "C"
+
+namespace tobrin::test_support {
+
+AllocationWindow::AllocationWindow() {
+  __atomic_store_n(&windowHeapCalls, std::size_t{0}, __ATOMIC_RELAXED);
+  __atomic_store_n(&windowOpen, true, __ATOMIC_SEQ_CST);
+}
+
+AllocationWindow::~AllocationWindow() { __atomic_store_n(&windowOpen, false, __ATOMIC_SEQ_CST); }
+
+std::size_t AllocationWindow::Close() {
+  __atomic_store_n(&windowOpen, false, __ATOMIC_SEQ_CST);
+  return __atomic_load_n(&windowHeapCalls, __ATOMIC_RELAXED);
+}
+
+}  // namespace tobrin::test_support

@@ -1,11 +1,35 @@
-#include "allocation_hook.h"
+// The operator new and delete replacements behind test_support/operator_new_hook.h.
+#include "test_support/operator_new_hook.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-namespace allocation_hook {
+#if defined(__SANITIZE_THREAD__)
+#define TOBRIN_SANITIZER_OWNS_NEW 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TOBRIN_SANITIZER_OWNS_NEW 1
+#endif
+#endif
+
+namespace tobrin::test_support::new_hook {
+
+#ifdef TOBRIN_SANITIZER_OWNS_NEW
+
+bool Available() { return false; }
+std::size_t NothrowRequests() { return 0; }
+void* LastNothrowBlock() { return nullptr; }
+std::size_t LastNothrowSize() { return 0; }
+void FailNextNothrow(int) {}
+void Watch(const void*, bool) {}
+bool WatchedReleased() { return false; }
+
+}  // namespace tobrin::test_support::new_hook
+
+#else
+
 namespace {
 
 std::atomic<std::size_t> gNothrowRequests{0};
@@ -49,12 +73,12 @@ void Watch(const void* block, bool keepMemory) {
 
 bool WatchedReleased() { return gWatchedReleased.load(); }
 
-}  // namespace allocation_hook
+}  // namespace tobrin::test_support::new_hook
 
 // The replacements. The plain forms are replaced too, so that every block
 // that reaches operator delete came from this same malloc-based allocator.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  using namespace allocation_hook;
+  using namespace tobrin::test_support::new_hook;
   ++gNothrowRequests;
   int left = gFailuresLeft.load();
   while (left > 0 && !gFailuresLeft.compare_exchange_weak(left, left - 1)) {
@@ -68,11 +92,13 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
 }
 
 void* operator new(std::size_t size) {
-  void* block = allocation_hook::Allocate(size);
+  void* block = tobrin::test_support::new_hook::Allocate(size);
   if (block == nullptr) throw std::bad_alloc();
   return block;
 }
 
-void operator delete(void* block) noexcept { allocation_hook::Release(block); }
-void operator delete(void* block, std::size_t) noexcept { allocation_hook::Release(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { allocation_hook::Release(block); }
+void operator delete(void* block) noexcept { tobrin::test_support::new_hook::Release(block); }
+void operator delete(void* block, std::size_t) noexcept { tobrin::test_support::new_hook::Release(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { tobrin::test_support::new_hook::Release(block); }
+
+#endif

@@ -1,18 +1,22 @@
-// A test-only replacement of the global allocation functions. The test
-// program exports it (ENABLE_EXPORTS), so the dlopen'd module's calls of
-// operator new(std::nothrow) and operator delete bind to it as well. It
-// counts nothrow allocations, hands out memory filled with kFillByte, can be
-// told to fail, and notes when a watched block is released.
+// Replacements of operator new and delete for tests of how a module
+// allocates its instances (tobrin::operator_new_hook, linked beside
+// tobrin::allocation_guard). The program exports them, so the dlopen'd
+// module's calls of operator new(std::nothrow) and operator delete bind to
+// them as well. They count nothrow allocations, hand out memory filled with
+// kFillByte, can be told to fail, and note when a watched block is
+// released. The memory comes from malloc, so the allocation guard sees it.
+// Replacing operator new costs AddressSanitizer its new/delete mismatch
+// checks, so only programs that need these controls link them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace allocation_hook {
+namespace tobrin::test_support::new_hook {
 
 inline constexpr uint8_t kFillByte = 0xA5;
 
-// False in builds whose sanitizer runtime defines the allocation functions
+// False in builds whose sanitizer runtime defines operator new and delete
 // itself (ThreadSanitizer), where no replacement can be linked; the other
 // functions then do nothing and tests that need the hook skip.
 bool Available();
@@ -33,4 +37,4 @@ void FailNextNothrow(int count);
 void Watch(const void* block, bool keepMemory = false);
 bool WatchedReleased();
 
-}  // namespace allocation_hook
+}  // namespace tobrin::test_support::new_hook
