@@ -114,10 +114,13 @@ double SettleFloatTie(double hi, double lo) {
 
 }  // namespace
 
-double Arcsine(double x) {
+void Arcsine(double x, double& radians) {
   const bool negative = (std::bit_cast<uint64_t>(x) >> 63) != 0;  // -0 included
   const double magnitude = negative ? -x : x;
-  if (!(magnitude <= 1.0)) return std::numeric_limits<double>::quiet_NaN();
+  if (!(magnitude <= 1.0)) {
+    radians = std::numeric_limits<double>::quiet_NaN();
+    return;
+  }
   DoubleDouble result;
   if (magnitude <= 0.5) {
     result = SeriesArcsine({magnitude, 0.0}, TwoProduct(magnitude, magnitude));
@@ -134,7 +137,7 @@ double Arcsine(double x) {
     result = Add(kHalfPi, {-2.0 * half.hi, -2.0 * half.lo});
   }
   const double settled = SettleFloatTie(result.hi, result.lo);
-  return negative ? -settled : settled;
+  radians = negative ? -settled : settled;
 }
 
 }  // namespace tobrin

@@ -53,7 +53,9 @@ void StartNote(VoiceState& voice, uint32_t volume) {
     if (voice.active[k] != 0 && static_cast<double>(voice.amplitude[k]) >= kMinimumRestartGain) {
       double s = static_cast<double>(voice.lastOutput[k]) * static_cast<double>(voice.amplitude[k]) * kArcsineScale;
       s = s > 1.0 ? 1.0 : (s < -1.0 ? -1.0 : s);
-      voice.phase[k] = static_cast<float>(Arcsine(s));
+      double radians;
+      Arcsine(s, radians);
+      voice.phase[k] = static_cast<float>(radians);
     } else {
       voice.phase[k] = 0.0f;
     }

@@ -94,16 +94,16 @@ TEST(Arcsine, EdgesOfTheDomain) {
                                      0x1p-60, 0x1.fffffep-1, 0.25, 0x1p-1000};
   std::string report;
   EXPECT_EQ(CountArcsineMismatches(edges, report), 0u) << report;
-  EXPECT_TRUE(std::signbit(Arcsine(-0.0)));
-  EXPECT_FALSE(std::signbit(Arcsine(0.0)));
-  EXPECT_EQ(static_cast<float>(Arcsine(1.0)), 1.5707964f);
-  EXPECT_EQ(static_cast<float>(Arcsine(0.25)), 0.25268024f);
+  EXPECT_TRUE(std::signbit(EngineArcsine(-0.0)));
+  EXPECT_FALSE(std::signbit(EngineArcsine(0.0)));
+  EXPECT_EQ(static_cast<float>(EngineArcsine(1.0)), 1.5707964f);
+  EXPECT_EQ(static_cast<float>(EngineArcsine(0.25)), 0.25268024f);
 }
 
 TEST(Arcsine, OutsideTheDomainIsNotANumber) {
   for (double x : {std::nextafter(1.0, 2.0), -std::nextafter(1.0, 2.0), 2.0, -1e300,
                    std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
-    EXPECT_TRUE(std::isnan(Arcsine(x))) << x;
+    EXPECT_TRUE(std::isnan(EngineArcsine(x))) << x;
 }
 
 }  // namespace

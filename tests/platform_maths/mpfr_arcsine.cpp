@@ -84,6 +84,12 @@ float CorrectlyRoundedToFloat(Scratch& s, Function f) {
 
 }  // namespace
 
+double EngineArcsine(double x) {
+  double radians;
+  Arcsine(x, radians);
+  return radians;
+}
+
 float CorrectlyRoundedArcsine(double x) {
   Scratch& s = ThreadScratch();
   mpfr_set_d(s.argument, x, MPFR_RNDN);  // exact: 53 bits
@@ -107,7 +113,7 @@ std::size_t CountArcsineMismatches(const std::vector<double>& arguments, std::st
     workers.emplace_back([&, t] {
       for (std::size_t i = t; i < arguments.size(); i += threads) {
         const double x = arguments[i];
-        const float engine = static_cast<float>(Arcsine(x));
+        const float engine = static_cast<float>(EngineArcsine(x));
         const float exact = CorrectlyRoundedArcsine(x);
         if (std::bit_cast<uint32_t>(engine) == std::bit_cast<uint32_t>(exact)) continue;
         if (mismatches.fetch_add(1) < 10) {

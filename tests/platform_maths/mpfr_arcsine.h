@@ -8,6 +8,9 @@
 
 namespace tobrin::maths_test {
 
+// The engine's arcsine, as a value.
+double EngineArcsine(double x);
+
 // The float nearest to asin(x), x a double in [-1, 1].
 float CorrectlyRoundedArcsine(double x);
 
