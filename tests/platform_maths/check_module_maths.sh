@@ -2,7 +2,9 @@
 # Checks a built module for platform maths on its sound path.
 #   check_module_maths.sh imports FILE   fails when FILE (an ELF shared object
 #       or a Windows DLL) imports sin, cos, asin, pow, exp, log, or their
-#       float (f) or long double (l) forms, or sincos
+#       float (f) or long double (l) forms, or sincos; or links one of them
+#       in, as MinGW does with its own libm (found through the symbol table,
+#       so only in files that are not stripped)
 #   check_module_maths.sh x87 FILE       fails when FILE's code contains x87
 #       floating-point instructions (only meaningful for x86 builds; other
 #       architectures pass with a note)
@@ -38,27 +40,53 @@ pe_imports() {
     in_dll && $1 ~ /^[0-9a-fA-F]+$/ && $2 ~ /^[0-9]+$/ && NF >= 3 { print $3 }'
 }
 
-check_imports() {
-  local file=$1 format imports found=()
-  format=$(file_format "$file")
-  case "$format" in
-    elf*) imports=$(elf_imports "$file") ;;
-    pe*) imports=$(pe_imports "$file") ;;
-    *) fail_unreadable "$file: unknown file format $format" ;;
-  esac
-  local name base suffix
+# Functions an ELF file defines in its symbol tables, one a line.
+elf_defined_functions() {
+  readelf --wide --syms "$1" | awk '$4 == "FUNC" && $7 != "UND" { name = $8; sub(/@.*/, "", name); print name }'
+}
+
+# Functions a PE file defines in its COFF symbol table (empty when
+# stripped), one a line; 32-bit x86 names lose their leading underscore.
+pe_defined_functions() {
+  local strip_underscore=$2
+  objdump -t "$1" 2>/dev/null | awk -v strip="$strip_underscore" '
+    /\(sec +[1-9][0-9]*\)/ && /\(ty +20\)/ { name = $NF; if (strip) sub(/^_/, "", name); print name }'
+}
+
+# The forbidden names found in the list on standard input.
+forbidden_in() {
+  local list name base suffix
+  list=$(cat)
   for base in $forbidden_maths; do
     for suffix in '' f l; do
       name=$base$suffix
       # glibc also has finite-only entry points, e.g. __exp_finite.
-      if grep -qxE "($name|__${name}_finite)" <<<"$imports"; then found+=("$name"); fi
+      if grep -qxE "($name|__${name}_finite)" <<<"$list"; then echo "$name"; fi
     done
   done
-  if [[ ${#found[@]} -gt 0 ]]; then
-    echo "$file imports platform maths: ${found[*]}"
-    return 1
-  fi
-  echo "$file: no platform maths imported ($(wc -l <<<"$imports") imports read, format $format)"
+}
+
+check_imports() {
+  local file=$1 format imports defined
+  format=$(file_format "$file")
+  case "$format" in
+    elf*)
+      imports=$(elf_imports "$file")
+      defined=$(elf_defined_functions "$file") ;;
+    pe*)
+      imports=$(pe_imports "$file")
+      defined=$(pe_defined_functions "$file" "$([[ $format == *i386* ]] && echo 1)") ;;
+    *) fail_unreadable "$file: unknown file format $format" ;;
+  esac
+  local imported linked status=0
+  imported=$(forbidden_in <<<"$imports" | tr '\n' ' ')
+  linked=$(forbidden_in <<<"$defined" | tr '\n' ' ')
+  if [[ -n "$imported" ]]; then echo "$file imports platform maths: ${imported% }"; status=1; fi
+  if [[ -n "$linked" ]]; then echo "$file links in platform maths: ${linked% }"; status=1; fi
+  [[ $status -eq 0 ]] || return 1
+  local defined_count=0
+  [[ -n "$defined" ]] && defined_count=$(wc -l <<<"$defined")
+  echo "$file: no platform maths imported or linked in ($(wc -l <<<"$imports") imports and $defined_count defined functions read, format $format)"
 }
 
 # x87 instructions: every mnemonic that starts with f in Intel syntax and

@@ -124,6 +124,7 @@ std::size_t CountArcsineMismatches(const std::vector<double>& arguments, std::st
           report += line;
         }
       }
+      mpfr_free_cache();  // the thread's cached constants, before it ends
     });
   }
   for (std::thread& worker : workers) worker.join();

@@ -2,7 +2,7 @@
 // engine's own arcsine. Test-only; safe to call from several threads.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <string>
 #include <vector>
 
