@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "bench/ratio_reporter.h"
 #include "engine/voice_state.h"
 #include "tests/engine/reference/reference_machine.h"
 
@@ -34,5 +33,9 @@ int main(int argc, char** argv) {
   tobrin::SetupVoice(voice);
   const std::chrono::duration<double, std::micro> firstSetup = std::chrono::steady_clock::now() - start;
   std::printf("first Setup of the process (the bank is compiled in): %.3f us\n", firstSetup.count());
-  return tobrin::bench::RunWithRatios(argc, argv, "", 1.0, "ms per build");
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
 }
