@@ -34,8 +34,9 @@ bool CpuHasAvx2() {
 bool RenderUsesAvx2() { return gRenderUsesAvx2.load(std::memory_order_relaxed); }
 
 void DetectRenderFeatures() {
-  const bool built = TOBRIN_AVX2_LANES != 0;
-  gRenderUsesAvx2.store(built && gAvx2Allowed.load(std::memory_order_relaxed) && CpuHasAvx2(), std::memory_order_relaxed);
+  const bool built = TOBRIN_AVX2_LANES != 0;  // the render loop has AVX2 paths
+  const bool allowed = gAvx2Allowed.load(std::memory_order_relaxed);
+  gRenderUsesAvx2.store(built && allowed && CpuHasAvx2(), std::memory_order_relaxed);
 }
 
 void AllowRenderAvx2ForTesting(bool allowAvx2) {

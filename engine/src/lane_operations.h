@@ -5,10 +5,11 @@
 // and does exactly the operations the scalar form does.
 //
 // Lanes<V> holds the few operations whose spelling differs between lane
-// types; each lane type's header specialises it. Values of a vector type are
-// passed by reference, so that the templates also compile, unchanged, into
-// functions built for AVX2 (TOBRIN_LANE_KERNEL) from code built for the
-// baseline processor.
+// types; each lane type's header specialises it. The templates themselves
+// are built for the baseline processor and take on the instruction set of
+// the render loop they are inlined into (TOBRIN_LANE_KERNEL,
+// TOBRIN_AVX2_KERNEL); values of a vector type go by reference, since an
+// AVX2 vector passed by value would need the AVX2 calling convention.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,7 @@ template <class V>
 struct Lanes;
 
 // A render loop that runs the lane templates: every call inside it is
-// inlined, so that they take on its instruction set.
+// inlined into it.
 #define TOBRIN_LANE_KERNEL __attribute__((flatten))
 
 // One oscillator as a lane type of its own.

@@ -83,7 +83,9 @@ struct FourLanes {
 };
 
 // Lanes osc1, osc3, osc2, osc2 of one field.
-TOBRIN_AVX2 inline Double4 Lanes4(double osc1, double osc3, double osc2) { return _mm256_set_pd(osc2, osc2, osc3, osc1); }
+TOBRIN_AVX2 inline Double4 Lanes4(double osc1, double osc3, double osc2) {
+  return _mm256_set_pd(osc2, osc2, osc3, osc1);
+}
 
 TOBRIN_AVX2 inline void LoadFourLanes(FourLanes& lanes, const OscillatorRegisters& o1, const FadeLanes<double>& f1,
                                       const OscillatorRegisters& o3, const FadeLanes<double>& f3,

@@ -100,9 +100,10 @@ inline double StepOscillator(OscillatorRegisters& o) {
   const double y = level * amplitude;
 
   const float previousFrequency = o.frequency;
+  const Sweep<double> now = {static_cast<double>(o.phase), static_cast<double>(o.frequency),
+                             static_cast<double>(o.sweepRate)};
   Sweep<double> next;
-  AdvanceSweep<double>({static_cast<double>(o.phase), static_cast<double>(o.frequency), static_cast<double>(o.sweepRate)},
-                       o.curveFactor, next);
+  AdvanceSweep(now, o.curveFactor, next);
   o.phase = static_cast<float>(next.phase);
   o.frequency = static_cast<float>(next.frequency);
   o.sweepRate = static_cast<float>(next.sweepRate);

@@ -115,8 +115,10 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanes(RunRegisters& r, float* buffer, int3
     outputFirst = outputFirst * first.amplitude;
     const float o3 = Oscillator3Value<kMode>(High(outputFirst));
     const Double2 phaseBeforePush = second.sweep.phase;
-    if constexpr (kMode == kModeFrequencyModulation)
-      second.sweep.phase = Splat(static_cast<double>(Oscillator2Phase<kMode>(static_cast<float>(Low(second.sweep.phase)), o3)));
+    if constexpr (kPushesOscillator2<kMode>) {
+      const float pushed = Oscillator2Phase<kMode>(static_cast<float>(Low(second.sweep.phase)), o3);
+      second.sweep.phase = Splat(static_cast<double>(pushed));
+    }
     Double2 outputSecond;
     TableLevel<Double2>(second.tables, second.sweep.phase, outputSecond);
     outputSecond = outputSecond * second.amplitude;
@@ -202,10 +204,11 @@ TOBRIN_LANE_KERNEL int32_t RenderNoisePairs(RunRegisters& r, float* buffer, int3
 
 #if TOBRIN_AVX2_LANES
 // RenderThreeLanes in four-lane AVX2 vectors, for the uses of oscillator 3
-// that leave oscillator 2's phase alone. Same stopping rules.
+// that leave oscillator 2's phase alone (all four lanes look up at once).
+// Same stopping rules.
 template <int32_t kMode>
 TOBRIN_AVX2_KERNEL int32_t RenderThreeLanesAvx2(RunRegisters& r, float* buffer, int32_t count) {
-  static_assert(kMode != kModeFrequencyModulation, "oscillator 2's lookup would have to wait for oscillator 3");
+  static_assert(!kPushesOscillator2<kMode>, "oscillator 2's lookup would have to wait for oscillator 3");
   FourLanes lanes;
   LoadFourLanes(lanes, r.osc1, r.fade1, r.osc3, r.fade3, r.osc2, r.fade2);
   const Double4 zero = _mm256_setzero_pd();
@@ -259,7 +262,7 @@ int32_t RenderRun(VoiceState& voice, float* buffer, int32_t count) {
 #if TOBRIN_SSE2_LANES
   if constexpr (kActive == kAllOscillators && !kNoise) {
 #if TOBRIN_AVX2_LANES
-    if constexpr (kMode != kModeFrequencyModulation) {
+    if constexpr (!kPushesOscillator2<kMode>) {
       n = RenderUsesAvx2() ? RenderThreeLanesAvx2<kMode>(r, buffer, count) : RenderThreeLanes<kMode>(r, buffer, count);
     } else
 #endif

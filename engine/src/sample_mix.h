@@ -29,11 +29,16 @@ inline float Oscillator3Value(double output) {
   return kMode == kModeSubtract ? -o3 : o3;
 }
 
+// Whether oscillator 3's use moves oscillator 2's phase: then oscillator 2's
+// lookup has to wait for oscillator 3's output.
+template <int32_t kMode>
+inline constexpr bool kPushesOscillator2 = kMode == kModeFrequencyModulation;
+
 // Oscillator 2's phase before its step: pushed by o3 with frequency
 // modulation, left alone otherwise.
 template <int32_t kMode>
 inline float Oscillator2Phase(float phase, float o3) {
-  if constexpr (kMode != kModeFrequencyModulation) return phase;
+  if constexpr (!kPushesOscillator2<kMode>) return phase;
   return static_cast<float>(static_cast<double>(o3) * kModulationDepth + static_cast<double>(phase));
 }
 
