@@ -68,7 +68,11 @@ TOBRIN_LANE_KERNEL int32_t InterleavedSamples(RunRegisters& r, float* buffer, in
     if constexpr (kRun3) o3 = Oscillator3Value<kMode>(StepOscillator(r.osc3));
     double o2 = 0.0;
     if constexpr (kRun2) {
-      r.osc2.phase = Oscillator2Phase<kMode>(r.osc2.phase, o3);
+      if constexpr (kPushesOscillator2<kMode>) {
+        double phase = static_cast<double>(r.osc2.phase);
+        PushOscillator2Phase<kMode>(static_cast<double>(o3), phase);
+        r.osc2.phase = static_cast<float>(phase);
+      }
       o2 = StepOscillator(r.osc2);
     }
     buffer[n] = MixSample<kActive, kMode>(o1, o3, o2);
@@ -116,8 +120,9 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanes(RunRegisters& r, float* buffer, int3
     const float o3 = Oscillator3Value<kMode>(High(outputFirst));
     const Double2 phaseBeforePush = second.sweep.phase;
     if constexpr (kPushesOscillator2<kMode>) {
-      const float pushed = Oscillator2Phase<kMode>(static_cast<float>(Low(second.sweep.phase)), o3);
-      second.sweep.phase = Splat(static_cast<double>(pushed));
+      Double2 o3Lanes = Splat(High(outputFirst));
+      Lanes<Double2>::RoundToFloat(o3Lanes);
+      PushOscillator2Phase<kMode>(o3Lanes, second.sweep.phase);
     }
     Double2 outputSecond;
     TableLevel<Double2>(second.tables, second.sweep.phase, outputSecond);

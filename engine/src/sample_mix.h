@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "lane_operations.h"
+
 namespace tobrin {
 
 // Oscillator 3's uses; every other value steps it unheard.
@@ -34,12 +36,15 @@ inline float Oscillator3Value(double output) {
 template <int32_t kMode>
 inline constexpr bool kPushesOscillator2 = kMode == kModeFrequencyModulation;
 
-// Oscillator 2's phase before its step: pushed by o3 with frequency
-// modulation, left alone otherwise.
-template <int32_t kMode>
-inline float Oscillator2Phase(float phase, float o3) {
-  if constexpr (!kPushesOscillator2<kMode>) return phase;
-  return static_cast<float>(static_cast<double>(o3) * kModulationDepth + static_cast<double>(phase));
+// Oscillator 2's phase in each lane before its step, rounded to float:
+// pushed by o3 (Oscillator3Value) with frequency modulation, left alone
+// otherwise.
+template <int32_t kMode, class V>
+inline void PushOscillator2Phase(const V& o3, V& phase) {
+  if constexpr (kPushesOscillator2<kMode>) {
+    phase = o3 * kModulationDepth + phase;
+    Lanes<V>::RoundToFloat(phase);
+  }
 }
 
 // One output sample from the running oscillators' values: o1 (oscillator 1,
