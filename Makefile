@@ -7,10 +7,12 @@
 #   make test-asan   the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   make test-tsan   the concurrency tests under ThreadSanitizer
 #   make fuzz-run    each fuzzer for a bounded time (FUZZ_SECONDS in all)
+#   make test-portable  the engine tests on the portable render path alone,
+#                    as WebAssembly and Arm builds run it
 
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build demo test test-gcc test-release test-clang test-asan test-tsan fuzz-replay fuzz-run clean
+.PHONY: all deps build demo test test-gcc test-release test-clang test-portable test-asan test-tsan fuzz-replay fuzz-run clean
 
 all: build
 
@@ -41,6 +43,13 @@ test-clang: deps
 	cmake --preset clang >/dev/null
 	cmake --build --preset clang -j $(JOBS)
 	ctest --preset clang
+
+# The SSE2/AVX2 render paths switched off: the path other processors take
+# must give the same sound on its own.
+test-portable: deps
+	cmake --preset portable >/dev/null
+	cmake --build --preset portable -j $(JOBS)
+	build/portable/tests/engine/engine_tests --gtest_brief=1
 
 test-asan: deps
 	cmake --preset asan >/dev/null

@@ -2,7 +2,8 @@
 
 #include <atomic>
 
-#if defined(__x86_64__) || defined(__i386__)
+#include "render_paths.h"
+#if TOBRIN_CPUID
 #include <cpuid.h>
 #endif
 
@@ -15,7 +16,7 @@ std::atomic<bool> gAvx2Allowed{true};  // false only by AllowRenderAvx2ForTestin
 }  // namespace
 
 bool CpuHasAvx2() {
-#if defined(__x86_64__) || defined(__i386__)
+#if TOBRIN_CPUID
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
   const bool osSavesYmm = (ecx & bit_OSXSAVE) != 0 && (ecx & bit_AVX) != 0;
@@ -33,7 +34,9 @@ bool CpuHasAvx2() {
 bool RenderUsesAvx2() { return gRenderUsesAvx2.load(std::memory_order_relaxed); }
 
 void DetectRenderFeatures() {
-  gRenderUsesAvx2.store(gAvx2Allowed.load(std::memory_order_relaxed) && CpuHasAvx2(), std::memory_order_relaxed);
+  const bool built = TOBRIN_AVX2_LANES != 0;  // the render loop has AVX2 paths
+  const bool allowed = gAvx2Allowed.load(std::memory_order_relaxed);
+  gRenderUsesAvx2.store(built && allowed && CpuHasAvx2(), std::memory_order_relaxed);
 }
 
 void AllowRenderAvx2ForTesting(bool allowAvx2) {

@@ -1,54 +1,67 @@
-// One step of an oscillator's fade envelope, on fields held in locals.
+// One step of an oscillator's fade envelope, as lane templates
+// (lane_operations.h) that every render path uses.
 #pragma once
 
-#include <cstdint>
-
+#include "engine/fade.h"
 #include "engine/voice_state.h"
+#include "lane_operations.h"
 
 namespace tobrin {
 
-// The fade fields of one oscillator during a render call. position is the
+// The fade fields of each lane during a render call. position holds the
 // stored float; the rest do not change during a call and are widened once.
-struct FadeRegisters {
-  float position;
-  double step;
-  double end;
-  double endTerm;
-  double peakAmplitude;
-  double norm;
-
-  static FadeRegisters Load(const VoiceState& voice, int k) {
-    return {voice.fadePosition[k],
-            static_cast<double>(voice.fadeStep[k]),
-            static_cast<double>(voice.fadeEnd[k]),
-            static_cast<double>(voice.fadeEndTerm[k]),
-            static_cast<double>(voice.peakAmplitude[k]),
-            static_cast<double>(voice.fadeNorm[k])};
-  }
-  void Store(VoiceState& voice, int k) const { voice.fadePosition[k] = position; }
+template <class V>
+struct FadeLanes {
+  typename Lanes<V>::Stored position;
+  V step;
+  V end;
+  V endTerm;
+  V peakAmplitude;
+  V norm;
 };
 
-// fadeShape(x) = 1/(x - 1) + 1/(x + 1) with both quotients taken by one
-// two-lane division: the same two IEEE divisions and the same sum as the
-// scalar form, in half the time.
-inline double FadeShapePaired(double x) {
-  using Pair = double __attribute__((vector_size(16)));
-  const Pair denominators = {x - 1.0, x + 1.0};
-  const Pair quotients = Pair{1.0, 1.0} / denominators;
-  return quotients[0] + quotients[1];
+// A fade position one step on, rounded to float as it is stored.
+template <class V>
+inline void MoveFadePosition(const V& step, typename Lanes<V>::Stored& position) {
+  const V moved = step + Lanes<V>::Widen(position);
+  Lanes<V>::Keep(moved, position);
 }
 
-// Moves the fade on by one sample: clears `active` once the position passes
-// the end point, and sets `amplitude` for the next sample (also on the
-// sample that ends the fade; 0 from position 1 on).
-inline void StepFade(FadeRegisters& fade, float& amplitude, int32_t& active) {
-  fade.position = static_cast<float>(fade.step + static_cast<double>(fade.position));
-  const double x = fade.position;
-  if (x > fade.end) active = 0;
-  if (x >= 1.0)
-    amplitude = 0.0f;
-  else
-    amplitude = static_cast<float>((FadeShapePaired(x) + fade.endTerm) * fade.peakAmplitude * fade.norm);
+// The gain a fade sets at `position` for the next sample, rounded to float:
+// (fadeShape(x) + endTerm) x peakAmplitude x norm, and 0 from 1 on. Lanes
+// at or beyond 1 take the curve at 0 instead, whose value is then
+// discarded, so that no lane divides by zero.
+template <class V>
+inline void FadeGain(const FadeLanes<V>& fade, const V& position, V& gain) {
+  typename Lanes<V>::Mask beyond;
+  Lanes<V>::AtLeast(position, 1.0, beyond);
+  V x = position;
+  Lanes<V>::ZeroWhere(beyond, x);
+  V shape;
+  FadeShapeLanes(x, shape);
+  gain = (shape + fade.endTerm) * fade.peakAmplitude * fade.norm;
+  Lanes<V>::RoundToFloat(gain);
+  Lanes<V>::ZeroWhere(beyond, gain);
+}
+
+// Moves each lane's fade on by one sample and sets its gain for the next
+// sample (also on the sample that ends the fade). `ended` tells the lanes
+// whose position has passed the end point: their oscillators end.
+template <class V>
+inline void StepFade(FadeLanes<V>& fade, V& amplitude, typename Lanes<V>::Mask& ended) {
+  MoveFadePosition(fade.step, fade.position);
+  FadeGain(fade, Lanes<V>::Widen(fade.position), amplitude);
+  Lanes<V>::Greater(Lanes<V>::Widen(fade.position), fade.end, ended);
+}
+
+// The fade of oscillator k as a single lane.
+inline FadeLanes<double> LoadFade(const VoiceState& voice, int k) {
+  return {voice.fadePosition[k],                    static_cast<double>(voice.fadeStep[k]),
+          static_cast<double>(voice.fadeEnd[k]),      static_cast<double>(voice.fadeEndTerm[k]),
+          static_cast<double>(voice.peakAmplitude[k]), static_cast<double>(voice.fadeNorm[k])};
+}
+inline void StoreFade(const FadeLanes<double>& fade, VoiceState& voice, int k) {
+  voice.fadePosition[k] = fade.position;
 }
 
 }  // namespace tobrin

@@ -1,11 +1,14 @@
 // One sample of one table oscillator: interpolated lookup, downward sweep,
-// and the decaying hold once the sweep has passed 0 Hz.
+// and the decaying hold once the sweep has passed 0 Hz. The lookup and the
+// sweep are lane templates (lane_operations.h) that every render path uses;
+// the hold is taken by the scalar step only (the lane paths stop before it).
 #pragma once
 
 #include <cstdint>
 
 #include "engine/voice_state.h"
 #include "engine/wavetable_bank.h"
+#include "lane_operations.h"
 
 namespace tobrin {
 
@@ -16,20 +19,40 @@ inline constexpr double kPhasePerHertz = static_cast<double>(0.00014247587f);
 // A held oscillator ends once its output falls below this.
 inline constexpr double kHoldSilence = 0.1;
 
-// Linear interpolation in the table of `pairs` at `phase` radians. The
-// fraction is the float-rounded position minus the double floor, so it may
-// reach 1 exactly.
-inline double TableLookup(const InterpolationPair* pairs, float phase) {
-  const double position = static_cast<double>(phase) * kEntriesPerRadian;
-  // Floor without a library call: truncation to an integer, one less for a
-  // negative non-integer. Exact, since |position| stays far below 2^53: a
-  // float phase stops moving once its spacing exceeds twice the largest step
-  // (about 22 radians per sample with frequency modulation), near 4e8.
-  int64_t whole = static_cast<int64_t>(position);
-  if (static_cast<double>(whole) > position) --whole;
-  const double fraction = static_cast<double>(static_cast<float>(position)) - static_cast<double>(whole);
-  const InterpolationPair& pair = pairs[static_cast<uint32_t>(whole) & 2047u];
-  return static_cast<double>(pair.level) + fraction * static_cast<double>(pair.slope);
+// Linear interpolation in each lane's table at its phase (radians): the
+// level w. The fraction is the float-rounded position minus the double
+// floor, so it may reach 1 exactly. |position| stays far below 2^51: a float
+// phase stops moving once its spacing exceeds twice the largest step (about
+// 22 radians per sample with frequency modulation), near 4e8.
+template <class V>
+inline void TableLevel(const typename Lanes<V>::Tables& tables, const V& phase, V& level) {
+  const V position = phase * kEntriesPerRadian;
+  V whole, entry, slope;
+  Lanes<V>::FloorAndPair(tables, position, whole, entry, slope);
+  V fraction = position;
+  Lanes<V>::RoundToFloat(fraction);
+  fraction = fraction - whole;
+  level = entry + fraction * slope;
+}
+
+// Phase, frequency and sweep rate of each lane.
+template <class V>
+struct Sweep {
+  V phase;
+  V frequency;
+  V sweepRate;
+};
+
+// The sweep one sample on, each field rounded to float as it is stored;
+// curveFactor is 1 + sweepCurve.
+template <class V>
+inline void AdvanceSweep(const Sweep<V>& now, const V& curveFactor, Sweep<V>& next) {
+  next.phase = now.frequency * kPhasePerHertz + now.phase;
+  next.frequency = now.frequency + now.sweepRate;
+  next.sweepRate = curveFactor * now.sweepRate;
+  Lanes<V>::RoundToFloat(next.phase);
+  Lanes<V>::RoundToFloat(next.frequency);
+  Lanes<V>::RoundToFloat(next.sweepRate);
 }
 
 // The fields one oscillator step reads and writes, held in locals while a
@@ -72,12 +95,18 @@ struct OscillatorRegisters {
 // scale, unrounded; clears `active` when a held output falls below 0.1.
 inline double StepOscillator(OscillatorRegisters& o) {
   const double amplitude = static_cast<double>(o.amplitude);
-  const double y = TableLookup(o.table, o.phase) * amplitude;
+  double level;
+  TableLevel<double>(o.table, static_cast<double>(o.phase), level);
+  const double y = level * amplitude;
 
   const float previousFrequency = o.frequency;
-  o.phase = static_cast<float>(static_cast<double>(o.frequency) * kPhasePerHertz + static_cast<double>(o.phase));
-  o.frequency = static_cast<float>(static_cast<double>(o.frequency) + static_cast<double>(o.sweepRate));
-  o.sweepRate = static_cast<float>(o.curveFactor * static_cast<double>(o.sweepRate));
+  const Sweep<double> now = {static_cast<double>(o.phase), static_cast<double>(o.frequency),
+                             static_cast<double>(o.sweepRate)};
+  Sweep<double> next;
+  AdvanceSweep(now, o.curveFactor, next);
+  o.phase = static_cast<float>(next.phase);
+  o.frequency = static_cast<float>(next.frequency);
+  o.sweepRate = static_cast<float>(next.sweepRate);
 
   if (!(o.frequency < 0.0f)) {
     o.lastOutput = static_cast<float>(y);
@@ -89,15 +118,6 @@ inline double StepOscillator(OscillatorRegisters& o) {
   o.frequency = 0.0f;
   o.lastOutput = static_cast<float>(o.holdDecay * static_cast<double>(o.lastOutput));
   if (result < kHoldSilence && result > -kHoldSilence) o.active = 0;
-  return result;
-}
-
-// Advances oscillator k (0..2) of `voice` by one sample and returns its
-// output on the 16-bit scale, unrounded. The caller checks voice.active[k].
-inline double StepOscillator(VoiceState& voice, int k) {
-  OscillatorRegisters o = OscillatorRegisters::Load(voice, k);
-  const double result = StepOscillator(o);
-  o.Store(voice, k);
   return result;
 }
 

@@ -9,7 +9,8 @@ namespace tobrin {
 bool CpuHasAvx2();
 
 // Whether the render loop takes its AVX2 paths: CpuHasAvx2 as found by
-// DetectRenderFeatures, false before that. A plain load, safe in Render.
+// DetectRenderFeatures, false before that and in builds without those paths.
+// A plain load, safe in Render.
 bool RenderUsesAvx2();
 
 // Asks the processor once more and records the answer for RenderUsesAvx2.

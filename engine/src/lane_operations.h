@@ -1,0 +1,58 @@
+// The arithmetic of the render loop is written once, as templates over a
+// lane type V: double for one oscillator (the portable path), or a vector of
+// doubles holding one oscillator per lane (the SSE2 and AVX2 paths). Every
+// lane holds the double value of a float field, or a constant widened once,
+// and does exactly the operations the scalar form does.
+//
+// Lanes<V> holds the few operations whose spelling differs between lane
+// types; each lane type's header specialises it. The templates themselves
+// are built for the baseline processor and take on the instruction set of
+// the render loop they are inlined into (TOBRIN_LANE_KERNEL,
+// TOBRIN_AVX2_KERNEL); values of a vector type go by reference, since an
+// AVX2 vector passed by value would need the AVX2 calling convention.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/wavetable_bank.h"
+
+namespace tobrin {
+
+template <class V>
+struct Lanes;
+
+// A render loop that runs the lane templates: every call inside it is
+// inlined into it.
+#define TOBRIN_LANE_KERNEL __attribute__((flatten))
+
+// One oscillator as a lane type of its own.
+template <>
+struct Lanes<double> {
+  using Mask = bool;
+  using Tables = const InterpolationPair*;
+  // A float field carried from sample to sample: the float itself, so that
+  // the compiler sees every value fits a float.
+  using Stored = float;
+
+  // The value the lane holds once stored in a float field.
+  static void RoundToFloat(double& v) { v = static_cast<double>(static_cast<float>(v)); }
+  static double Widen(const float& v) { return static_cast<double>(v); }
+  static void Keep(const double& v, float& stored) { stored = static_cast<float>(v); }
+  static void Greater(const double& a, const double& b, Mask& m) { m = a > b; }
+  static void AtLeast(const double& a, double b, Mask& m) { m = a >= b; }
+  static void ZeroWhere(Mask m, double& v) { v = m ? 0.0 : v; }
+
+  // floor(position) as a double, and the interpolation pair at that entry
+  // (modulo 2048). Truncation, one less for a negative non-integer; exact
+  // since |position| stays far below 2^53 (see TableLevel).
+  static void FloorAndPair(Tables table, const double& position, double& whole, double& level, double& slope) {
+    int64_t entry = static_cast<int64_t>(position);
+    if (static_cast<double>(entry) > position) --entry;
+    whole = static_cast<double>(entry);
+    const InterpolationPair& pair = table[static_cast<uint32_t>(entry) & 2047u];
+    level = static_cast<double>(pair.level);
+    slope = static_cast<double>(pair.slope);
+  }
+};
+
+}  // namespace tobrin

@@ -1,0 +1,34 @@
+// Which render paths this build compiles, decided here once for every engine
+// source. Every path does the same IEEE operations in the same order, so all
+// give the same samples bit for bit; they differ only in speed.
+//
+//   TOBRIN_SSE2_LANES  the two-lane SSE2 paths: x86 builds whose compiler
+//                      targets SSE2 (every x86-64 build, and 32-bit x86 built
+//                      with SSE2 as the project requires)
+//   TOBRIN_AVX2_LANES  the four-lane AVX2 paths, taken at run time where the
+//                      processor has AVX2 (RenderUsesAvx2): x86-64 with GCC
+//                      or Clang
+//   TOBRIN_CPUID       the processor can be asked what it supports
+//
+// With TOBRIN_PORTABLE_RENDER defined (CMake: TOBRIN_NATIVE_RENDER=OFF), and
+// on every other processor (WebAssembly, Arm), only the portable path is
+// compiled and no x86 header is included.
+#pragma once
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define TOBRIN_CPUID 1
+#else
+#define TOBRIN_CPUID 0
+#endif
+
+#if TOBRIN_CPUID && defined(__SSE2__) && !defined(TOBRIN_PORTABLE_RENDER)
+#define TOBRIN_SSE2_LANES 1
+#else
+#define TOBRIN_SSE2_LANES 0
+#endif
+
+#if TOBRIN_SSE2_LANES && defined(__x86_64__)
+#define TOBRIN_AVX2_LANES 1
+#else
+#define TOBRIN_AVX2_LANES 0
+#endif
