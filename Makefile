@@ -7,10 +7,11 @@
 #   make test-asan   the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   make test-tsan   the concurrency tests under ThreadSanitizer
 #   make fuzz-run    each fuzzer for a bounded time (FUZZ_SECONDS in all)
+#   make test-wasm   the WebAssembly build (Emscripten) and its tests under Node
 
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build demo test test-gcc test-release test-clang test-asan test-tsan fuzz-replay fuzz-run clean
+.PHONY: all deps build demo test test-gcc test-release test-clang test-asan test-tsan test-wasm fuzz-replay fuzz-run clean
 
 all: build
 
@@ -51,6 +52,13 @@ test-tsan: deps
 	cmake --preset tsan >/dev/null
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan
+
+# The engine and the document library in WebAssembly, their tests under
+# Node: the shipped sounds must come out bit for bit as in native builds.
+test-wasm: deps
+	cmake --preset wasm >/dev/null
+	cmake --build --preset wasm -j $(JOBS)
+	ctest --preset wasm
 
 # The fuzzers' corpora alone, under libFuzzer with the sanitizers.
 fuzz-replay: deps
