@@ -160,11 +160,17 @@ EMSCRIPTEN_KEEPALIVE const char* studio_describe_values(const int32_t* values) {
   return Keep(doc::DescribeValues(doc::TableParameters(), ValuesOf(values)));
 }
 
+// A preset file's text for `values`, under the comment line `comment`.
+EMSCRIPTEN_KEEPALIVE const char* studio_preset_text(const int32_t* values, const char* comment) {
+  return Keep(doc::PresetText(doc::TableParameters(), ValuesOf(values), comment));
+}
+
 // Renders one note of `values` at `volume` as `tobrin render` does (blocks
 // of 256 samples until Render returns false, at most `maxSamples`) into
 // studio_samples(); returns the sample count.
 EMSCRIPTEN_KEEPALIVE int32_t studio_render(const int32_t* values, int32_t volume, int32_t maxSamples) {
   gSamples.clear();
+  gSamples.reserve(static_cast<std::size_t>(std::max(maxSamples, 0)));  // one allocation, no copies
   StudioVoice note;
   WriteValues(note.block, values);
   WriteParameter(note.block, tobrin::kTriggerIndex, static_cast<uint32_t>(volume));

@@ -1,0 +1,250 @@
+// Tobrin Studio in a real browser: Debian's chromium, headless, driven by
+// playwright-core; the page's samples against the native `tobrin render`.
+//
+// node --test studio.test.mjs, with TOBRIN_STUDIO_DIR (the assembled page),
+// TOBRIN_CLI (the native tool) and TOBRIN_SERVE (scripts/serve-studio).
+// Prints the latency figures and writes screenshots under
+// TOBRIN_STUDIO_DIR/screenshots.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const studioDir = process.env.TOBRIN_STUDIO_DIR ?? join(root, 'build/studio');
+const cli = process.env.TOBRIN_CLI ?? join(root, 'build/release/cli/tobrin');
+const serve = process.env.TOBRIN_SERVE ?? join(root, 'scripts/serve-studio');
+const screenshots = join(studioDir, 'screenshots');
+const work = mkdtempSync(join(tmpdir(), 'tobrin-studio-test-'));
+const presetNames = readdirSync(join(root, 'presets')).filter((f) => f.endsWith('.preset')).map((f) => f.slice(0, -7)).sort();
+
+let server, url, browser;
+
+before(async () => {
+  server = spawn('python3', [serve, studioDir, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  url = await new Promise((resolveUrl, reject) => {
+    server.stdout.on('data', (chunk) => {
+      const found = /http:\/\/127\.0\.0\.1:\d+\//.exec(String(chunk));
+      if (found) resolveUrl(found[0]);
+    });
+    server.on('exit', (code) => reject(new Error(`serve-studio exited with ${code}`)));
+  });
+  browser = await chromium.launch({
+    executablePath: process.env.TOBRIN_CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.kill();
+  rmSync(work, { recursive: true, force: true });
+});
+
+// A loaded page and the console errors it reports.
+async function openPage(path = '', viewport = { width: 1280, height: 800 }) {
+  const page = await browser.newPage({ viewport, acceptDownloads: true });
+  const errors = [];
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(url + path);
+  await page.waitForSelector('html[data-ready="true"]');
+  return { page, errors };
+}
+
+// The samples of a 32-bit float WAV file on the machine's 16-bit scale.
+function wavSamples(bytes) {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  for (let at = 12; at + 8 <= bytes.length;) {
+    const size = view.getUint32(at + 4, true);
+    if (String.fromCharCode(...bytes.subarray(at, at + 4)) === 'data') {
+      const samples = new Float32Array(size / 4);
+      for (let i = 0; i < samples.length; ++i) samples[i] = view.getFloat32(at + 8 + 4 * i, true) * 32768;
+      return samples;
+    }
+    at += 8 + size + (size & 1);
+  }
+  throw new Error('no data chunk');
+}
+
+function cliRender(name, args) {
+  const out = join(work, `${name}.wav`);
+  execFileSync(cli, ['render', ...args, '-o', out], { stdio: 'pipe' });
+  return { file: readFileSync(out), samples: wavSamples(readFileSync(out)) };
+}
+
+// Bit-level equality, with the first difference in the message.
+function assertSameSamples(actual, expected, what) {
+  const a = new Uint32Array(Float32Array.from(actual).buffer), e = new Uint32Array(Float32Array.from(expected).buffer);
+  assert.equal(a.length, e.length, `${what}: sample count`);
+  const first = a.findIndex((bits, i) => bits !== e[i]);
+  assert.equal(first, -1, `${what}: first difference at sample ${first}`);
+}
+
+const pageSamples = (page) => page.evaluate(() => Array.from(window.tobrin.samples()));
+
+test('the page loads without console errors and shows every control with its range and default', async () => {
+  const { page, errors } = await openPage();
+  const parameters = await page.evaluate(() => window.tobrin.parameters());
+  assert.equal(parameters.length, 25);
+  for (const p of parameters.filter((q) => q.index !== 0)) {
+    const control = page.locator(`[data-param="${p.label}"]`);
+    assert.equal(await control.count(), 1, p.label);
+    assert.equal(await control.inputValue(), String(p.defaultValue), `${p.label} default`);
+    if (p.selector) {
+      const options = await control.locator('option').evaluateAll((o) => o.map((x) => Number(x.value)));
+      assert.deepEqual(options, Array.from({ length: p.maximum - p.minimum + 1 }, (_, k) => p.minimum + k), p.label);
+    } else {
+      assert.equal(await control.getAttribute('min'), String(p.minimum), `${p.label} minimum`);
+      assert.equal(await control.getAttribute('max'), String(p.maximum), `${p.label} maximum`);
+    }
+    assert.ok(await page.locator(`label[for="${await control.getAttribute('id')}"]`).count(), `${p.label} label`);
+  }
+  assert.equal(await page.locator('select[data-param="F3mode"] option').first().textContent(), 'Normal');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the default kick, every shipped preset and settings render as tobrin render does, bit for bit', async () => {
+  const { page, errors } = await openPage();
+  assertSameSamples(await pageSamples(page), cliRender('default', []).samples, 'default kick');
+  for (const name of presetNames) {
+    await page.selectOption('#preset-list', name);
+    assertSameSamples(await pageSamples(page), cliRender(name, ['--preset', name]).samples, name);
+  }
+  const settings = await page.evaluate(() => Array.from(window.tobrin.render({ F1: 300, 'Amp1:2': 60, F3mode: 2, 'Amp1:3': 90 }, 77)));
+  assertSameSamples(settings, cliRender('settings', ['F1=300', 'Amp1:2=60', 'F3mode=2', 'Amp1:3=90', '--volume', '77']).samples, 'settings');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the keyboard moves a control, its value text and the picture; the URL carries the sound to a new page', async () => {
+  const { page } = await openPage();
+  const control = page.locator('[data-param="AmpLen1:1"]');
+  const before = await page.evaluate(() => ({ value: window.tobrin.get('AmpLen1:1'), pictures: window.tobrin.picture().pictures }));
+  const textBefore = await page.locator('#param-7-text').textContent();
+  await control.focus();
+  await page.keyboard.press('ArrowUp');
+  assert.equal(await page.evaluate(() => window.tobrin.get('AmpLen1:1')), before.value + 1);
+  assert.equal(await control.inputValue(), String(before.value + 1));
+  assert.notEqual(await page.locator('#param-7-text').textContent(), textBefore);
+  assert.ok((await page.evaluate(() => window.tobrin.picture().pictures)) > before.pictures);
+  await page.keyboard.press('Shift+ArrowDown');
+  assert.equal(await page.evaluate(() => window.tobrin.get('AmpLen1:1')), before.value + 1 - 8, 'a shift-step is 1/32 of 2..254');
+  await page.dblclick('[data-param="AmpLen1:1"]');
+  assert.equal(await page.evaluate(() => window.tobrin.get('AmpLen1:1')), before.value, 'double-click restores the default');
+  await page.fill('[aria-label="F1 value"]', '300');
+  await page.press('[aria-label="F1 value"]', 'Enter');
+  await page.selectOption('[data-param="F2wave"]', '2');
+  await page.evaluate(() => window.tobrin.set('Amp1:2', 60));
+  await control.focus();  // in a number field, Control+Z edits the text
+  await page.keyboard.press('Control+z');
+  assert.equal(await page.evaluate(() => window.tobrin.get('Amp1:2')), 0, 'undo');
+  await page.keyboard.press('Control+Shift+z');
+  assert.equal(await page.evaluate(() => window.tobrin.get('Amp1:2')), 60, 'redo');
+
+  const hash = await page.evaluate(() => location.hash);
+  assert.equal(hash, '#F1=300&Amp1:2=60&F2wave=2');
+  const samples = await pageSamples(page);
+  const { page: fresh, errors } = await openPage(hash);
+  assert.equal(await fresh.evaluate(() => window.tobrin.settings()), 'F1=300 Amp1:2=60 F2wave=2');
+  assertSameSamples(await pageSamples(fresh), samples, 'the sound from the URL');
+  assert.equal(await fresh.inputValue('#command'), 'tobrin render F1=300 Amp1:2=60 F2wave=2 -o tobrin.wav');
+  assert.deepEqual(errors, []);
+  await fresh.close();
+
+  // A/B: B starts as the same sound, changes there leave A alone.
+  await page.click('#slot-b');
+  await page.evaluate(() => window.tobrin.set('F1', 100));
+  await page.click('#slot-a');
+  assert.equal(await page.evaluate(() => window.tobrin.get('F1')), 300);
+  await page.click('#slot-b');
+  assert.equal(await page.evaluate(() => window.tobrin.get('F1')), 100);
+  await page.close();
+});
+
+test('a malformed preset file shows the document library\'s message; presets save and the WAV export equals tobrin render', async () => {
+  const { page } = await openPage();
+  const bad = 'tobrin-preset 1\nF1 = 300\nF9 = 2\n';
+  writeFileSync(join(work, 'bad.preset'), bad);
+  await page.setInputFiles('#preset-file', { name: 'bad.preset', mimeType: 'text/plain', buffer: Buffer.from(bad) });
+  const shown = await page.locator('#message').textContent();
+  const refused = spawnSync(cli, ['render', '--preset', 'bad.preset', '-o', 'x.wav'], { cwd: work, encoding: 'utf8' });
+  assert.notEqual(refused.status, 0);
+  assert.match(shown, /^bad\.preset:3:1: /);
+  assert.ok(refused.stderr.includes(shown), `tobrin says: ${refused.stderr}`);
+
+  await page.selectOption('#preset-list', 'tom');
+  const [saved] = await Promise.all([page.waitForEvent('download'), page.click('#save-preset')]);
+  const savedPath = join(work, 'saved.preset');
+  await saved.saveAs(savedPath);
+  assertSameSamples(cliRender('saved', ['--preset', savedPath]).samples, cliRender('tom', ['--preset', 'tom']).samples, 'saved preset');
+
+  await page.fill('#volume', '200');
+  await page.dispatchEvent('#volume', 'input');
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#export-wav')]);
+  const exported = join(work, 'exported.wav');
+  await download.saveAs(exported);
+  assertSameSamples(wavSamples(readFileSync(exported)), cliRender('tom200', ['--preset', 'tom', '--volume', '200']).samples, 'exported WAV');
+  await page.close();
+});
+
+test('the audio worklet plays the note the offline render draws', async () => {
+  const { page, errors } = await openPage();
+  await page.selectOption('#preset-list', 'fm-metallic');
+  const count = 8192;
+  const played = await page.evaluate((n) => window.tobrin.tap(n).then((s) => Array.from(s)), count);
+  const rate = await page.evaluate(() => window.tobrin.audioRate());
+  assert.equal(rate, 44100, 'the browser granted 44100 Hz');
+  assertSameSamples(played, (await pageSamples(page)).slice(0, count), 'worklet output');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('latency from a control change to the new picture (printed), and screenshots', async () => {
+  const { page } = await openPage();
+  // Key press on a focused slider, to the picture drawn and the next frame.
+  const measure = () => page.evaluate(async () => {
+    const control = document.querySelector('[data-param="F1"]');
+    const times = [];
+    for (let i = 0; i < 15; ++i) {
+      const start = performance.now();
+      control.dispatchEvent(new KeyboardEvent('keydown', { key: i % 2 ? 'ArrowDown' : 'ArrowUp', bubbles: true }));
+      const drawn = performance.now();
+      await new Promise((r) => requestAnimationFrame(() => r()));
+      times.push([drawn - start, performance.now() - start]);
+    }
+    const median = (k) => times.map((t) => t[k]).sort((a, b) => a - b)[7];
+    return { drawn: median(0), frame: median(1), samples: window.tobrin.samples().length };
+  });
+  const kick = await measure();
+  await page.evaluate(() => { window.tobrin.set('AmpLen1:1', 127); });
+  const fade = await measure();
+  console.log(`studio latency, default kick (${kick.samples} samples): ${kick.drawn.toFixed(1)} ms to the picture, ${kick.frame.toFixed(1)} ms to the next frame (median of 15; goal 30)`);
+  console.log(`studio latency, 10 s fade (${fade.samples} samples): ${fade.drawn.toFixed(1)} ms to the picture, ${fade.frame.toFixed(1)} ms to the next frame (median of 15; goal 100)`);
+  assert.ok(fade.samples >= 10 * 44100 && fade.samples < 10.1 * 44100, `the fade lasts 10 s, not ${fade.samples} samples`);
+  await page.close();
+
+  mkdirSync(screenshots, { recursive: true });
+  for (const [name, viewport] of [['desktop-1280x800', { width: 1280, height: 800 }], ['phone-390x844', { width: 390, height: 844 }]]) {
+    const { page: shot } = await openPage('#F1=120&F1Sweep=900&Amp1:2=80&F2=520&AmpLen1:2=30', viewport);
+    await shot.screenshot({ path: join(screenshots, `${name}.png`), fullPage: name.startsWith('phone') });
+    await shot.close();
+  }
+});
+
+test('Firefox ESR loads the page (headless screenshot)', { skip: !existsSync('/usr/bin/firefox-esr') && 'no firefox-esr' }, async () => {
+  const profile = mkdtempSync(join(work, 'firefox-'));
+  const target = join(screenshots, 'firefox-1280x800.png');
+  mkdirSync(screenshots, { recursive: true });
+  rmSync(target, { force: true });
+  const run = spawnSync('/usr/bin/firefox-esr', ['--headless', '--no-remote', '--profile', profile, '--window-size=1280,800', '--screenshot', target, url],
+                        { encoding: 'utf8', timeout: 60000 });
+  assert.ok(existsSync(target), `firefox-esr wrote no screenshot: ${run.stderr}`);
+  assert.ok(statSync(target).size > 10000);
+});
