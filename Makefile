@@ -1,8 +1,11 @@
-# The two commands of the README. Both install what they need first.
+# The commands of the README. They install what they need first.
 #   make demo   build everything and run the main job on built-in defaults
 #   make test   build with GCC (debug and the optimised release build that
 #               make demo ships) and Clang, warnings are errors, and run
-#               every test, the fuzzers' corpora included
+#               every test, the fuzzers' corpora included, and the studio
+#               page's browser tests where node and chromium are present
+#   make studio build Tobrin Studio into build/studio and serve it on
+#               http://127.0.0.1:8642/
 # For continuous integration (.ci/run), besides make test:
 #   make test-asan   the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   make test-tsan   the concurrency tests under ThreadSanitizer
@@ -11,7 +14,7 @@
 
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build demo test test-gcc test-release test-clang test-asan test-tsan test-wasm fuzz-replay fuzz-run clean
+.PHONY: all deps build demo test test-gcc test-release test-clang test-asan test-tsan test-wasm studio studio-page test-studio fuzz-replay fuzz-run clean
 
 all: build
 
@@ -28,6 +31,8 @@ demo: build
 	@echo "demo: the beat is $(CURDIR)/out/demo.wav, its picture $(CURDIR)/out/demo.png"
 
 test: deps test-gcc test-release test-clang
+	@if command -v node >/dev/null && [ -x /usr/bin/chromium ]; then $(MAKE) --no-print-directory test-studio; \
+	else echo "make test: node or /usr/bin/chromium missing, the studio's browser tests are skipped"; fi
 
 test-gcc: deps
 	cmake --preset debug >/dev/null
@@ -59,6 +64,24 @@ test-wasm: deps
 	cmake --preset wasm >/dev/null
 	cmake --build --preset wasm -j $(JOBS)
 	ctest --preset wasm
+
+# Tobrin Studio: the page and its WebAssembly module in build/studio.
+STUDIO_PORT ?= 8642
+studio-page: deps
+	cmake --preset wasm >/dev/null
+	cmake --build --preset wasm -j $(JOBS) --target studio
+
+studio: studio-page
+	@scripts/serve-studio build/studio $(STUDIO_PORT)
+
+# The browser tests: playwright-core (pinned by tests/studio/package-lock.json)
+# drives Debian's chromium; the page's samples are compared with the
+# optimised build's tobrin render.
+tests/studio/node_modules/.package-lock.json: tests/studio/package.json tests/studio/package-lock.json
+	cd tests/studio && npm ci --no-audit --no-fund --ignore-scripts
+
+test-studio: build studio-page tests/studio/node_modules/.package-lock.json
+	node --test --test-concurrency=1 tests/studio/studio.test.mjs
 
 # The fuzzers' corpora alone, under libFuzzer with the sanitizers.
 fuzz-replay: deps
