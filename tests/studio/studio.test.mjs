@@ -1,8 +1,9 @@
 // Tobrin Studio in a real browser: Debian's chromium, headless, driven by
 // playwright-core; the page's samples against the native `tobrin render`.
 //
-// node --test studio.test.mjs, with TOBRIN_STUDIO_DIR (the assembled page),
-// TOBRIN_CLI (the native tool) and TOBRIN_SERVE (scripts/serve-studio).
+// node --test studio.test.mjs; TOBRIN_STUDIO_DIR (the assembled page),
+// TOBRIN_CLI (the native tool), TOBRIN_SERVE (scripts/serve-studio),
+// TOBRIN_CHROMIUM and TOBRIN_FIREFOX override the defaults.
 // Prints the latency figures and writes screenshots under
 // TOBRIN_STUDIO_DIR/screenshots.
 import { after, before, test } from 'node:test';
@@ -12,12 +13,13 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, 
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import { chromium, firefox } from 'playwright-core';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const studioDir = process.env.TOBRIN_STUDIO_DIR ?? join(root, 'build/studio');
 const cli = process.env.TOBRIN_CLI ?? join(root, 'build/release/cli/tobrin');
 const serve = process.env.TOBRIN_SERVE ?? join(root, 'scripts/serve-studio');
+const firefoxPath = process.env.TOBRIN_FIREFOX ?? '/usr/bin/firefox-esr';
 const screenshots = join(studioDir, 'screenshots');
 const work = mkdtempSync(join(tmpdir(), 'tobrin-studio-test-'));
 const presetNames = readdirSync(join(root, 'presets')).filter((f) => f.endsWith('.preset')).map((f) => f.slice(0, -7)).sort();
@@ -47,8 +49,8 @@ after(async () => {
 });
 
 // A loaded page and the console errors it reports.
-async function openPage(path = '', viewport = { width: 1280, height: 800 }) {
-  const page = await browser.newPage({ viewport, acceptDownloads: true });
+async function openPage(path = '', viewport = { width: 1280, height: 800 }, inBrowser = browser) {
+  const page = await inBrowser.newPage({ viewport, acceptDownloads: true });
   const errors = [];
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   page.on('pageerror', (e) => errors.push(String(e)));
@@ -148,8 +150,8 @@ test('the keyboard moves a control, its value text and the picture; the URL carr
   await page.keyboard.press('Control+Shift+z');
   assert.equal(await page.evaluate(() => window.tobrin.get('Amp1:2')), 60, 'redo');
 
-  const hash = await page.evaluate(() => location.hash);
-  assert.equal(hash, '#F1=300&Amp1:2=60&F2wave=2');
+  const hash = '#F1=300&Amp1:2=60&F2wave=2';
+  await page.waitForFunction((h) => location.hash === h, hash, { timeout: 2000 });
   const samples = await pageSamples(page);
   const { page: fresh, errors } = await openPage(hash);
   assert.equal(await fresh.evaluate(() => window.tobrin.settings()), 'F1=300 Amp1:2=60 F2wave=2');
@@ -238,13 +240,22 @@ test('latency from a control change to the new picture (printed), and screenshot
   }
 });
 
-test('Firefox ESR loads the page (headless screenshot)', { skip: !existsSync('/usr/bin/firefox-esr') && 'no firefox-esr' }, async () => {
-  const profile = mkdtempSync(join(work, 'firefox-'));
-  const target = join(screenshots, 'firefox-1280x800.png');
-  mkdirSync(screenshots, { recursive: true });
-  rmSync(target, { force: true });
-  const run = spawnSync('/usr/bin/firefox-esr', ['--headless', '--no-remote', '--profile', profile, '--window-size=1280,800', '--screenshot', target, url],
-                        { encoding: 'utf8', timeout: 60000 });
-  assert.ok(existsSync(target), `firefox-esr wrote no screenshot: ${run.stderr}`);
-  assert.ok(statSync(target).size > 10000);
+// Debian's Firefox ESR, through WebDriver BiDi (playwright-core's
+// moz-firefox channel): the page starts, renders as tobrin render does, and
+// is photographed.
+test('Firefox ESR runs the page: the same samples, and a screenshot', { skip: !existsSync(firefoxPath) && `no ${firefoxPath}` }, async () => {
+  const firefoxBrowser = await firefox.launch({ executablePath: firefoxPath, channel: 'moz-firefox', headless: true });
+  try {
+    const { page, errors } = await openPage('', { width: 1280, height: 800 }, firefoxBrowser);
+    assertSameSamples(await pageSamples(page), cliRender('default', []).samples, 'default kick in Firefox');
+    for (const name of ['fm-metallic', 'noise-snare']) {
+      await page.selectOption('#preset-list', name);
+      assertSameSamples(await pageSamples(page), cliRender(name, ['--preset', name]).samples, `${name} in Firefox`);
+    }
+    mkdirSync(screenshots, { recursive: true });
+    await page.screenshot({ path: join(screenshots, 'firefox-1280x800.png') });
+    assert.deepEqual(errors, []);
+  } finally {
+    await firefoxBrowser.close();
+  }
 });

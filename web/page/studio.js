@@ -34,14 +34,21 @@ async function main() {
     refresh();
   });
 
+  // The URL follows the sound once changes pause (browsers limit how often
+  // a page may rewrite its URL).
+  let urlTimer = 0;
+  const showInUrl = (fragment) => {
+    clearTimeout(urlTimer);
+    urlTimer = setTimeout(() => history.replaceState(null, '', fragment ? `#${fragment}` : location.pathname + location.search), 150);
+  };
+
   // Shows the active sound everywhere: controls, URL, command, picture.
   function refresh() {
     const started = performance.now();
     const values = slots.values;
     controls.show(values);
     const settings = engine.describe(values);
-    const fragment = settings === 'defaults' ? '' : settings.replaceAll(' ', '&');
-    history.replaceState(null, '', fragment ? `#${fragment}` : location.pathname + location.search);
+    showInUrl(settings === 'defaults' ? '' : settings.replaceAll(' ', '&'));
     const volumeOption = volume() === kNominalVolume ? '' : ` --volume ${volume()}`;
     $('command').value = `tobrin render${settings === 'defaults' ? '' : ' ' + settings}${volumeOption} -o tobrin.wav`;
     view.draw(engine.render(values, volume()));
@@ -191,7 +198,7 @@ async function main() {
     get: (name) => slots.values[parameterOf(name).index],
     settings: () => engine.describe(slots.values),
     samples: () => view.samples.slice(),
-    picture: () => ({ pictures: view.pictures, redrawMs: lastRedrawMs }),
+    picture: () => ({ pictures: view.pictures, redrawMs: lastRedrawMs, ...view.timings }),
     play: (noteVolume = volume()) => audio.note(slots.values, noteVolume),
     async tap(count, noteVolume = volume()) {
       const read = await audio.tap(count);
