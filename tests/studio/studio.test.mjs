@@ -214,12 +214,12 @@ test('latency from a control change to the new picture (printed), and screenshot
   const measure = () => page.evaluate(async () => {
     const control = document.querySelector('[data-param="F1"]');
     const times = [];
-    for (let i = 0; i < 15; ++i) {
+    for (let i = -5; i < 15; ++i) {  // five rounds to warm up
       const start = performance.now();
       control.dispatchEvent(new KeyboardEvent('keydown', { key: i % 2 ? 'ArrowDown' : 'ArrowUp', bubbles: true }));
       const drawn = performance.now();
       await new Promise((r) => requestAnimationFrame(() => r()));
-      times.push([drawn - start, performance.now() - start]);
+      if (i >= 0) times.push([drawn - start, performance.now() - start]);
     }
     const median = (k) => times.map((t) => t[k]).sort((a, b) => a - b)[7];
     return { drawn: median(0), frame: median(1), samples: window.tobrin.samples().length };
@@ -230,6 +230,31 @@ test('latency from a control change to the new picture (printed), and screenshot
   console.log(`studio latency, default kick (${kick.samples} samples): ${kick.drawn.toFixed(1)} ms to the picture, ${kick.frame.toFixed(1)} ms to the next frame (median of 15; goal 30)`);
   console.log(`studio latency, 10 s fade (${fade.samples} samples): ${fade.drawn.toFixed(1)} ms to the picture, ${fade.frame.toFixed(1)} ms to the next frame (median of 15; goal 100)`);
   assert.ok(fade.samples >= 10 * 44100 && fade.samples < 10.1 * 44100, `the fade lasts 10 s, not ${fade.samples} samples`);
+
+  // The worklet's work per 128-sample quantum, timed on the page's thread
+  // with the same module calls (the worklet's scope has no clock).
+  for (const preset of ['', 'fm-metallic']) {
+    if (preset) await page.selectOption('#preset-list', preset);
+    else await page.evaluate(() => window.tobrin.parameters().forEach((p) => p.index && window.tobrin.set(p.label, p.defaultValue)));
+    const micros = await page.evaluate(async () => {
+      const wasm = await createTobrinModule();
+      const voice = wasm._studio_voice_create();
+      const values = window.tobrin.parameters().map((p) => (p.index ? window.tobrin.get(p.label) : 0));
+      let best = Infinity;
+      for (let round = 0; round < 7; ++round) {
+        values.forEach((v, i) => i && wasm._studio_voice_set(voice, i, v));
+        wasm._studio_voice_set(voice, 0, 128);
+        wasm._studio_voice_apply(voice);
+        let quanta = 0;
+        const start = performance.now();
+        while (wasm._studio_voice_render(voice, 128)) ++quanta;
+        best = Math.min(best, ((performance.now() - start) * 1000) / quanta);
+      }
+      return best;
+    });
+    const share = (100 * micros) / ((128 / 44100) * 1e6);
+    console.log(`studio worklet, ${preset || 'default kick'}: ${micros.toFixed(1)} us per 128-sample quantum, ${share.toFixed(2)} % of real time (best of 7)`);
+  }
   await page.close();
 
   mkdirSync(screenshots, { recursive: true });

@@ -24,7 +24,7 @@ export class Controls {
 
   // Shows `values` without reporting a change.
   show(values) {
-    for (const [index, row] of this.rows) this.#display(index, row, values[index]);
+    for (const [index, row] of this.rows) if (row.current !== values[index] || !row.shown) this.#display(index, row, values[index]);
   }
 
   #row(p) {
@@ -114,6 +114,7 @@ export class Controls {
 
   #display(index, row, value) {
     row.current = value;
+    row.shown = true;
     row.input.value = String(value);
     if (row.number) row.number.value = String(value);
     const text = this.engine.valueText(index, value);

@@ -133,8 +133,8 @@ async function main() {
     const height = Math.min(1, Math.max(0, 1 - (e.clientY - box.top) / box.height));
     audio.note(slots.values, Math.max(1, Math.min(255, Math.round(1 + height * 254))));
   });
-  $('pad').addEventListener('keydown', (e) => {
-    if (e.key === 'Enter') { e.preventDefault(); audio.note(slots.values, volume()); }
+  $('pad').addEventListener('click', (e) => {
+    if (e.detail === 0) audio.note(slots.values, volume());  // Enter or space on the focused pad
   });
   $('volume').addEventListener('input', () => { $('volume-text').textContent = $('volume').value; refresh(); });
   const autoplay = () => {
