@@ -208,6 +208,29 @@ test('the audio worklet plays the note the offline render draws', async () => {
   await page.close();
 });
 
+test('auto-play retriggers the note every N beats while the cursor follows it', async () => {
+  const { page, errors } = await openPage();
+  const period = Math.round((60 * 44100) / 300);  // one beat at 300 BPM
+  const atQuantum = Math.ceil(period / 128) * 128;  // retriggers fall on the worklet's quanta
+  await page.fill('#tempo', '300');
+  await page.fill('#autoplay-beats', '1');
+  // The tap is asked for before the check box starts audio and auto-play.
+  const tapped = page.evaluate((n) => window.tobrin.tap(n, 128, false).then((s) => Array.from(s)), 2 * atQuantum + 256);
+  await page.check('#autoplay');
+  const played = await tapped;
+  const note = await pageSamples(page);
+  assertSameSamples(played.slice(0, atQuantum), note.slice(0, atQuantum), 'the first beat');
+  // A retrigger of a sounding note is the engine's to shape; it must at
+  // least change the sound from the note left to run on.
+  const continued = new Uint32Array(Float32Array.from(note.slice(atQuantum, atQuantum + 256)).buffer);
+  const second = new Uint32Array(Float32Array.from(played.slice(atQuantum, atQuantum + 256)).buffer);
+  assert.ok(second.some((bits, i) => bits !== continued[i]), 'the second beat retriggers the note');
+  assert.equal(await page.locator('.cursor').isHidden(), false, 'the cursor shows while a note plays');
+  await page.uncheck('#autoplay');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('latency from a control change to the new picture (printed), and screenshots', async () => {
   const { page } = await openPage();
   // Key press on a focused slider, to the picture drawn and the next frame.

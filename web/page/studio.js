@@ -200,9 +200,9 @@ async function main() {
     samples: () => view.samples.slice(),
     picture: () => ({ pictures: view.pictures, redrawMs: lastRedrawMs, ...view.timings }),
     play: (noteVolume = volume()) => audio.note(slots.values, noteVolume),
-    async tap(count, noteVolume = volume()) {
+    async tap(count, noteVolume = volume(), play = true) {
       const read = await audio.tap(count);
-      await audio.note(slots.values, noteVolume);
+      if (play) await audio.note(slots.values, noteVolume);
       for (;;) {
         const samples = await read();
         if (samples) return samples;
