@@ -200,10 +200,45 @@ test('the audio worklet plays the note the offline render draws', async () => {
   const { page, errors } = await openPage();
   await page.selectOption('#preset-list', 'fm-metallic');
   const count = 8192;
-  const played = await page.evaluate((n) => window.tobrin.tap(n).then((s) => Array.from(s)), count);
+  const played = await page.evaluate((n) => window.tobrin.tap(n).then((t) => Array.from(t.samples)), count);
   const rate = await page.evaluate(() => window.tobrin.audioRate());
   assert.equal(rate, 44100, 'the browser granted 44100 Hz');
   assertSameSamples(played, (await pageSamples(page)).slice(0, count), 'worklet output');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a control moved while the note sounds reaches the worklet as a host sends it: the block, then ApplyParameters', async () => {
+  const { page, errors } = await openPage();
+  const tapped = page.evaluate(() => window.tobrin.tap(44100).then((t) => ({ samples: Array.from(t.samples), changes: t.changes })));
+  await page.waitForTimeout(150);
+  await page.focus('[data-param="F1"]');
+  await page.keyboard.press('Shift+ArrowDown');
+  const { samples, changes } = await tapped;
+  assert.equal(changes.length, 1, 'one change within the tapped second');
+  assert.equal(changes[0].at % 128, 0, 'changes arrive between quanta');
+  // The same session on a voice of the page's own module instance.
+  const expected = await page.evaluate(({ changes: list, count }) => createTobrinModule().then((wasm) => {
+    const voice = wasm._studio_voice_create();
+    window.tobrin.parameters().forEach((p) => p.index && wasm._studio_voice_set(voice, p.index, p.defaultValue));
+    wasm._studio_voice_set(voice, 0, 128);
+    wasm._studio_voice_apply(voice);
+    const out = [];
+    for (let at = 0; at < count; at += 128) {
+      for (const c of list.filter((x) => x.at === at)) {
+        wasm._studio_voice_set(voice, c.index, c.value);
+        wasm._studio_voice_apply(voice);
+      }
+      wasm._studio_voice_render(voice, 128);
+      const start = wasm._studio_voice_buffer() >> 2;
+      out.push(...wasm.HEAPF32.subarray(start, start + 128));
+    }
+    return out.slice(0, count);
+  }), { changes, count: samples.length });
+  assertSameSamples(samples, expected, 'the note with a change in flight');
+  const before = await page.evaluate(() => Array.from(window.tobrin.render('')));
+  assertSameSamples(samples.slice(0, changes[0].at), before.slice(0, changes[0].at), 'the note up to the change');
+  assert.ok(samples.slice(changes[0].at, changes[0].at + 512).some((v, i) => v !== before[changes[0].at + i]), 'the change is heard');
   assert.deepEqual(errors, []);
   await page.close();
 });
@@ -215,7 +250,7 @@ test('auto-play retriggers the note every N beats while the cursor follows it', 
   await page.fill('#tempo', '300');
   await page.fill('#autoplay-beats', '1');
   // The tap is asked for before the check box starts audio and auto-play.
-  const tapped = page.evaluate((n) => window.tobrin.tap(n, 128, false).then((s) => Array.from(s)), 2 * atQuantum + 256);
+  const tapped = page.evaluate((n) => window.tobrin.tap(n, 128, false).then((t) => Array.from(t.samples)), 2 * atQuantum + 256);
   await page.check('#autoplay');
   const played = await tapped;
   const note = await pageSamples(page);

@@ -52,7 +52,7 @@ export class AudioOutput {
     else if (data.type === 'started') {
       this.noteFrame = data.frame;
       this.period = data.period ?? this.period;
-    } else if (data.type === 'tap') this.replies.shift()?.(data.samples);
+    } else if (data.type === 'tap') this.replies.shift()?.(data.samples && { samples: data.samples, changes: data.changes });
   }
 
   async note(values, volume) {
@@ -85,7 +85,8 @@ export class AudioOutput {
   }
 
   // The worklet's output (on the 16-bit scale) for the first `count`
-  // samples of the next note.
+  // samples of the next note, and the value changes applied meanwhile:
+  // resolves to a reader that gives {samples, changes} once complete, or null.
   async tap(count) {
     await this.start();
     this.node.port.postMessage({ type: 'tap', count });

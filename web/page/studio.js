@@ -204,8 +204,8 @@ async function main() {
       const read = await audio.tap(count);
       if (play) await audio.note(slots.values, noteVolume);
       for (;;) {
-        const samples = await read();
-        if (samples) return samples;
+        const tapped = await read();
+        if (tapped) return tapped;
         await new Promise((resolve) => setTimeout(resolve, 20));
       }
     },

@@ -7,8 +7,8 @@
 // {type: 'set', index, value} changes one value the way a host does (a block
 // with the new value, then ApplyParameters); {type: 'autoplay', period,
 // volume} retriggers every `period` samples (0: off); {type: 'tap', count}
-// records the output of the next note's first `count` samples, read back by
-// {type: 'tap-read'}.
+// records the output of the next note's first `count` samples and the value
+// changes that arrive meanwhile, read back by {type: 'tap-read'}.
 
 const kEngineRate = 44100;
 const kQuantum = 128;
@@ -22,6 +22,7 @@ class VoiceProcessor extends AudioWorkletProcessor {
     this.autoplayVolume = 128;
     this.sinceTrigger = 0;
     this.tap = null;
+    this.tapChanges = [];
     this.tapFill = 0;
     // Resampling when the context does not run at 44100 Hz: source samples
     // and the read position between them.
@@ -55,6 +56,8 @@ class VoiceProcessor extends AudioWorkletProcessor {
       this.port.postMessage({ type: 'started', frame: currentFrame });
     } else if (message.type === 'set') {
       if (this.values) this.values[message.index] = message.value;
+      if (this.tap !== null && this.tapFill >= 0 && this.tapFill < this.tap.length)
+        this.tapChanges.push({ at: this.tapFill, index: message.index, value: message.value });
       w._studio_voice_set(this.voice, message.index, message.value);
       w._studio_voice_apply(this.voice);
     } else if (message.type === 'values') {
@@ -68,10 +71,11 @@ class VoiceProcessor extends AudioWorkletProcessor {
       }
     } else if (message.type === 'tap') {
       this.tap = new Float32Array(message.count);
-      this.tapFill = -1;  // waiting for the next note
+      this.tapChanges = [];  // value changes: {at: the tapped sample they precede, index, value}
+      this.tapFill = -1;     // waiting for the next note
     } else if (message.type === 'tap-read') {
       const done = this.tap !== null && this.tapFill >= this.tap.length;
-      this.port.postMessage({ type: 'tap', samples: done ? this.tap : null });
+      this.port.postMessage({ type: 'tap', samples: done ? this.tap : null, changes: this.tapChanges });
     }
   }
 
