@@ -212,8 +212,7 @@ test('a control moved while the note sounds reaches the worklet as a host sends 
   const { page, errors } = await openPage();
   const tapped = page.evaluate(() => window.tobrin.tap(44100).then((t) => ({ samples: Array.from(t.samples), changes: t.changes })));
   await page.waitForTimeout(150);
-  await page.focus('[data-param="F1"]');
-  await page.keyboard.press('Shift+ArrowDown');
+  await page.selectOption('[data-param="F1wave"]', '1');  // the sine becomes noise at once
   const { samples, changes } = await tapped;
   assert.equal(changes.length, 1, 'one change within the tapped second');
   assert.equal(changes[0].at % 128, 0, 'changes arrive between quanta');
