@@ -1,18 +1,22 @@
-# The two commands of the README. Both install what they need first.
+# The commands of the README. They install what they need first.
 #   make demo   build everything and run the main job on built-in defaults
 #   make test   build with GCC (debug and the optimised release build that
 #               make demo ships) and Clang, warnings are errors, and run
-#               every test, the fuzzers' corpora included
+#               every test, the fuzzers' corpora included, and the studio
+#               page's browser tests where node and chromium are present
+#   make studio build Tobrin Studio into build/studio and serve it on
+#               http://127.0.0.1:8642/
 # For continuous integration (.ci/run), besides make test:
 #   make test-asan   the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   make test-tsan   the concurrency tests under ThreadSanitizer
 #   make fuzz-run    each fuzzer for a bounded time (FUZZ_SECONDS in all)
 #   make test-portable  the engine tests on the portable render path alone,
 #                    as WebAssembly and Arm builds run it
+#   make test-wasm   the WebAssembly build (Emscripten) and its tests under Node
 
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build demo test test-gcc test-release test-clang test-portable test-asan test-tsan fuzz-replay fuzz-run clean
+.PHONY: all deps build demo test test-gcc test-release test-clang test-portable test-asan test-tsan test-wasm studio studio-page test-studio fuzz-replay fuzz-run clean
 
 all: build
 
@@ -29,6 +33,8 @@ demo: build
 	@echo "demo: the beat is $(CURDIR)/out/demo.wav, its picture $(CURDIR)/out/demo.png"
 
 test: deps test-gcc test-release test-clang
+	@if command -v node >/dev/null && [ -x /usr/bin/chromium ]; then $(MAKE) --no-print-directory test-studio; \
+	else echo "make test: node or /usr/bin/chromium missing, the studio's browser tests are skipped"; fi
 
 test-gcc: deps
 	cmake --preset debug >/dev/null
@@ -60,6 +66,31 @@ test-tsan: deps
 	cmake --preset tsan >/dev/null
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan
+
+# The engine and the document library in WebAssembly, their tests under
+# Node: the shipped sounds must come out bit for bit as in native builds.
+test-wasm: deps
+	cmake --preset wasm >/dev/null
+	cmake --build --preset wasm -j $(JOBS)
+	ctest --preset wasm
+
+# Tobrin Studio: the page and its WebAssembly module in build/studio.
+STUDIO_PORT ?= 8642
+studio-page: deps
+	cmake --preset wasm >/dev/null
+	cmake --build --preset wasm -j $(JOBS) --target studio
+
+studio: studio-page
+	@scripts/serve-studio build/studio $(STUDIO_PORT)
+
+# The browser tests: playwright-core (pinned by tests/studio/package-lock.json)
+# drives Debian's chromium; the page's samples are compared with the
+# optimised build's tobrin render.
+tests/studio/node_modules/.package-lock.json: tests/studio/package.json tests/studio/package-lock.json
+	cd tests/studio && npm ci --no-audit --no-fund --ignore-scripts
+
+test-studio: build studio-page tests/studio/node_modules/.package-lock.json
+	node --test --test-concurrency=1 tests/studio/studio.test.mjs
 
 # The fuzzers' corpora alone, under libFuzzer with the sanitizers.
 fuzz-replay: deps

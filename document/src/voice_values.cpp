@@ -1,5 +1,7 @@
 #include "document/voice_values.h"
 
+#include "document/preset_file.h"
+
 namespace tobrin_document {
 
 ParameterValues DefaultValues(const ParameterList& parameters) {
@@ -21,6 +23,18 @@ std::string DescribeValues(const ParameterList& parameters, const ParameterValue
     text += ParameterLabel(parameters, p.index) + "=" + std::to_string(value);
   }
   return text.empty() ? "defaults" : text;
+}
+
+std::string PresetText(const ParameterList& parameters, const ParameterValues& values, const std::string& comment) {
+  std::string text;
+  if (!comment.empty()) text += "# " + comment.substr(0, comment.find_first_of("\r\n")) + "\n";
+  text += "tobrin-preset " + std::to_string(kPresetVersion) + "\n";
+  for (const ParameterSpec& p : parameters) {
+    const int64_t value = values.at(static_cast<std::size_t>(p.index));
+    if (value == p.defaultValue) continue;
+    text += ParameterLabel(parameters, p.index) + " = " + std::to_string(value) + "\n";
+  }
+  return text;
 }
 
 }  // namespace tobrin_document

@@ -24,4 +24,10 @@ void ApplySettings(ParameterValues& values, const std::vector<ResolvedSetting>& 
 // or "defaults" when none does; recorded in output files.
 std::string DescribeValues(const ParameterList& parameters, const ParameterValues& values);
 
+// A preset file's text that sets the values that differ from the defaults:
+// the version line, then "NAME = VALUE" lines in parameter order, after a
+// comment line `comment` (without the '#'; none when empty, and only its
+// first line is kept).
+std::string PresetText(const ParameterList& parameters, const ParameterValues& values, const std::string& comment = "");
+
 }  // namespace tobrin_document

@@ -1,0 +1,343 @@
+// Tobrin Studio in a real browser: Debian's chromium, headless, driven by
+// playwright-core; the page's samples against the native `tobrin render`.
+//
+// node --test studio.test.mjs; TOBRIN_STUDIO_DIR (the assembled page),
+// TOBRIN_CLI (the native tool), TOBRIN_SERVE (scripts/serve-studio),
+// TOBRIN_CHROMIUM and TOBRIN_FIREFOX override the defaults.
+// Prints the latency figures and writes screenshots under
+// TOBRIN_STUDIO_DIR/screenshots.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium, firefox } from 'playwright-core';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const studioDir = process.env.TOBRIN_STUDIO_DIR ?? join(root, 'build/studio');
+const cli = process.env.TOBRIN_CLI ?? join(root, 'build/release/cli/tobrin');
+const serve = process.env.TOBRIN_SERVE ?? join(root, 'scripts/serve-studio');
+const firefoxPath = process.env.TOBRIN_FIREFOX ?? '/usr/bin/firefox-esr';
+const screenshots = join(studioDir, 'screenshots');
+const work = mkdtempSync(join(tmpdir(), 'tobrin-studio-test-'));
+const presetNames = readdirSync(join(root, 'presets')).filter((f) => f.endsWith('.preset')).map((f) => f.slice(0, -7)).sort();
+
+let server, url, browser;
+
+before(async () => {
+  server = spawn('python3', [serve, studioDir, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  url = await new Promise((resolveUrl, reject) => {
+    server.stdout.on('data', (chunk) => {
+      const found = /http:\/\/127\.0\.0\.1:\d+\//.exec(String(chunk));
+      if (found) resolveUrl(found[0]);
+    });
+    server.on('exit', (code) => reject(new Error(`serve-studio exited with ${code}`)));
+  });
+  browser = await chromium.launch({
+    executablePath: process.env.TOBRIN_CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.kill();
+  rmSync(work, { recursive: true, force: true });
+});
+
+// A loaded page and the console errors it reports.
+async function openPage(path = '', viewport = { width: 1280, height: 800 }, inBrowser = browser) {
+  const page = await inBrowser.newPage({ viewport, acceptDownloads: true });
+  const errors = [];
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(url + path);
+  await page.waitForSelector('html[data-ready="true"]');
+  return { page, errors };
+}
+
+// The samples of a 32-bit float WAV file on the machine's 16-bit scale.
+function wavSamples(bytes) {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  for (let at = 12; at + 8 <= bytes.length;) {
+    const size = view.getUint32(at + 4, true);
+    if (String.fromCharCode(...bytes.subarray(at, at + 4)) === 'data') {
+      const samples = new Float32Array(size / 4);
+      for (let i = 0; i < samples.length; ++i) samples[i] = view.getFloat32(at + 8 + 4 * i, true) * 32768;
+      return samples;
+    }
+    at += 8 + size + (size & 1);
+  }
+  throw new Error('no data chunk');
+}
+
+function cliRender(name, args) {
+  const out = join(work, `${name}.wav`);
+  execFileSync(cli, ['render', ...args, '-o', out], { stdio: 'pipe' });
+  return { file: readFileSync(out), samples: wavSamples(readFileSync(out)) };
+}
+
+// Bit-level equality, with the first difference in the message.
+function assertSameSamples(actual, expected, what) {
+  const a = new Uint32Array(Float32Array.from(actual).buffer), e = new Uint32Array(Float32Array.from(expected).buffer);
+  assert.equal(a.length, e.length, `${what}: sample count`);
+  const first = a.findIndex((bits, i) => bits !== e[i]);
+  assert.equal(first, -1, `${what}: first difference at sample ${first}`);
+}
+
+const pageSamples = (page) => page.evaluate(() => Array.from(window.tobrin.samples()));
+
+test('the page loads without console errors and shows every control with its range and default', async () => {
+  const { page, errors } = await openPage();
+  const parameters = await page.evaluate(() => window.tobrin.parameters());
+  assert.equal(parameters.length, 25);
+  for (const p of parameters.filter((q) => q.index !== 0)) {
+    const control = page.locator(`[data-param="${p.label}"]`);
+    assert.equal(await control.count(), 1, p.label);
+    assert.equal(await control.inputValue(), String(p.defaultValue), `${p.label} default`);
+    if (p.selector) {
+      const options = await control.locator('option').evaluateAll((o) => o.map((x) => Number(x.value)));
+      assert.deepEqual(options, Array.from({ length: p.maximum - p.minimum + 1 }, (_, k) => p.minimum + k), p.label);
+    } else {
+      assert.equal(await control.getAttribute('min'), String(p.minimum), `${p.label} minimum`);
+      assert.equal(await control.getAttribute('max'), String(p.maximum), `${p.label} maximum`);
+    }
+    assert.ok(await page.locator(`label[for="${await control.getAttribute('id')}"]`).count(), `${p.label} label`);
+  }
+  assert.equal(await page.locator('select[data-param="F3mode"] option').first().textContent(), 'Normal');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the default kick, every shipped preset and settings render as tobrin render does, bit for bit', async () => {
+  const { page, errors } = await openPage();
+  assertSameSamples(await pageSamples(page), cliRender('default', []).samples, 'default kick');
+  for (const name of presetNames) {
+    await page.selectOption('#preset-list', name);
+    assertSameSamples(await pageSamples(page), cliRender(name, ['--preset', name]).samples, name);
+  }
+  const settings = await page.evaluate(() => Array.from(window.tobrin.render({ F1: 300, 'Amp1:2': 60, F3mode: 2, 'Amp1:3': 90 }, 77)));
+  assertSameSamples(settings, cliRender('settings', ['F1=300', 'Amp1:2=60', 'F3mode=2', 'Amp1:3=90', '--volume', '77']).samples, 'settings');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the keyboard moves a control, its value text and the picture; the URL carries the sound to a new page', async () => {
+  const { page } = await openPage();
+  const control = page.locator('[data-param="AmpLen1:1"]');
+  const before = await page.evaluate(() => ({ value: window.tobrin.get('AmpLen1:1'), pictures: window.tobrin.picture().pictures }));
+  const textBefore = await page.locator('#param-7-text').textContent();
+  await control.focus();
+  await page.keyboard.press('ArrowUp');
+  assert.equal(await page.evaluate(() => window.tobrin.get('AmpLen1:1')), before.value + 1);
+  assert.equal(await control.inputValue(), String(before.value + 1));
+  assert.notEqual(await page.locator('#param-7-text').textContent(), textBefore);
+  assert.ok((await page.evaluate(() => window.tobrin.picture().pictures)) > before.pictures);
+  await page.keyboard.press('Shift+ArrowDown');
+  assert.equal(await page.evaluate(() => window.tobrin.get('AmpLen1:1')), before.value + 1 - 8, 'a shift-step is 1/32 of 2..254');
+  await page.dblclick('[data-param="AmpLen1:1"]');
+  assert.equal(await page.evaluate(() => window.tobrin.get('AmpLen1:1')), before.value, 'double-click restores the default');
+  await page.fill('[aria-label="F1 value"]', '300');
+  await page.press('[aria-label="F1 value"]', 'Enter');
+  await page.selectOption('[data-param="F2wave"]', '2');
+  await page.evaluate(() => window.tobrin.set('Amp1:2', 60));
+  await control.focus();  // in a number field, Control+Z edits the text
+  await page.keyboard.press('Control+z');
+  assert.equal(await page.evaluate(() => window.tobrin.get('Amp1:2')), 0, 'undo');
+  await page.keyboard.press('Control+Shift+z');
+  assert.equal(await page.evaluate(() => window.tobrin.get('Amp1:2')), 60, 'redo');
+
+  const hash = '#F1=300&Amp1:2=60&F2wave=2';
+  await page.waitForFunction((h) => location.hash === h, hash, { timeout: 2000 });
+  const samples = await pageSamples(page);
+  const { page: fresh, errors } = await openPage(hash);
+  assert.equal(await fresh.evaluate(() => window.tobrin.settings()), 'F1=300 Amp1:2=60 F2wave=2');
+  assertSameSamples(await pageSamples(fresh), samples, 'the sound from the URL');
+  assert.equal(await fresh.inputValue('#command'), 'tobrin render F1=300 Amp1:2=60 F2wave=2 -o tobrin.wav');
+  assert.deepEqual(errors, []);
+  await fresh.close();
+
+  // A/B: B starts as the same sound, changes there leave A alone.
+  await page.click('#slot-b');
+  await page.evaluate(() => window.tobrin.set('F1', 100));
+  await page.click('#slot-a');
+  assert.equal(await page.evaluate(() => window.tobrin.get('F1')), 300);
+  await page.click('#slot-b');
+  assert.equal(await page.evaluate(() => window.tobrin.get('F1')), 100);
+  await page.close();
+});
+
+test('a malformed preset file shows the document library\'s message; presets save and the WAV export equals tobrin render', async () => {
+  const { page } = await openPage();
+  const bad = 'tobrin-preset 1\nF1 = 300\nF9 = 2\n';
+  writeFileSync(join(work, 'bad.preset'), bad);
+  await page.setInputFiles('#preset-file', { name: 'bad.preset', mimeType: 'text/plain', buffer: Buffer.from(bad) });
+  const shown = await page.locator('#message').textContent();
+  const refused = spawnSync(cli, ['render', '--preset', 'bad.preset', '-o', 'x.wav'], { cwd: work, encoding: 'utf8' });
+  assert.notEqual(refused.status, 0);
+  assert.match(shown, /^bad\.preset:3:1: /);
+  assert.ok(refused.stderr.includes(shown), `tobrin says: ${refused.stderr}`);
+
+  await page.selectOption('#preset-list', 'tom');
+  const [saved] = await Promise.all([page.waitForEvent('download'), page.click('#save-preset')]);
+  const savedPath = join(work, 'saved.preset');
+  await saved.saveAs(savedPath);
+  assertSameSamples(cliRender('saved', ['--preset', savedPath]).samples, cliRender('tom', ['--preset', 'tom']).samples, 'saved preset');
+
+  await page.fill('#volume', '200');
+  await page.dispatchEvent('#volume', 'input');
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#export-wav')]);
+  const exported = join(work, 'exported.wav');
+  await download.saveAs(exported);
+  assertSameSamples(wavSamples(readFileSync(exported)), cliRender('tom200', ['--preset', 'tom', '--volume', '200']).samples, 'exported WAV');
+  await page.close();
+});
+
+test('the audio worklet plays the note the offline render draws', async () => {
+  const { page, errors } = await openPage();
+  await page.selectOption('#preset-list', 'fm-metallic');
+  const count = 8192;
+  const played = await page.evaluate((n) => window.tobrin.tap(n).then((t) => Array.from(t.samples)), count);
+  const rate = await page.evaluate(() => window.tobrin.audioRate());
+  assert.equal(rate, 44100, 'the browser granted 44100 Hz');
+  assertSameSamples(played, (await pageSamples(page)).slice(0, count), 'worklet output');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a control moved while the note sounds reaches the worklet as a host sends it: the block, then ApplyParameters', async () => {
+  const { page, errors } = await openPage();
+  const tapped = page.evaluate(() => window.tobrin.tap(44100).then((t) => ({ samples: Array.from(t.samples), changes: t.changes })));
+  await page.waitForTimeout(150);
+  await page.selectOption('[data-param="F1wave"]', '1');  // the sine becomes noise at once
+  const { samples, changes } = await tapped;
+  assert.equal(changes.length, 1, 'one change within the tapped second');
+  assert.equal(changes[0].at % 128, 0, 'changes arrive between quanta');
+  // The same session on a voice of the page's own module instance.
+  const expected = await page.evaluate(({ changes: list, count }) => createTobrinModule().then((wasm) => {
+    const voice = wasm._studio_voice_create();
+    window.tobrin.parameters().forEach((p) => p.index && wasm._studio_voice_set(voice, p.index, p.defaultValue));
+    wasm._studio_voice_set(voice, 0, 128);
+    wasm._studio_voice_apply(voice);
+    const out = [];
+    for (let at = 0; at < count; at += 128) {
+      for (const c of list.filter((x) => x.at === at)) {
+        wasm._studio_voice_set(voice, c.index, c.value);
+        wasm._studio_voice_apply(voice);
+      }
+      wasm._studio_voice_render(voice, 128);
+      const start = wasm._studio_voice_buffer() >> 2;
+      out.push(...wasm.HEAPF32.subarray(start, start + 128));
+    }
+    return out.slice(0, count);
+  }), { changes, count: samples.length });
+  assertSameSamples(samples, expected, 'the note with a change in flight');
+  const before = await page.evaluate(() => Array.from(window.tobrin.render('')));
+  assertSameSamples(samples.slice(0, changes[0].at), before.slice(0, changes[0].at), 'the note up to the change');
+  assert.ok(samples.slice(changes[0].at, changes[0].at + 512).some((v, i) => v !== before[changes[0].at + i]), 'the change is heard');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('auto-play retriggers the note every N beats while the cursor follows it', async () => {
+  const { page, errors } = await openPage();
+  const period = Math.round((60 * 44100) / 300);  // one beat at 300 BPM
+  const atQuantum = Math.ceil(period / 128) * 128;  // retriggers fall on the worklet's quanta
+  await page.fill('#tempo', '300');
+  await page.fill('#autoplay-beats', '1');
+  // The tap is asked for before the check box starts audio and auto-play.
+  const tapped = page.evaluate((n) => window.tobrin.tap(n, 128, false).then((t) => Array.from(t.samples)), 2 * atQuantum + 256);
+  await page.check('#autoplay');
+  const played = await tapped;
+  const note = await pageSamples(page);
+  assertSameSamples(played.slice(0, atQuantum), note.slice(0, atQuantum), 'the first beat');
+  // A retrigger of a sounding note is the engine's to shape; it must at
+  // least change the sound from the note left to run on.
+  const continued = new Uint32Array(Float32Array.from(note.slice(atQuantum, atQuantum + 256)).buffer);
+  const second = new Uint32Array(Float32Array.from(played.slice(atQuantum, atQuantum + 256)).buffer);
+  assert.ok(second.some((bits, i) => bits !== continued[i]), 'the second beat retriggers the note');
+  assert.equal(await page.locator('.cursor').isHidden(), false, 'the cursor shows while a note plays');
+  await page.uncheck('#autoplay');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('latency from a control change to the new picture (printed), and screenshots', async () => {
+  const { page } = await openPage();
+  // Key press on a focused slider, to the picture drawn and the next frame.
+  const measure = () => page.evaluate(async () => {
+    const control = document.querySelector('[data-param="F1"]');
+    const times = [];
+    for (let i = -5; i < 15; ++i) {  // five rounds to warm up
+      const start = performance.now();
+      control.dispatchEvent(new KeyboardEvent('keydown', { key: i % 2 ? 'ArrowDown' : 'ArrowUp', bubbles: true }));
+      const drawn = performance.now();
+      await new Promise((r) => requestAnimationFrame(() => r()));
+      if (i >= 0) times.push([drawn - start, performance.now() - start]);
+    }
+    const median = (k) => times.map((t) => t[k]).sort((a, b) => a - b)[7];
+    return { drawn: median(0), frame: median(1), samples: window.tobrin.samples().length };
+  });
+  const kick = await measure();
+  await page.evaluate(() => { window.tobrin.set('AmpLen1:1', 127); });
+  const fade = await measure();
+  console.log(`studio latency, default kick (${kick.samples} samples): ${kick.drawn.toFixed(1)} ms to the picture, ${kick.frame.toFixed(1)} ms to the next frame (median of 15; goal 30)`);
+  console.log(`studio latency, 10 s fade (${fade.samples} samples): ${fade.drawn.toFixed(1)} ms to the picture, ${fade.frame.toFixed(1)} ms to the next frame (median of 15; goal 100)`);
+  assert.ok(fade.samples >= 10 * 44100 && fade.samples < 10.1 * 44100, `the fade lasts 10 s, not ${fade.samples} samples`);
+
+  // The worklet's work per 128-sample quantum, timed on the page's thread
+  // with the same module calls (the worklet's scope has no clock).
+  for (const preset of ['', 'fm-metallic']) {
+    if (preset) await page.selectOption('#preset-list', preset);
+    else await page.evaluate(() => window.tobrin.parameters().forEach((p) => p.index && window.tobrin.set(p.label, p.defaultValue)));
+    const micros = await page.evaluate(async () => {
+      const wasm = await createTobrinModule();
+      const voice = wasm._studio_voice_create();
+      const values = window.tobrin.parameters().map((p) => (p.index ? window.tobrin.get(p.label) : 0));
+      let best = Infinity;
+      for (let round = 0; round < 7; ++round) {
+        values.forEach((v, i) => i && wasm._studio_voice_set(voice, i, v));
+        wasm._studio_voice_set(voice, 0, 128);
+        wasm._studio_voice_apply(voice);
+        let quanta = 0;
+        const start = performance.now();
+        while (wasm._studio_voice_render(voice, 128)) ++quanta;
+        best = Math.min(best, ((performance.now() - start) * 1000) / quanta);
+      }
+      return best;
+    });
+    const share = (100 * micros) / ((128 / 44100) * 1e6);
+    console.log(`studio worklet, ${preset || 'default kick'}: ${micros.toFixed(1)} us per 128-sample quantum, ${share.toFixed(2)} % of real time (best of 7)`);
+  }
+  await page.close();
+
+  mkdirSync(screenshots, { recursive: true });
+  for (const [name, viewport] of [['desktop-1280x800', { width: 1280, height: 800 }], ['phone-390x844', { width: 390, height: 844 }]]) {
+    const { page: shot } = await openPage('#F1=120&F1Sweep=900&Amp1:2=80&F2=520&AmpLen1:2=30', viewport);
+    await shot.screenshot({ path: join(screenshots, `${name}.png`), fullPage: name.startsWith('phone') });
+    await shot.close();
+  }
+});
+
+// Debian's Firefox ESR, through WebDriver BiDi (playwright-core's
+// moz-firefox channel): the page starts, renders as tobrin render does, and
+// is photographed.
+test('Firefox ESR runs the page: the same samples, and a screenshot', { skip: !existsSync(firefoxPath) && `no ${firefoxPath}` }, async () => {
+  const firefoxBrowser = await firefox.launch({ executablePath: firefoxPath, channel: 'moz-firefox', headless: true });
+  try {
+    const { page, errors } = await openPage('', { width: 1280, height: 800 }, firefoxBrowser);
+    assertSameSamples(await pageSamples(page), cliRender('default', []).samples, 'default kick in Firefox');
+    for (const name of ['fm-metallic', 'noise-snare']) {
+      await page.selectOption('#preset-list', name);
+      assertSameSamples(await pageSamples(page), cliRender(name, ['--preset', name]).samples, `${name} in Firefox`);
+    }
+    mkdirSync(screenshots, { recursive: true });
+    await page.screenshot({ path: join(screenshots, 'firefox-1280x800.png') });
+    assert.deepEqual(errors, []);
+  } finally {
+    await firefoxBrowser.close();
+  }
+});

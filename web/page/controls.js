@@ -1,0 +1,124 @@
+// The parameter controls, grouped by oscillator, built from the module's
+// table: a slider (drag, mouse wheel, arrow keys with shift for coarse
+// steps; double-click for the default) and a number field per value, or a
+// list labelled by the module's value texts for a selector.
+
+const kCoarseSteps = 32;  // a shift-step moves 1/32 of the range
+
+export class Controls {
+  // `onChange(index, value)` runs for every change a person makes.
+  constructor(container, engine, onChange) {
+    this.engine = engine;
+    this.onChange = onChange;
+    this.rows = new Map();  // index -> {input, number, text}
+    for (const oscillator of [1, 2, 3]) {
+      const group = document.createElement('fieldset');
+      group.className = 'oscillator';
+      const legend = document.createElement('legend');
+      legend.textContent = `Oscillator ${oscillator}`;
+      group.append(legend);
+      for (const p of engine.parameters.filter((q) => q.oscillator === oscillator)) group.append(this.#row(p));
+      container.append(group);
+    }
+  }
+
+  // Shows `values` without reporting a change.
+  show(values) {
+    for (const [index, row] of this.rows) if (row.current !== values[index] || !row.shown) this.#display(index, row, values[index]);
+  }
+
+  #row(p) {
+    const row = document.createElement('div');
+    row.className = 'control';
+    const id = `param-${p.index}`;
+    const label = document.createElement('label');
+    label.htmlFor = id;
+    label.innerHTML = '<span class="name"></span> <span class="description"></span>';
+    label.querySelector('.name').textContent = p.label;
+    label.querySelector('.description').textContent = p.description;
+    const text = document.createElement('output');
+    text.className = 'value-text';
+    text.id = `${id}-text`;
+    text.htmlFor = id;
+    row.title = `${p.label}: ${p.minimum} to ${p.maximum}, default ${p.defaultValue} (double-click for the default)`;
+
+    let input, number = null;
+    if (p.selector) {
+      input = document.createElement('select');
+      for (let v = p.minimum; v <= p.maximum; ++v) {
+        const option = document.createElement('option');
+        option.value = String(v);
+        option.textContent = this.engine.valueText(p.index, v) ?? String(v);
+        input.append(option);
+      }
+      input.addEventListener('change', () => this.#commit(p, Number(input.value)));
+    } else {
+      input = document.createElement('input');
+      input.type = 'range';
+      input.min = String(p.minimum);
+      input.max = String(p.maximum);
+      input.step = '1';
+      input.addEventListener('input', () => this.#commit(p, Number(input.value)));
+      input.addEventListener('keydown', (e) => this.#key(p, e));
+      input.addEventListener('wheel', (e) => {
+        e.preventDefault();
+        this.#commit(p, this.#value(p) + Math.sign(-e.deltaY) * (e.shiftKey ? this.#coarse(p) : 1));
+      }, { passive: false });
+      number = document.createElement('input');
+      number.type = 'number';
+      number.className = 'number';
+      number.min = String(p.minimum);
+      number.max = String(p.maximum);
+      number.step = '1';
+      number.setAttribute('aria-label', `${p.label} value`);
+      number.addEventListener('change', () => {
+        const typed = Math.round(Number(number.value));
+        if (Number.isFinite(typed)) this.#commit(p, typed);
+        else this.#display(p.index, this.rows.get(p.index), this.#value(p));
+      });
+      number.addEventListener('dblclick', () => this.#commit(p, p.defaultValue));
+    }
+    input.id = id;
+    input.dataset.param = p.label;
+    input.setAttribute('aria-describedby', text.id);
+    input.addEventListener('dblclick', () => this.#commit(p, p.defaultValue));
+    row.addEventListener('dblclick', (e) => { if (e.target === row || e.target.closest('label')) this.#commit(p, p.defaultValue); });
+    row.append(label, input);
+    if (number) row.append(number);
+    row.append(text);
+    this.rows.set(p.index, { input, number, text, current: p.defaultValue });
+    return row;
+  }
+
+  #coarse(p) { return Math.max(1, Math.round((p.maximum - p.minimum) / kCoarseSteps)); }
+  #value(p) { return this.rows.get(p.index).current; }
+
+  #key(p, e) {
+    const coarse = this.#coarse(p);
+    const steps = { ArrowUp: 1, ArrowRight: 1, ArrowDown: -1, ArrowLeft: -1, PageUp: coarse, PageDown: -coarse };
+    let value;
+    if (e.key in steps) value = this.#value(p) + steps[e.key] * (e.shiftKey && Math.abs(steps[e.key]) === 1 ? coarse : 1);
+    else if (e.key === 'Home') value = p.minimum;
+    else if (e.key === 'End') value = p.maximum;
+    else return;
+    e.preventDefault();
+    this.#commit(p, value);
+  }
+
+  #commit(p, value) {
+    const clamped = Math.min(p.maximum, Math.max(p.minimum, value));
+    const row = this.rows.get(p.index);
+    this.#display(p.index, row, clamped);
+    this.onChange(p.index, clamped);
+  }
+
+  #display(index, row, value) {
+    row.current = value;
+    row.shown = true;
+    row.input.value = String(value);
+    if (row.number) row.number.value = String(value);
+    const text = this.engine.valueText(index, value);
+    row.text.textContent = text ?? '';
+    row.input.setAttribute('aria-valuetext', text ? `${value} (${text})` : String(value));
+  }
+}

@@ -1,0 +1,105 @@
+// The WebAssembly module's C functions as JavaScript: the parameter table,
+// the module's value texts, preset and setting text through the document
+// library, and offline note renders. createTobrinModule comes from
+// tobrin-studio.js, loaded before this module.
+
+export const kSampleRate = 44100;
+export const kNominalVolume = 128;  // the oscillators' own levels
+export const kMaxSeconds = 30;      // as `tobrin render`'s default --max-seconds
+
+export async function loadEngine() {
+  const wasm = await createTobrinModule();
+  return new Engine(wasm);
+}
+
+class Engine {
+  constructor(wasm) {
+    this.wasm = wasm;
+    const text = (pointer) => wasm.UTF8ToString(pointer);
+    const count = wasm._studio_parameter_count();
+    this.parameters = [];
+    for (let i = 0; i < count; ++i) {
+      this.parameters.push(Object.freeze({
+        index: i,
+        name: text(wasm._studio_parameter_name(i)),
+        label: text(wasm._studio_parameter_label(i)),
+        description: text(wasm._studio_parameter_description(i)),
+        oscillator: wasm._studio_parameter_oscillator(i),
+        minimum: wasm._studio_parameter_minimum(i),
+        maximum: wasm._studio_parameter_maximum(i),
+        defaultValue: wasm._studio_parameter_default(i),
+        noValue: wasm._studio_parameter_no_value(i),
+        selector: wasm._studio_parameter_is_selector(i) !== 0,
+      }));
+    }
+    this.valuesPointer = wasm._malloc(count * 4);
+  }
+
+  defaults() { return Int32Array.from(this.parameters, (p) => p.defaultValue); }
+
+  // The parameter a setting's name stands for ("F1", "Amp1:2"), or undefined.
+  find(label) {
+    return this.parameters.find((p) => p.label === label) ??
+           this.parameters.find((p) => p.name === label && this.parameters.filter((q) => q.name === label).length === 1);
+  }
+
+  // The module's text for a value, or null where the parameter has none.
+  valueText(index, value) {
+    const pointer = this.wasm._studio_value_text(index, value);
+    return pointer ? this.wasm.UTF8ToString(pointer) : null;
+  }
+
+  // Preset text over the defaults: {values} or {error: "path:line:column: ..."}.
+  parsePreset(text, path) {
+    return this.#parse((t, p) => this.wasm._studio_parse_preset(t, p), text, path);
+  }
+
+  // Space-separated settings ("F1=300 Amp1:2=60") over the defaults.
+  parseSettings(text, path) {
+    return this.#parse((t, p) => this.wasm._studio_parse_settings(t, p), text, path);
+  }
+
+  // "F1=300 Amp1:2=60" for what differs from the defaults, or "defaults".
+  describe(values) {
+    this.#storeValues(values);
+    return this.wasm.UTF8ToString(this.wasm._studio_describe_values(this.valuesPointer));
+  }
+
+  presetText(values, comment) {
+    this.#storeValues(values);
+    return this.#withStrings([comment], ([c]) => this.wasm.UTF8ToString(this.wasm._studio_preset_text(this.valuesPointer, c)));
+  }
+
+  // One note of `values` at `volume`, as `tobrin render` renders it: the
+  // samples on the machine's 16-bit scale.
+  render(values, volume = kNominalVolume, maxSamples = kSampleRate * kMaxSeconds) {
+    this.#storeValues(values);
+    const count = this.wasm._studio_render(this.valuesPointer, volume, maxSamples);
+    const start = this.wasm._studio_samples() >> 2;
+    return this.wasm.HEAPF32.slice(start, start + count);
+  }
+
+  #storeValues(values) { this.wasm.HEAP32.set(values, this.valuesPointer >> 2); }
+
+  #parse(call, text, path) {
+    return this.#withStrings([text, path], ([t, p]) => {
+      if (call(t, p) === 0) return { error: this.wasm.UTF8ToString(this.wasm._studio_error()) };
+      const start = this.wasm._studio_values() >> 2;
+      return { values: this.wasm.HEAP32.slice(start, start + this.parameters.length) };
+    });
+  }
+
+  #withStrings(strings, use) {
+    const pointers = strings.map((s) => {
+      const size = this.wasm.lengthBytesUTF8(s) + 1;
+      const pointer = this.wasm._malloc(size);
+      this.wasm.stringToUTF8(s, pointer, size);
+      return pointer;
+    });
+    try {
+      return use(pointers);
+    } finally {
+      pointers.forEach((p) => this.wasm._free(p));
+    }
+  }
+}

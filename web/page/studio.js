@@ -1,0 +1,222 @@
+// Tobrin Studio: a drum sound designed by ear and eye, rendered by the
+// machine's own engine in WebAssembly. Wires the controls, the picture,
+// the worklet, presets, history, the URL fragment and the test interface
+// (window.tobrin, described in the README).
+
+import { AudioOutput } from './audio_output.js';
+import { Controls } from './controls.js';
+import { kNominalVolume, kSampleRate, loadEngine } from './engine.js';
+import { SoundSlots } from './sound_history.js';
+import { SoundView } from './sound_view.js';
+import { floatWavBytes } from './wav_file.js';
+
+const $ = (id) => document.getElementById(id);
+
+async function main() {
+  const engine = await loadEngine();
+  const view = new SoundView(document.querySelector('.listen'), kSampleRate);
+  const audio = new AudioOutput((text) => ($('audio-status').textContent = text));
+  let slots = new SoundSlots(engine.defaults());
+  let lastRedrawMs = 0;
+
+  const message = (text) => {
+    $('message').textContent = text ?? '';
+    $('message').hidden = !text;
+  };
+  const volume = () => Number($('volume').value);
+
+  const controls = new Controls($('controls'), engine, (index, value) => {
+    if (slots.values[index] === value) return;
+    const values = Int32Array.from(slots.values);
+    values[index] = value;
+    slots.change(values, index);
+    audio.set(index, value);
+    refresh();
+  });
+
+  // The URL follows the sound once changes pause (browsers limit how often
+  // a page may rewrite its URL).
+  let urlTimer = 0;
+  const showInUrl = (fragment) => {
+    clearTimeout(urlTimer);
+    urlTimer = setTimeout(() => history.replaceState(null, '', fragment ? `#${fragment}` : location.pathname + location.search), 150);
+  };
+
+  // Shows the active sound everywhere: controls, URL, command, picture.
+  function refresh() {
+    const started = performance.now();
+    const values = slots.values;
+    controls.show(values);
+    const settings = engine.describe(values);
+    showInUrl(settings === 'defaults' ? '' : settings.replaceAll(' ', '&'));
+    const volumeOption = volume() === kNominalVolume ? '' : ` --volume ${volume()}`;
+    $('command').value = `tobrin render${settings === 'defaults' ? '' : ' ' + settings}${volumeOption} -o tobrin.wav`;
+    view.draw(engine.render(values, volume()));
+    lastRedrawMs = performance.now() - started;
+    $('redraw-time').textContent = `drawn in ${lastRedrawMs.toFixed(1)} ms`;
+    $('undo').disabled = !slots.canUndo();
+    $('redo').disabled = !slots.canRedo();
+    $('slot-a').setAttribute('aria-pressed', String(slots.active === 0));
+    $('slot-b').setAttribute('aria-pressed', String(slots.active === 1));
+    $('copy-slot').textContent = `Copy to ${slots.active === 0 ? 'B' : 'A'}`;
+  }
+
+  // A whole new sound (preset, file, undo, A/B): the worklet takes every value.
+  function replaceSound(values, key = null) {
+    slots.change(values, key);
+    showSlot();
+  }
+  function showSlot() {
+    const values = slots.values;
+    for (let i = 1; i < values.length; ++i) audio.set(i, values[i]);
+    audio.values(values);
+    refresh();
+  }
+
+  function download(bytes, name, type) {
+    const url = URL.createObjectURL(new Blob([bytes], { type }));
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = name;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 10000);
+  }
+
+  // Presets shipped with the machine.
+  const shipped = await (await fetch('presets.json')).json();
+  for (const preset of shipped) {
+    const option = document.createElement('option');
+    option.value = preset.name;
+    option.textContent = preset.name;
+    $('preset-list').append(option);
+  }
+  $('preset-list').addEventListener('change', () => {
+    const preset = shipped.find((p) => p.name === $('preset-list').value);
+    if (!preset) return;
+    const parsed = engine.parsePreset(preset.text, `${preset.name}.preset`);
+    message(parsed.error);
+    if (parsed.values) replaceSound(parsed.values);
+  });
+  $('open-preset').addEventListener('click', () => $('preset-file').click());
+  $('preset-file').addEventListener('change', async () => {
+    const file = $('preset-file').files[0];
+    if (!file) return;
+    const parsed = engine.parsePreset(await file.text(), file.name);
+    $('preset-file').value = '';
+    message(parsed.error);
+    if (parsed.values) replaceSound(parsed.values);
+  });
+  $('save-preset').addEventListener('click', () =>
+    download(engine.presetText(slots.values, 'saved by Tobrin Studio'), 'tobrin-sound.preset', 'text/plain'));
+  $('export-wav').addEventListener('click', () =>
+    download(floatWavBytes(engine.render(slots.values, volume()), kSampleRate), 'tobrin-sound.wav', 'audio/wav'));
+
+  $('undo').addEventListener('click', () => slots.undo() && showSlot());
+  $('redo').addEventListener('click', () => slots.redo() && showSlot());
+  $('slot-a').addEventListener('click', () => { slots.select(0); showSlot(); });
+  $('slot-b').addEventListener('click', () => { slots.select(1); showSlot(); });
+  $('copy-slot').addEventListener('click', () => { slots.copyToOther(); refresh(); });
+  $('copy-command').addEventListener('click', async () => {
+    $('command').select();
+    try {
+      await navigator.clipboard.writeText($('command').value);
+    } catch {
+      document.execCommand('copy');
+    }
+  });
+
+  // Hear: the pad's height sets the volume; space plays at the volume control's.
+  $('pad').addEventListener('pointerdown', (e) => {
+    const box = $('pad').getBoundingClientRect();
+    const height = Math.min(1, Math.max(0, 1 - (e.clientY - box.top) / box.height));
+    audio.note(slots.values, Math.max(1, Math.min(255, Math.round(1 + height * 254))));
+  });
+  $('pad').addEventListener('click', (e) => {
+    if (e.detail === 0) audio.note(slots.values, volume());  // Enter or space on the focused pad
+  });
+  $('volume').addEventListener('input', () => { $('volume-text').textContent = $('volume').value; refresh(); });
+  const autoplay = () => {
+    const beats = Math.max(1, Number($('autoplay-beats').value) || 1);
+    const tempo = Math.min(300, Math.max(30, Number($('tempo').value) || 120));
+    const period = $('autoplay').checked ? Math.round((beats * 60 * kSampleRate) / tempo) : 0;
+    audio.autoplay(period, volume(), slots.values);
+  };
+  for (const id of ['autoplay', 'autoplay-beats', 'tempo']) $(id).addEventListener('change', autoplay);
+  document.addEventListener('keydown', (e) => {
+    const typing = e.target.closest?.('input[type="number"], input[type="text"], select, textarea, button');
+    if (e.key === ' ' && !typing) {
+      e.preventDefault();
+      audio.note(slots.values, volume());
+    } else if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 'z' && !e.target.closest?.('input[type="number"], input[type="text"]')) {
+      e.preventDefault();
+      if (e.shiftKey ? slots.redo() : slots.undo()) showSlot();
+    } else if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 'y') {
+      e.preventDefault();
+      if (slots.redo()) showSlot();
+    }
+  });
+  const follow = () => {
+    view.showCursor(audio.position());
+    requestAnimationFrame(follow);
+  };
+  requestAnimationFrame(follow);
+
+  // A sound in the URL fragment: "#F1=300&Amp1:2=60".
+  const fragment = decodeURIComponent(location.hash.slice(1)).replaceAll('&', ' ').trim();
+  if (fragment) {
+    const parsed = engine.parseSettings(fragment, 'URL');
+    message(parsed.error);
+    if (parsed.values) slots = new SoundSlots(parsed.values);
+  }
+  refresh();
+
+  // The test interface.
+  const settingsText = (settings) =>
+    typeof settings === 'string' ? settings : Object.entries(settings ?? {}).map(([k, v]) => `${k}=${v}`).join(' ');
+  const parameterOf = (name) => {
+    const p = engine.find(name);
+    if (!p) throw new Error(`no parameter '${name}'`);
+    return p;
+  };
+  window.tobrin = {
+    parameters: () => engine.parameters.map((p) => ({ ...p })),
+    render(settings = '', noteVolume = kNominalVolume) {
+      const parsed = engine.parseSettings(settingsText(settings), 'settings');
+      if (parsed.error) throw new Error(parsed.error);
+      return engine.render(parsed.values, noteVolume);
+    },
+    set(name, value) {
+      const p = parameterOf(name);
+      const values = Int32Array.from(slots.values);
+      values[p.index] = Math.min(p.maximum, Math.max(p.minimum, Math.round(value)));
+      slots.change(values, null);
+      audio.set(p.index, values[p.index]);
+      refresh();
+    },
+    get: (name) => slots.values[parameterOf(name).index],
+    settings: () => engine.describe(slots.values),
+    samples: () => view.samples.slice(),
+    picture: () => ({ pictures: view.pictures, redrawMs: lastRedrawMs, ...view.timings }),
+    play: (noteVolume = volume()) => audio.note(slots.values, noteVolume),
+    async tap(count, noteVolume = volume(), play = true) {
+      const read = await audio.tap(count);
+      if (play) await audio.note(slots.values, noteVolume);
+      for (;;) {
+        const tapped = await read();
+        if (tapped) return tapped;
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+    },
+    audioRate: () => audio.sampleRate,
+  };
+  document.documentElement.dataset.ready = 'true';
+}
+
+main().catch((error) => {
+  const box = document.getElementById('message');
+  box.textContent = `Tobrin Studio failed to start: ${error.message ?? error}`;
+  box.hidden = false;
+  console.error(error);
+});

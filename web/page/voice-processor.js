@@ -1,0 +1,133 @@
+// The audio worklet's processor: one voice of the WebAssembly engine,
+// rendered in real time. The build puts the module's loader
+// (createTobrinModule) before this file. Messages arrive between render
+// quanta; process() itself allocates nothing and posts nothing.
+//
+// Messages: {type: 'note', values, volume} starts a note with all values;
+// {type: 'set', index, value} changes one value the way a host does (a block
+// with the new value, then ApplyParameters); {type: 'autoplay', period,
+// volume} retriggers every `period` samples (0: off); {type: 'tap', count}
+// records the output of the next note's first `count` samples and the value
+// changes that arrive meanwhile, read back by {type: 'tap-read'}.
+
+const kEngineRate = 44100;
+const kQuantum = 128;
+
+class VoiceProcessor extends AudioWorkletProcessor {
+  constructor(options) {
+    super();
+    this.pending = [];
+    this.values = null;
+    this.autoplayPeriod = 0;
+    this.autoplayVolume = 128;
+    this.sinceTrigger = 0;
+    this.tap = null;
+    this.tapChanges = [];
+    this.tapFill = 0;
+    // Resampling when the context does not run at 44100 Hz: source samples
+    // and the read position between them.
+    this.step = kEngineRate / sampleRate;
+    this.source = new Float32Array(kQuantum + 1);
+    this.sourceFill = 0;
+    this.readPosition = 0;
+    this.port.onmessage = (e) => (this.wasm ? this.handle(e.data) : this.pending.push(e.data));
+    const wasmModule = options.processorOptions.wasmModule;
+    createTobrinModule({
+      instantiateWasm(imports, receive) {
+        const instance = new WebAssembly.Instance(wasmModule, imports);
+        receive(instance, wasmModule);
+        return instance.exports;
+      },
+    }).then((wasm) => {
+      this.voice = wasm._studio_voice_create();
+      this.buffer = wasm._studio_voice_buffer() >> 2;
+      this.wasm = wasm;
+      for (const message of this.pending) this.handle(message);
+      this.pending = [];
+      this.port.postMessage({ type: 'ready', sampleRate });
+    });
+  }
+
+  handle(message) {
+    const w = this.wasm;
+    if (message.type === 'note') {
+      this.values = Int32Array.from(message.values);
+      this.trigger(message.volume);
+      this.port.postMessage({ type: 'started', frame: currentFrame });
+    } else if (message.type === 'set') {
+      if (this.values) this.values[message.index] = message.value;
+      if (this.tap !== null && this.tapFill >= 0 && this.tapFill < this.tap.length)
+        this.tapChanges.push({ at: this.tapFill, index: message.index, value: message.value });
+      w._studio_voice_set(this.voice, message.index, message.value);
+      w._studio_voice_apply(this.voice);
+    } else if (message.type === 'values') {
+      this.values = Int32Array.from(message.values);
+    } else if (message.type === 'autoplay') {
+      this.autoplayPeriod = message.period;
+      this.autoplayVolume = message.volume;
+      if (message.period > 0 && this.values) {
+        this.trigger(message.volume);
+        this.port.postMessage({ type: 'started', frame: currentFrame, period: message.period });
+      }
+    } else if (message.type === 'tap') {
+      this.tap = new Float32Array(message.count);
+      this.tapChanges = [];  // value changes: {at: the tapped sample they precede, index, value}
+      this.tapFill = -1;     // waiting for the next note
+    } else if (message.type === 'tap-read') {
+      const done = this.tap !== null && this.tapFill >= this.tap.length;
+      this.port.postMessage({ type: 'tap', samples: done ? this.tap : null, changes: this.tapChanges });
+    }
+  }
+
+  // Every value into the block with Trigger, then ApplyParameters.
+  trigger(volume) {
+    const w = this.wasm;
+    for (let i = 1; i < this.values.length; ++i) w._studio_voice_set(this.voice, i, this.values[i]);
+    w._studio_voice_set(this.voice, 0, volume);
+    w._studio_voice_apply(this.voice);
+    this.sinceTrigger = 0;
+    if (this.tap !== null && this.tapFill === -1) this.tapFill = 0;
+  }
+
+  // Renders one quantum of engine samples into this.source[from..].
+  renderQuantum(into, from) {
+    if (this.autoplayPeriod > 0 && this.values && this.sinceTrigger >= this.autoplayPeriod) this.trigger(this.autoplayVolume);
+    this.wasm._studio_voice_render(this.voice, kQuantum);
+    const heap = this.wasm.HEAPF32;
+    for (let n = 0; n < kQuantum; ++n) into[from + n] = heap[this.buffer + n];
+    this.sinceTrigger += kQuantum;
+    if (this.tap !== null && this.tapFill >= 0) {
+      for (let n = 0; n < kQuantum && this.tapFill < this.tap.length; ++n) this.tap[this.tapFill++] = into[from + n];
+    }
+  }
+
+  process(inputs, outputs) {
+    const out = outputs[0];
+    if (!this.wasm || out.length === 0) return true;
+    const first = out[0];
+    if (this.step === 1) {
+      this.renderQuantum(first, 0);
+      for (let n = 0; n < first.length; ++n) first[n] *= 1 / 32768;
+    } else {
+      // Linear interpolation between engine samples at the context's rate.
+      for (let n = 0; n < first.length; ++n) {
+        while (this.readPosition + 1 >= this.sourceFill) {
+          if (this.sourceFill > 0) {
+            this.source[0] = this.source[this.sourceFill - 1];
+            this.readPosition -= this.sourceFill - 1;
+            this.sourceFill = 1;
+          }
+          this.renderQuantum(this.source, this.sourceFill);
+          this.sourceFill += kQuantum;
+        }
+        const i = Math.floor(this.readPosition), t = this.readPosition - i;
+        first[n] = (this.source[i] + (this.source[i + 1] - this.source[i]) * t) / 32768;
+        this.readPosition += this.step;
+      }
+    }
+    for (let c = 1; c < out.length; ++c) out[c].set(first);
+    return true;
+  }
+}
+
+registerProcessor('tobrin-voice', VoiceProcessor);
