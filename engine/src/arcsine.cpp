@@ -1,12 +1,22 @@
 #include "engine/arcsine.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace tobrin {
 namespace {
+
+// The bits of a value as another type of the same size (std::bit_cast,
+// which the WebAssembly toolchain's library lacks).
+template <typename To, typename From>
+To BitCast(const From& from) {
+  static_assert(sizeof(To) == sizeof(From));
+  To to;
+  std::memcpy(&to, &from, sizeof to);
+  return to;
+}
 
 // A double-double: the unevaluated sum hi + lo with |lo| <= half an ulp of
 // hi. Every operation below uses only IEEE double +, -, x, / (and sqrt at
@@ -102,20 +112,20 @@ double SettleFloatTie(double hi, double lo) {
   const double toward = static_cast<double>(nearest);
   if (toward == hi || lo == 0.0) return hi;
   // The float on the other side of hi, next to `nearest`.
-  const uint32_t bits = std::bit_cast<uint32_t>(nearest);
+  const uint32_t bits = BitCast<uint32_t>(nearest);
   const bool awayFromZero = (hi > toward) == (hi > 0.0);
-  const float other = std::bit_cast<float>(awayFromZero ? bits + 1 : bits - 1);
+  const float other = BitCast<float>(awayFromZero ? bits + 1 : bits - 1);
   const double halfway = (toward + static_cast<double>(other)) * 0.5;  // exact
   if (hi != halfway) return hi;
-  const uint64_t hiBits = std::bit_cast<uint64_t>(hi);
+  const uint64_t hiBits = BitCast<uint64_t>(hi);
   const bool up = (lo > 0.0) == (hi > 0.0);  // towards larger magnitude
-  return std::bit_cast<double>(up ? hiBits + 1 : hiBits - 1);
+  return BitCast<double>(up ? hiBits + 1 : hiBits - 1);
 }
 
 }  // namespace
 
 void Arcsine(double x, double& radians) {
-  const bool negative = (std::bit_cast<uint64_t>(x) >> 63) != 0;  // -0 included
+  const bool negative = (BitCast<uint64_t>(x) >> 63) != 0;  // -0 included
   const double magnitude = negative ? -x : x;
   if (!(magnitude <= 1.0)) {
     radians = std::numeric_limits<double>::quiet_NaN();
