@@ -12,7 +12,6 @@ namespace {
 constexpr double kSweepStartPerStep = -1.0 / 131072.0;                  // exact
 constexpr double kSweepCurvePerStep = static_cast<double>(-3.8146972e-08f);  // -0.01 x 2^-18 in float
 constexpr double kLevelPerStep = static_cast<double>(0.003937008f);     // 1/254 in float
-constexpr double kFadeLengthScale = static_cast<double>(0.007751938f);  // 1/129 in float
 constexpr double kTriggerScale = 1.0 / 128.0;
 constexpr double kArcsineScale = 1.0 / 32768.0;
 constexpr double kMinimumRestartGain = 0.01;
@@ -33,10 +32,7 @@ void ApplyGroup(VoiceState& voice, const ParameterBlock& block, int k) {
     voice.fadeStart[k] = fadePoint(ReadParameter(block, GroupParameterIndex(osc, GroupField::FadeStart)));
   if (present(GroupField::FadeEnd))
     voice.fadeEnd[k] = fadePoint(ReadParameter(block, GroupParameterIndex(osc, GroupField::FadeEnd)));
-  if (present(GroupField::FadeLength)) {
-    const double seconds = std::pow((value(GroupField::FadeLength) + 2.0) * kFadeLengthScale, 3.0);
-    voice.fadeLength[k] = static_cast<float>(seconds * 10.0 * 44100.0);
-  }
+  if (present(GroupField::FadeLength)) voice.fadeLength[k] = fadeLengthSamples(value(GroupField::FadeLength));
 }
 
 // Keeps the end point above the start point and derives the curve constants.

@@ -1,4 +1,5 @@
-// The fade mappings shared by parameter application and the render loop.
+// The fade mappings shared by parameter application, the render loop and
+// the value texts.
 #pragma once
 
 #include <cmath>
@@ -17,6 +18,14 @@ inline float fadePoint(uint32_t v) {
   if (v >= 129) return static_cast<float>(std::pow(0.95, static_cast<double>(255 - v)));
   if (v >= 127) return 0.0f;
   return static_cast<float>(-std::pow(0.95, static_cast<double>(v + 1)));
+}
+
+// The fade length in samples at 44100 Hz for a fade-length value v:
+// ((v + 2) x c)^3 x 10 x 44100, where c is 1/129 in float; the power and the
+// products in double, rounded to float once. 127 gives 441000 (10 s).
+inline float fadeLengthSamples(double v) {
+  constexpr double kFadeLengthScale = static_cast<double>(0.007751938f);  // 1/129 in float
+  return static_cast<float>(std::pow((v + 2.0) * kFadeLengthScale, 3.0) * 10.0 * 44100.0);
 }
 
 }  // namespace tobrin
