@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"ValueNotANumber", {"render", "F2=high", "-o", "{dir}/out.wav"}, {}, "expected a decimal value after '='", 2},
         BadInput{"TriggerAsSetting", {"render", "Trigger=128", "-o", "{dir}/out.wav"}, {}, "'Trigger' is not a setting", 2},
         BadInput{"VolumeOutOfRange", {"render", "--volume", "0", "-o", "{dir}/out.wav"}, {}, "--volume", 2},
-        BadInput{"UnknownExtension", {"render", "-o", "{dir}/out.mp3"}, {}, "expected a name ending in .wav or .flac", 2},
+        BadInput{"UnknownExtension", {"render", "-o", "{dir}/out.mp3"}, {}, "expected a name ending in .wav, .flac or .raw", 2},
         BadInput{"FloatFlac", {"render", "--format", "float", "-o", "{dir}/out.flac"}, {}, "FLAC holds PCM only", 2},
         BadInput{"PlotNotPng", {"render", "-o", "{dir}/out.wav", "--plot", "{dir}/out.jpg"}, {}, "expected a name ending in .png", 2},
         BadInput{"NoCommand", {}, {}, "subcommand", 2},

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cli/document_names.h"
 
@@ -10,7 +11,10 @@ namespace tobrin_cli {
 // The folder of the shipped presets (the source tree's presets/).
 std::string PresetFolder();
 
-// The file a preset reference stands for: a reference that contains '/' or
+// The names of the shipped presets, sorted.
+std::vector<std::string> ShippedPresetNames();
+
+// The file a preset reference stands for ("-" is standard input): a reference that contains '/' or
 // ends in ".preset" is a path (relative ones from `baseFolder`, "" for the
 // current folder); any other is the name of a shipped preset,
 // PresetFolder()/NAME.preset.
