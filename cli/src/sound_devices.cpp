@@ -22,7 +22,8 @@ std::string Lower(std::string text) {
 
 std::string DeviceList(const std::vector<SoundDevice>& devices) {
   std::string list;
-  for (const SoundDevice& d : devices) list += "\n  " + std::to_string(d.index) + ": " + d.name + " (" + d.hostApi + ")";
+  for (const SoundDevice& d : devices)
+    list += (list.empty() ? " " : ", ") + std::to_string(d.index) + " '" + d.name + "' (" + d.hostApi + ")";
   return list.empty() ? " none" : list;
 }
 

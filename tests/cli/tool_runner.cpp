@@ -50,13 +50,20 @@ std::vector<std::string> ScratchFolder::Entries() const {
   return names;
 }
 
-ToolRun RunTool(const std::vector<std::string>& arguments) {
+ToolRun RunTool(const std::vector<std::string>& arguments) { return RunTool(arguments, RunOptions{}); }
+
+ToolRun RunTool(const std::vector<std::string>& arguments, const RunOptions& options) {
   static int runNumber = 0;
   const std::string base =
       (std::filesystem::temp_directory_path() / ("tobrin-cli-run-" + std::to_string(::getpid()) + "-" +
                                                  std::to_string(++runNumber)))
           .string();
-  const std::string outPath = base + ".out", errPath = base + ".err";
+  const std::string outPath = options.stdoutPath.empty() ? base + ".out" : options.stdoutPath;
+  const std::string errPath = base + ".err", inPath = base + ".in";
+  {
+    std::ofstream in(inPath, std::ios::binary);
+    in << options.input;
+  }
 
   std::vector<std::string> argv{TOBRIN_TOOL_PATH};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -66,7 +73,7 @@ ToolRun RunTool(const std::vector<std::string>& arguments) {
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
@@ -80,10 +87,13 @@ ToolRun RunTool(const std::vector<std::string>& arguments) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = ReadAll(outPath);
+  if (options.stdoutPath.empty()) {
+    run.out = ReadAll(outPath);
+    std::filesystem::remove(outPath);
+  }
   run.err = ReadAll(errPath);
-  std::filesystem::remove(outPath);
   std::filesystem::remove(errPath);
+  std::filesystem::remove(inPath);
   return run;
 }
 

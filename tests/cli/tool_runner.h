@@ -17,6 +17,12 @@ struct ToolRun {
 // empty and stdout and stderr captured.
 ToolRun RunTool(const std::vector<std::string>& arguments);
 
+struct RunOptions {
+  std::string input;       // what stdin holds
+  std::string stdoutPath;  // empty: captured into ToolRun::out; else stdout goes to this file (e.g. /dev/full)
+};
+ToolRun RunTool(const std::vector<std::string>& arguments, const RunOptions& options);
+
 // A fresh folder under the system's temporary folder, removed with all its
 // content when the object goes away.
 class ScratchFolder {

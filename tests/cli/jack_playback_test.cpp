@@ -1,0 +1,172 @@
+// `tobrin play` for real: a JACK server of the test's own (the dummy
+// driver, no sound card needed), the tool playing to it through PortAudio's
+// JACK backend, and a JACK client of the test's own capturing the tool's
+// output, which must hold the first hit exactly as a file render does.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <jack/jack.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host_rendering.h"
+#include "tool_runner.h"
+
+extern char** environ;
+
+namespace tobrin_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A jackd with the dummy driver at 44100 Hz under a name of its own.
+class DummyJackServer {
+ public:
+  explicit DummyJackServer(const std::string& name) : name_(name) {
+    std::vector<std::string> argv{"jackd", "--no-realtime", "--name", name, "-d", "dummy", "-r", "44100", "-p", "256"};
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, "jackd", &actions, nullptr, pointers.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~DummyJackServer() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  DummyJackServer(const DummyJackServer&) = delete;
+  DummyJackServer& operator=(const DummyJackServer&) = delete;
+  bool Started() const { return pid_ > 0; }
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+  pid_t pid_ = -1;
+};
+
+// A JACK client with one input port that records everything from its start.
+class Recorder {
+ public:
+  static constexpr std::size_t kCapacity = 44100 * 8;
+
+  explicit Recorder(const std::string& server) : samples_(kCapacity, 0.0f) {
+    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(50ms)) {
+      jack_status_t status{};
+      client_ = jack_client_open("recorder", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+                                 server.c_str());
+      if (client_ != nullptr) break;
+    }
+    if (client_ == nullptr) return;
+    rate_ = jack_get_sample_rate(client_);
+    port_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback(client_, &Recorder::Process, this);
+    jack_activate(client_);
+  }
+  ~Recorder() {
+    if (client_ == nullptr) return;
+    jack_deactivate(client_);
+    jack_client_close(client_);
+  }
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+
+  bool Ready() const { return client_ != nullptr && port_ != nullptr; }
+  jack_nframes_t Rate() const { return rate_; }
+  // Connects `source` to the input; false while it does not exist yet.
+  bool ConnectFrom(const std::string& source) {
+    return jack_connect(client_, source.c_str(), jack_port_name(port_)) == 0;
+  }
+  std::vector<float> Take() {
+    jack_deactivate(client_);
+    samples_.resize(std::min(kCapacity, recorded_.load()));
+    return samples_;
+  }
+
+ private:
+  static int Process(jack_nframes_t frames, void* self) {
+    auto& r = *static_cast<Recorder*>(self);
+    const auto* in = static_cast<const float*>(jack_port_get_buffer(r.port_, frames));
+    std::size_t at = r.recorded_.load(std::memory_order_relaxed);
+    for (jack_nframes_t i = 0; i < frames && at < kCapacity; ++i) r.samples_[at++] = in[i];
+    r.recorded_.store(at, std::memory_order_release);
+    return 0;
+  }
+
+  jack_client_t* client_ = nullptr;
+  jack_port_t* port_ = nullptr;
+  jack_nframes_t rate_ = 0;
+  std::vector<float> samples_;
+  std::atomic<std::size_t> recorded_{0};
+};
+
+// Silence for two beats, then two kicks; the test connects in the silence.
+constexpr char kTwoKicks[] =
+    "tobrin-pattern 1\n"
+    "tempo 120\n"
+    "ticks-per-beat 4\n"
+    "voice kick\n"
+    "8 kick x\n"
+    "16 kick 100\n";
+
+std::size_t FirstSound(const std::vector<float>& samples) {
+  std::size_t i = 0;
+  while (i < samples.size() && samples[i] == 0.0f) ++i;
+  return i;
+}
+
+TEST(JackPlayback, TheFirstHitArrivesExactlyAsTheFileRendersIt) {
+  const std::string name = "tobrin-test-" + std::to_string(::getpid());
+  const DummyJackServer server(name);
+  if (!server.Started()) GTEST_SKIP() << "no JACK server: cannot run jackd (Debian package jackd2)";
+  Recorder recorder(name);
+  if (!recorder.Ready()) GTEST_SKIP() << "no JACK server: jackd -d dummy did not start within 10 s";
+  ASSERT_EQ(recorder.Rate(), 44100u);
+
+  ScratchFolder folder;
+  folder.Write("kicks.pattern", kTwoKicks);
+  const ToolRun render = RunTool({"render", folder.File("kicks.pattern"), "-o", folder.File("kicks.wav")});
+  ASSERT_EQ(render.exitCode, 0) << render.err;
+  const std::vector<float> file = ReadSoundFile(folder.File("kicks.wav")).samples;
+
+  ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+  ToolRun play;
+  std::thread player([&] { play = RunTool({"play", folder.File("kicks.pattern"), "--device", "system"}); });
+  bool connected = false;
+  for (auto deadline = std::chrono::steady_clock::now() + 10s; !connected && std::chrono::steady_clock::now() < deadline;
+       std::this_thread::sleep_for(1ms))
+    connected = recorder.ConnectFrom("tobrin:out_0");
+  player.join();
+  ::unsetenv("JACK_DEFAULT_SERVER");
+  ASSERT_TRUE(connected) << "the tool's port never appeared: " << play.err;
+  ASSERT_EQ(play.exitCode, 0) << play.err;
+  EXPECT_NE(play.err.find("JACK Audio Connection Kit, 44100 Hz"), std::string::npos) << play.err;
+
+  const std::vector<float> heard = recorder.Take();
+  const std::size_t fileStart = FirstSound(file), heardStart = FirstSound(heard);
+  ASSERT_LT(fileStart, file.size());
+  ASSERT_LT(heardStart, heard.size()) << "nothing was heard";
+  // The first hit runs until the second one starts, four ticks later.
+  const std::size_t firstHit = 8 * 5512;
+  ASSERT_LE(fileStart + firstHit, file.size());
+  ASSERT_LE(heardStart + firstHit, heard.size());
+  for (std::size_t i = 0; i < firstHit; ++i)
+    ASSERT_TRUE(SameBits(heard[heardStart + i], file[fileStart + i])) << "sample " << i << " of the first hit";
+}
+
+}  // namespace
+}  // namespace tobrin_test
