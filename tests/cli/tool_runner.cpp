@@ -4,6 +4,7 @@
 #include <sndfile.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,7 +86,9 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const RunOptions& opt
     return run;
   }
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
+  run.maxResidentKilobytes = usage.ru_maxrss;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   if (options.stdoutPath.empty()) {
     run.out = ReadAll(outPath);
@@ -108,9 +111,12 @@ SoundFileContent ReadSoundFile(const std::string& path) {
   content.sampleRate = info.samplerate;
   content.channels = info.channels;
   content.format = info.format;
-  content.samples.resize(static_cast<std::size_t>(info.frames * info.channels));
-  const sf_count_t read = sf_read_float(file, content.samples.data(), static_cast<sf_count_t>(content.samples.size()));
-  EXPECT_EQ(read, static_cast<sf_count_t>(content.samples.size()));
+  // Read to the end: a stream (FLAC from a pipe) does not say its length.
+  float chunk[4096];
+  for (sf_count_t got; (got = sf_read_float(file, chunk, 4096)) > 0;) content.samples.insert(content.samples.end(), chunk, chunk + got);
+  if (info.frames < SF_COUNT_MAX / 2) {
+    EXPECT_EQ(static_cast<sf_count_t>(content.samples.size()), info.frames * info.channels) << path;
+  }
   if (const char* comment = sf_get_string(file, SF_STR_COMMENT)) content.comment = comment;
   if (const char* software = sf_get_string(file, SF_STR_SOFTWARE)) content.software = software;
   sf_close(file);

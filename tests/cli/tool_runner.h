@@ -11,6 +11,7 @@ struct ToolRun {
   int exitCode = -1;
   std::string out;  // stdout
   std::string err;  // stderr
+  long maxResidentKilobytes = 0;  // the run's peak memory
 };
 
 // Runs the tool with `arguments` (without the program name), with stdin
