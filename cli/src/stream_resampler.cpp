@@ -26,8 +26,10 @@ class SampleRateResampler final : public StreamResampler {
   SampleRateResampler& operator=(const SampleRateResampler&) = delete;
 
   void Convert(const float* samples, int32_t count, bool last, std::vector<float>& out) override {
+    // libsamplerate flushes nothing when given no input pointer at all.
+    static constexpr float kNoInput[1] = {0.0f};
     SRC_DATA data{};
-    data.data_in = samples;
+    data.data_in = samples != nullptr ? samples : kNoInput;
     data.input_frames = count;
     data.src_ratio = ratio_;
     data.end_of_input = last ? 1 : 0;

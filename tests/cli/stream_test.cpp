@@ -206,6 +206,24 @@ TEST(FullDisk, SaysNoSpaceAndLeavesNothing) {
   ::umount(disk.c_str());
 }
 
+// A folder the user may not write into, for the sound and for the picture.
+TEST(ReadOnlyFolder, GivesTheSystemsReasonBeforeAnyWork) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  ScratchFolder folder;
+  const std::string locked = folder.File("locked");
+  std::filesystem::create_directory(locked);
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"render", "-o", locked + "/kick.wav"},
+        std::vector<std::string>{"render", "-o", folder.File("kick.wav"), "--plot", locked + "/kick.png"}}) {
+    const ToolRun run = RunTool(arguments);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("': Permission denied"), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.File("kick.wav")));
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+}
+
 // The temporary name fits wherever the target's name fits.
 TEST(TemporaryFile, FitsBesideALongName) {
   ScratchFolder folder;
