@@ -23,7 +23,7 @@ namespace tobrin_cli {
 namespace {
 
 constexpr double kMachineRate = 44100.0;
-constexpr double kAheadSeconds = 0.5;  // how far the render runs ahead of the sound card
+constexpr double kAheadSeconds = 2.0;  // how far the render may run ahead of the sound card
 constexpr auto kWait = std::chrono::milliseconds(2);
 
 std::atomic<bool> gInterrupted{false};
@@ -38,14 +38,16 @@ struct Shared {
   int channels = 1;
   std::atomic<bool> rendered{false};  // the render thread has pushed its last sample
   std::atomic<int64_t> underruns{0};  // callbacks that found the ring short while rendering went on
+  std::atomic<int64_t> deviceGaps{0};  // callbacks after which the device reported a gap of its own
 };
 
 // The audio callback: the next samples from the ring on every channel,
 // silence where the ring is short. Ends the stream once the render is done
 // and the ring is empty. Real-time safe.
 int AudioCallback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
-                  PaStreamCallbackFlags, void* user) {
+                  PaStreamCallbackFlags flags, void* user) {
   auto& shared = *static_cast<Shared*>(user);
+  if ((flags & paOutputUnderflow) != 0) shared.deviceGaps.fetch_add(1, std::memory_order_relaxed);
   auto* out = static_cast<float*>(output);
   const bool rendered = shared.rendered.load(std::memory_order_acquire);
   float mono[512];
@@ -200,6 +202,10 @@ int PlayInRealTime(const PlayOptions& options) {
   if (underruns > 0)
     std::fprintf(stderr, "tobrin: warning: the render fell behind the sound card %lld times (gaps of silence)\n",
                  static_cast<long long>(underruns));
+  const int64_t gaps = shared.deviceGaps.load();
+  if (gaps > 0)
+    std::fprintf(stderr, "tobrin: warning: the sound system dropped samples %lld times (the machine was too busy)\n",
+                 static_cast<long long>(gaps));
   return 0;
 }
 

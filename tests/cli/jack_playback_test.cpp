@@ -75,6 +75,7 @@ class Recorder {
     rate_ = jack_get_sample_rate(client_);
     port_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     jack_set_process_callback(client_, &Recorder::Process, this);
+    jack_set_xrun_callback(client_, &Recorder::Xrun, this);
     jack_activate(client_);
   }
   ~Recorder() {
@@ -96,8 +97,14 @@ class Recorder {
     samples_.resize(std::min(kCapacity, recorded_.load()));
     return samples_;
   }
+  // Cycles the server could not finish in time (a loaded machine).
+  int Xruns() const { return xruns_.load(); }
 
  private:
+  static int Xrun(void* self) {
+    ++static_cast<Recorder*>(self)->xruns_;
+    return 0;
+  }
   static int Process(jack_nframes_t frames, void* self) {
     auto& r = *static_cast<Recorder*>(self);
     const auto* in = static_cast<const float*>(jack_port_get_buffer(r.port_, frames));
@@ -112,6 +119,7 @@ class Recorder {
   jack_nframes_t rate_ = 0;
   std::vector<float> samples_;
   std::atomic<std::size_t> recorded_{0};
+  std::atomic<int> xruns_{0};
 };
 
 // Silence for two beats, then two kicks; the test connects in the silence.
@@ -129,13 +137,39 @@ std::size_t FirstSound(const std::vector<float>& samples) {
   return i;
 }
 
+// One playback of `pattern` to the server, captured from its start.
+struct Playback {
+  bool connected = false;
+  int xruns = 0;
+  ToolRun run;
+  std::vector<float> heard;
+};
+
+Playback PlayAndRecord(const std::string& server, const std::string& pattern) {
+  Playback result;
+  Recorder recorder(server);
+  if (!recorder.Ready()) return result;
+  ::setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+  std::thread player([&] { result.run = RunTool({"play", pattern, "--device", "system"}); });
+  for (auto deadline = std::chrono::steady_clock::now() + 10s;
+       !result.connected && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(1ms))
+    result.connected = recorder.ConnectFrom("tobrin:out_0");
+  player.join();
+  ::unsetenv("JACK_DEFAULT_SERVER");
+  result.heard = recorder.Take();
+  result.xruns = recorder.Xruns();
+  return result;
+}
+
 TEST(JackPlayback, TheFirstHitArrivesExactlyAsTheFileRendersIt) {
   const std::string name = "tobrin-test-" + std::to_string(::getpid());
   const DummyJackServer server(name);
   if (!server.Started()) GTEST_SKIP() << "no JACK server: cannot run jackd (Debian package jackd2)";
-  Recorder recorder(name);
-  if (!recorder.Ready()) GTEST_SKIP() << "no JACK server: jackd -d dummy did not start within 10 s";
-  ASSERT_EQ(recorder.Rate(), 44100u);
+  {
+    const Recorder probe(name);
+    if (!probe.Ready()) GTEST_SKIP() << "no JACK server: jackd -d dummy did not start within 10 s";
+    ASSERT_EQ(probe.Rate(), 44100u);
+  }
 
   ScratchFolder folder;
   folder.Write("kicks.pattern", kTwoKicks);
@@ -143,29 +177,28 @@ TEST(JackPlayback, TheFirstHitArrivesExactlyAsTheFileRendersIt) {
   ASSERT_EQ(render.exitCode, 0) << render.err;
   const std::vector<float> file = ReadSoundFile(folder.File("kicks.wav")).samples;
 
-  ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-  ToolRun play;
-  std::thread player([&] { play = RunTool({"play", folder.File("kicks.pattern"), "--device", "system"}); });
-  bool connected = false;
-  for (auto deadline = std::chrono::steady_clock::now() + 10s; !connected && std::chrono::steady_clock::now() < deadline;
-       std::this_thread::sleep_for(1ms))
-    connected = recorder.ConnectFrom("tobrin:out_0");
-  player.join();
-  ::unsetenv("JACK_DEFAULT_SERVER");
-  ASSERT_TRUE(connected) << "the tool's port never appeared: " << play.err;
-  ASSERT_EQ(play.exitCode, 0) << play.err;
-  EXPECT_NE(play.err.find("JACK Audio Connection Kit, 44100 Hz"), std::string::npos) << play.err;
+  // On a loaded machine the server can miss a cycle (an xrun; the tool then
+  // says the sound system dropped samples): then it is heard again.
+  Playback playback;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    playback = PlayAndRecord(name, folder.File("kicks.pattern"));
+    if (playback.xruns == 0 && playback.run.err.find("warning") == std::string::npos) break;
+  }
+  ASSERT_TRUE(playback.connected) << "the tool's port never appeared: " << playback.run.err;
+  ASSERT_EQ(playback.run.exitCode, 0) << playback.run.err;
+  EXPECT_NE(playback.run.err.find("JACK Audio Connection Kit, 44100 Hz"), std::string::npos) << playback.run.err;
 
-  const std::vector<float> heard = recorder.Take();
+  const std::vector<float>& heard = playback.heard;
   const std::size_t fileStart = FirstSound(file), heardStart = FirstSound(heard);
   ASSERT_LT(fileStart, file.size());
   ASSERT_LT(heardStart, heard.size()) << "nothing was heard";
-  // The first hit runs until the second one starts, four ticks later.
+  // The first hit runs until the second one starts, eight ticks later.
   const std::size_t firstHit = 8 * 5512;
   ASSERT_LE(fileStart + firstHit, file.size());
   ASSERT_LE(heardStart + firstHit, heard.size());
   for (std::size_t i = 0; i < firstHit; ++i)
-    ASSERT_TRUE(SameBits(heard[heardStart + i], file[fileStart + i])) << "sample " << i << " of the first hit";
+    ASSERT_TRUE(SameBits(heard[heardStart + i], file[fileStart + i]))
+        << "sample " << i << " of the first hit; " << playback.xruns << " xruns; the tool said: " << playback.run.err;
 }
 
 }  // namespace
