@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -27,11 +28,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A jackd with the dummy driver at 44100 Hz under a name of its own.
+// A jackd with the dummy driver at `rate` under a name of its own.
 class DummyJackServer {
  public:
-  explicit DummyJackServer(const std::string& name) : name_(name) {
-    std::vector<std::string> argv{"jackd", "--no-realtime", "--name", name, "-d", "dummy", "-r", "44100", "-p", "256"};
+  DummyJackServer(const std::string& name, int rate) : name_(name) {
+    std::vector<std::string> argv{"jackd", "--no-realtime", "--name", name, "-d", "dummy", "-r", std::to_string(rate), "-p", "256"};
     std::vector<char*> pointers;
     for (std::string& a : argv) pointers.push_back(a.data());
     pointers.push_back(nullptr);
@@ -145,12 +146,15 @@ struct Playback {
   std::vector<float> heard;
 };
 
-Playback PlayAndRecord(const std::string& server, const std::string& pattern) {
+Playback PlayAndRecord(const std::string& server, const std::vector<std::string>& sound) {
   Playback result;
   Recorder recorder(server);
   if (!recorder.Ready()) return result;
   ::setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
-  std::thread player([&] { result.run = RunTool({"play", pattern, "--device", "system"}); });
+  std::vector<std::string> arguments{"play"};
+  arguments.insert(arguments.end(), sound.begin(), sound.end());
+  arguments.insert(arguments.end(), {"--device", "system"});
+  std::thread player([&] { result.run = RunTool(arguments); });
   for (auto deadline = std::chrono::steady_clock::now() + 10s;
        !result.connected && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(1ms))
     result.connected = recorder.ConnectFrom("tobrin:out_0");
@@ -163,7 +167,7 @@ Playback PlayAndRecord(const std::string& server, const std::string& pattern) {
 
 TEST(JackPlayback, TheFirstHitArrivesExactlyAsTheFileRendersIt) {
   const std::string name = "tobrin-test-" + std::to_string(::getpid());
-  const DummyJackServer server(name);
+  const DummyJackServer server(name, 44100);
   if (!server.Started()) GTEST_SKIP() << "no JACK server: cannot run jackd (Debian package jackd2)";
   {
     const Recorder probe(name);
@@ -181,7 +185,7 @@ TEST(JackPlayback, TheFirstHitArrivesExactlyAsTheFileRendersIt) {
   // says the sound system dropped samples): then it is heard again.
   Playback playback;
   for (int attempt = 0; attempt < 4; ++attempt) {
-    playback = PlayAndRecord(name, folder.File("kicks.pattern"));
+    playback = PlayAndRecord(name, {folder.File("kicks.pattern")});
     if (playback.xruns == 0 && playback.run.err.find("warning") == std::string::npos) break;
   }
   ASSERT_TRUE(playback.connected) << "the tool's port never appeared: " << playback.run.err;
@@ -199,6 +203,38 @@ TEST(JackPlayback, TheFirstHitArrivesExactlyAsTheFileRendersIt) {
   for (std::size_t i = 0; i < firstHit; ++i)
     ASSERT_TRUE(SameBits(heard[heardStart + i], file[fileStart + i]))
         << "sample " << i << " of the first hit; " << playback.xruns << " xruns; the tool said: " << playback.run.err;
+}
+
+// A server at 48000 Hz: the tool resamples, and a hit keeps its length.
+TEST(JackPlayback, AHitAtAnotherRateIsResampledToItsLength) {
+  const std::string name = "tobrin-test-48k-" + std::to_string(::getpid());
+  const DummyJackServer server(name, 48000);
+  if (!server.Started()) GTEST_SKIP() << "no JACK server: cannot run jackd (Debian package jackd2)";
+  {
+    const Recorder probe(name);
+    if (!probe.Ready()) GTEST_SKIP() << "no JACK server: jackd -d dummy did not start within 10 s";
+    ASSERT_EQ(probe.Rate(), 48000u);
+  }
+  const std::size_t machineLength = HostNote({}, 128).size();  // the default kick at 44100 Hz
+  Playback playback;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    playback = PlayAndRecord(name, {});
+    if (playback.xruns == 0 && playback.run.err.find("warning") == std::string::npos) break;
+  }
+  ASSERT_TRUE(playback.connected) << playback.run.err;
+  ASSERT_EQ(playback.run.exitCode, 0) << playback.run.err;
+  EXPECT_NE(playback.run.err.find("48000 Hz, resampled from 44100 Hz"), std::string::npos) << playback.run.err;
+  // The hit, from its first to its last clearly audible sample.
+  const std::vector<float>& heard = playback.heard;
+  std::size_t first = heard.size(), last = 0;
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    if (std::fabs(heard[i]) < 1e-3f) continue;
+    first = std::min(first, i);
+    last = i;
+  }
+  ASSERT_LT(first, heard.size()) << "nothing was heard";
+  double expected = static_cast<double>(machineLength) * 48000.0 / 44100.0;
+  EXPECT_NEAR(static_cast<double>(last - first), expected, expected * 0.02);
 }
 
 }  // namespace
