@@ -10,21 +10,29 @@
 namespace tobrin_cli {
 namespace {
 
-// The first comment line of a preset file, without its '#'.
+// The first sentence of a preset file's opening comment, without its '#'s.
 std::string Description(const std::string& path) {
   const std::string text = ReadTextFile(path);
+  std::string comment;
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
     start = end + 1;
     const std::size_t first = line.find_first_not_of(" \t");
-    if (first == std::string::npos || line[first] != '#') continue;
-    line.erase(0, line.find_first_not_of("# \t", first));
+    if (first == std::string::npos || line[first] != '#') {
+      if (!comment.empty()) break;
+      continue;
+    }
+    const std::size_t words = line.find_first_not_of("# \t", first);
+    if (words == std::string::npos) continue;
+    line.erase(0, words);
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-    return line;
+    comment += (comment.empty() ? "" : " ") + line;
+    const std::size_t stop = comment.find(". ");
+    if (stop != std::string::npos) return comment.substr(0, stop + 1);
   }
-  return "";
+  return comment;
 }
 
 }  // namespace

@@ -102,6 +102,7 @@ PreparedSound PrepareSound(const SoundRequest& request, const std::string& comma
     PreparePattern(request, command, sound);
   else
     PrepareHit(request, command, sound);
+  if (!request.modulePath.empty()) sound.inputs.push_back(request.modulePath);
   return sound;
 }
 

@@ -253,6 +253,26 @@ TEST(Messages, FloatOutputReportsItsPeakAndWarnsAboveFullScale) {
   EXPECT_NE(flac.err.find("FLAC holds PCM only"), std::string::npos) << flac.err;
 }
 
+TEST(Messages, VersionAndTheShippedPresets) {
+  const ToolRun version = RunTool({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("tobrin ", 0), 0u) << version.out;
+  const ToolRun presets = RunTool({"presets"});
+  ASSERT_EQ(presets.exitCode, 0) << presets.err;
+  for (const char* name : {"deep-kick", "punchy-kick", "tom", "zap", "noise-snare", "noise-hat", "fm-metallic", "ring-metallic"})
+    EXPECT_NE(("\n" + presets.out).find(std::string("\n") + name + " "), std::string::npos) << name;
+  EXPECT_NE(presets.out.find("tom              Tom: a slow, small sweep"), std::string::npos) << presets.out;
+}
+
+// The module file is an input too.
+TEST(Messages, TheModuleIsNotOverwritten) {
+  ScratchFolder folder;
+  std::filesystem::copy_file(TOBRIN_MODULE_PATH, folder.File("m.so"));
+  const ToolRun run = RunTool({"render", "--module", folder.File("m.so"), "--type", "raw", "-o", folder.File("m.so")});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("it is one of the inputs"), std::string::npos) << run.err;
+}
+
 // The old form still renders, with a note that it moved.
 TEST(Play, TheOldFileFormRendersWithANote) {
   ScratchFolder folder;
