@@ -29,7 +29,7 @@ build: deps
 
 demo: build
 	@mkdir -p out
-	@build/release/cli/tobrin play examples/metal-groove.pattern -o out/demo.wav --plot out/demo.png
+	@build/release/cli/tobrin render examples/metal-groove.pattern -o out/demo.wav --plot out/demo.png
 	@echo "demo: the beat is $(CURDIR)/out/demo.wav, its picture $(CURDIR)/out/demo.png"
 
 test: deps test-gcc test-release test-clang

@@ -13,6 +13,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/fade.h"
 #include "fuzz/module_ops.h"
 #include "params/parameter_block.h"
 #include "params/parameter_table.h"
@@ -56,10 +57,14 @@ void FillUntouched(int32_t count) {
   for (int32_t n = 0; n < count + kGuardSamples; ++n) gBuffer[n] = marker;
 }
 
-bool HasText(int32_t index) {
+bool HasText(int32_t index, int32_t value) {
   switch (index) {
-    case 4: case 7: case 8: case 12: case 15: case 16: case 20: case 23: case 24:
+    case 4: case 8: case 12: case 20: case 24:
       return true;
+    case 7: case 15: case 23:  // fade lengths: only values a block byte can hold
+      return value >= 0 && value <= 255;
+    case 16:  // oscillator 2's wave: only values that select a table
+      return value >= 0 && value <= 2;
     default:
       return false;
   }
@@ -172,7 +177,7 @@ uint64_t ReplayAlone(const std::vector<Action>& actions) {
 }
 
 void CheckValueText(const char* text, int32_t index, int32_t value) {
-  if (!HasText(index)) {
+  if (!HasText(index, value)) {
     Expect(text == nullptr, "ValueText is null for a parameter without texts");
     if (gTextBuffer != nullptr)
       Expect(std::memcmp(gTextBuffer, gLastText, sizeof gLastText) == 0, "a null ValueText leaves the buffer alone");
@@ -188,7 +193,9 @@ void CheckValueText(const char* text, int32_t index, int32_t value) {
   const bool amplitude = index == 4 || index == 12 || index == 20;
   const bool fadeLength = index == 7 || index == 15 || index == 23;
   if (amplitude) std::snprintf(expected, sizeof expected, "%1.2f", static_cast<double>(value) * (1.0 / 254.0));
-  if (fadeLength) std::snprintf(expected, sizeof expected, "%1.2fs", static_cast<double>(value) * static_cast<double>(0.03937008f));
+  if (fadeLength)
+    std::snprintf(expected, sizeof expected, "%1.2fs",
+                  static_cast<double>(tobrin::fadeLengthSamples(static_cast<uint32_t>(value))) / 44100.0);
   if ((amplitude || fadeLength) && std::strlen(expected) <= 15) Expect(std::strcmp(text, expected) == 0, "number texts follow their format");
   std::memcpy(gLastText, text, sizeof gLastText);
 }

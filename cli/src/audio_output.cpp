@@ -5,14 +5,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
+#include <optional>
 
-#include "cli/interrupt_cleanup.h"
+#include "cli/flac_stream.h"
+#include "cli/output_coalescer.h"
+#include "cli/temporary_file.h"
 #include "cli/tool_error.h"
+#include "cli/wav_stream_header.h"
 
 namespace tobrin_cli {
 namespace {
@@ -29,47 +32,35 @@ std::string LowerExtension(const std::string& path) {
   return extension;
 }
 
-// One sample rounded to a PCM step of `scale` (1 for pcm16, 256 for pcm24 on
-// the 16-bit scale) and limited to the range of `bits`; counts clipping.
-int32_t ToPcm(float sample, double scale, int bits, ClipReport& report) {
-  const double high = std::ldexp(1.0, bits - 1) - 1.0;
-  const double low = -std::ldexp(1.0, bits - 1);
-  const double value = std::nearbyint(static_cast<double>(sample) * scale);
-  if (value > high || value < low || std::isnan(value)) {
-    ++report.clipped;
-    return static_cast<int32_t>(std::isnan(value) ? 0.0 : std::clamp(value, low, high));
-  }
-  return static_cast<int32_t>(value);
+std::optional<Container> ContainerOfType(const std::string& type) {
+  if (type == "wav") return Container::Wav;
+  if (type == "flac") return Container::Flac;
+  if (type == "raw") return Container::Raw;
+  return std::nullopt;
 }
 
-// A libsndfile handle on a descriptor that this object closes itself, so
-// that every path closes it exactly once.
-class SoundFile {
- public:
-  SoundFile(int descriptor, SF_INFO& info)
-      : descriptor_(descriptor), file_(sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE)) {}
-  ~SoundFile() {
-    if (file_ != nullptr) sf_close(file_);
-    if (descriptor_ >= 0) ::close(descriptor_);
-  }
-  SoundFile(const SoundFile&) = delete;
-  SoundFile& operator=(const SoundFile&) = delete;
-  SNDFILE* Get() const { return file_; }
-  // Closes the file and its descriptor; false when either reports an error.
-  bool Close() {
-    const int result = sf_close(file_);
-    file_ = nullptr;
-    const int closed = ::close(descriptor_);
-    descriptor_ = -1;
-    return result == 0 && closed == 0;
-  }
+// libsndfile's reason without its "System error : " prefix and final stop.
+std::string SoundFileReason(SNDFILE* file) {
+  std::string reason = sf_strerror(file);
+  const std::string prefix = "System error : ";
+  if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
+  if (!reason.empty() && reason.back() == '.') reason.pop_back();
+  return reason;
+}
 
- private:
-  int descriptor_;
-  SNDFILE* file_;
-};
+// `text` cut to at most `limit` bytes, never inside a UTF-8 character.
+std::string CutText(const std::string& text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+constexpr std::size_t kChunk = kSequencerBlock;
 
 }  // namespace
+
+std::string AudioTarget::Name() const { return ToStandardOutput() ? "standard output" : path; }
 
 void CheckOutputFolder(const std::string& path) {
   const std::string folder = Folder(path);
@@ -78,24 +69,34 @@ void CheckOutputFolder(const std::string& path) {
     throw ToolError("cannot write '" + path + "': folder '" + folder + "' does not exist", kExitFailure);
   if (!S_ISDIR(info.st_mode))
     throw ToolError("cannot write '" + path + "': '" + folder + "' is not a folder", kExitFailure);
+  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    throw ToolError("cannot write '" + path + "': Is a directory", kExitFailure);
 }
 
-AudioTarget ChooseAudioTarget(const std::string& path, const std::string& formatName) {
+AudioTarget ChooseAudioTarget(const std::string& path, const std::string& typeName, const std::string& formatName) {
   AudioTarget target;
   target.path = path;
-  const std::string extension = LowerExtension(path);
-  if (extension == ".wav") {
-    target.container = SF_FORMAT_WAV;
-    target.format = SampleFormat::Float;
-  } else if (extension == ".flac") {
-    target.container = SF_FORMAT_FLAC;
-    target.format = SampleFormat::Pcm24;
-  } else {
-    throw ToolError("cannot tell the file format of '" + path + "': expected a name ending in .wav or .flac", kExitUsage);
+  std::optional<Container> type;
+  if (!typeName.empty()) {
+    type = ContainerOfType(typeName);
+    if (!type) throw ToolError("unknown --type '" + typeName + "': expected wav, flac or raw", kExitUsage);
   }
+  if (target.ToStandardOutput()) {
+    target.container = type.value_or(Container::Wav);
+  } else {
+    const std::string extension = LowerExtension(path);
+    const std::optional<Container> fromName = extension.size() > 1 ? ContainerOfType(extension.substr(1)) : std::nullopt;
+    if (!fromName && !type)
+      throw ToolError("cannot tell the file format of '" + path + "': expected a name ending in .wav, .flac or .raw",
+                      kExitUsage);
+    if (fromName && type && *fromName != *type)
+      throw ToolError("--type " + typeName + " does not match the name '" + path + "'", kExitUsage);
+    target.container = type ? *type : *fromName;
+  }
+  target.format = target.container == Container::Flac ? SampleFormat::Pcm24 : SampleFormat::Float;
   if (formatName == "float") {
-    if (target.container == SF_FORMAT_FLAC)
-      throw ToolError("FLAC holds PCM only: use --format pcm16 or pcm24 for '" + path + "'", kExitUsage);
+    if (target.container == Container::Flac)
+      throw ToolError("FLAC holds PCM only: use --format pcm16 or pcm24 for '" + target.Name() + "'", kExitUsage);
     target.format = SampleFormat::Float;
   } else if (formatName == "pcm16") {
     target.format = SampleFormat::Pcm16;
@@ -104,76 +105,148 @@ AudioTarget ChooseAudioTarget(const std::string& path, const std::string& format
   } else if (!formatName.empty()) {
     throw ToolError("unknown --format '" + formatName + "': expected float, pcm16 or pcm24", kExitUsage);
   }
-  CheckOutputFolder(path);
+  if (!target.ToStandardOutput()) CheckOutputFolder(path);
   return target;
 }
 
-int CreateTemporaryBeside(const std::string& path, std::string& tempPath) {
-  const std::filesystem::path target(path);
-  const std::filesystem::path folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int descriptor = ::mkstemp(pattern.data());
-  if (descriptor < 0) throw ToolError("cannot write '" + path + "': " + std::strerror(errno), kExitFailure);
-  tempPath = pattern;
-  return descriptor;
-}
-
-void MoveIntoPlace(const std::string& tempPath, const std::string& path) {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::chmod(tempPath.c_str(), 0666 & ~mask) != 0 || std::rename(tempPath.c_str(), path.c_str()) != 0) {
-    const std::string reason = std::strerror(errno);
-    std::remove(tempPath.c_str());
-    throw ToolError("cannot write '" + path + "': " + reason, kExitFailure);
-  }
-}
-
-ClipReport WriteAudio(const AudioTarget& target, const std::vector<float>& samples, const std::string& software,
-                      const std::string& comment) {
-  std::string tempPath;
-  const int descriptor = CreateTemporaryBeside(target.path, tempPath);
-  const InterruptCleanup cleanup(tempPath);
-  auto fail = [&](const std::string& reason) {
-    std::remove(tempPath.c_str());
-    return ToolError("cannot write '" + target.path + "': " + reason, kExitFailure);
-  };
-
-  SF_INFO info{};
-  info.samplerate = 44100;
-  info.channels = 1;
-  const int subtype = target.format == SampleFormat::Float   ? SF_FORMAT_FLOAT
-                      : target.format == SampleFormat::Pcm16 ? SF_FORMAT_PCM_16
-                                                             : SF_FORMAT_PCM_24;
-  info.format = target.container | subtype;
-  SoundFile file(descriptor, info);
-  if (file.Get() == nullptr) throw fail(sf_strerror(nullptr));
-  sf_set_string(file.Get(), SF_STR_SOFTWARE, software.c_str());
-  sf_set_string(file.Get(), SF_STR_COMMENT, comment.c_str());
-
-  ClipReport report;
-  for (float s : samples) report.peak = std::max(report.peak, std::fabs(static_cast<double>(s)));
-  constexpr std::size_t kChunk = 4096;
-  for (std::size_t start = 0; start < samples.size(); start += kChunk) {
-    const std::size_t count = std::min(kChunk, samples.size() - start);
-    sf_count_t written = 0;
-    if (target.format == SampleFormat::Float) {
-      float chunk[kChunk];
-      for (std::size_t i = 0; i < count; ++i) chunk[i] = samples[start + i] * 0x1p-15f;
-      written = sf_write_float(file.Get(), chunk, static_cast<sf_count_t>(count));
-    } else {
-      // libsndfile's int samples are 32-bit scale: PCM values sit in the top bits.
-      const bool is16 = target.format == SampleFormat::Pcm16;
-      int32_t chunk[kChunk];
-      for (std::size_t i = 0; i < count; ++i)
-        chunk[i] = is16 ? ToPcm(samples[start + i], 1.0, 16, report) * 65536
-                        : ToPcm(samples[start + i], 256.0, 24, report) * 256;
-      written = sf_write_int(file.Get(), chunk, static_cast<sf_count_t>(count));
+// The ways of writing: libsndfile on a file's descriptor; on standard
+// output (which libsndfile cannot stream), our own WAV header and encoded
+// bytes, or libFLAC, through a CoalescedOutput.
+class AudioWriter::Impl {
+ public:
+  Impl(const AudioTarget& target, const std::string& software, const std::string& comment) : target_(target) {
+    int descriptor = STDOUT_FILENO;
+    if (!target.ToStandardOutput()) {
+      file_.emplace(target.path);
+      descriptor = file_->Descriptor();
     }
-    if (written != static_cast<sf_count_t>(count)) throw fail(sf_strerror(file.Get()));
+    if (target.ToStandardOutput()) {
+      stream_.emplace(STDOUT_FILENO);
+      if (target.container == Container::Flac) flac_.emplace(target.format, *stream_);
+      if (target.container == Container::Wav) {
+        const std::vector<unsigned char> header = WavStreamHeader(target.format);
+        stream_->Write(header.data(), header.size());
+      }
+      return;
+    }
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    const int subtype = target.format == SampleFormat::Float   ? SF_FORMAT_FLOAT
+                        : target.format == SampleFormat::Pcm16 ? SF_FORMAT_PCM_16
+                                                               : SF_FORMAT_PCM_24;
+    const int major = target.container == Container::Wav ? SF_FORMAT_WAV
+                      : target.container == Container::Flac ? SF_FORMAT_FLAC
+                                                            : SF_FORMAT_RAW | SF_ENDIAN_LITTLE;
+    info.format = major | subtype;
+    sound_ = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
+    if (sound_ == nullptr) throw Failure(SoundFileReason(nullptr));
+    if (target.container != Container::Raw && !target.ToStandardOutput()) {
+      sf_set_string(sound_, SF_STR_SOFTWARE, CutText(software, kMaxCommentBytes).c_str());
+      sf_set_string(sound_, SF_STR_COMMENT, CutText(comment, kMaxCommentBytes).c_str());
+    }
   }
-  if (!file.Close()) throw fail("error while closing the file");
-  MoveIntoPlace(tempPath, target.path);
-  return report;
+  ~Impl() {
+    if (sound_ != nullptr) sf_close(sound_);
+  }
+
+  bool Write(const float* samples, int32_t count) {
+    if (!error_.empty()) return false;
+    if (flac_) {
+      for (int32_t i = 0; i < count; ++i) {
+        report_.peak = std::max(report_.peak, std::fabs(static_cast<double>(samples[i])));
+        const int32_t value = ToPcm(samples[i], target_.format, report_);
+        if (!flac_->Write(&value, 1)) return Check(FlacReason());
+      }
+      return true;
+    }
+    if (stream_) {
+      unsigned char bytes[kChunk * 4];
+      for (int32_t done = 0; done < count;) {
+        const auto n = std::min<int32_t>(static_cast<int32_t>(kChunk), count - done);
+        EncodeSamples(samples + done, n, target_.format, bytes, report_);
+        if (!Check(stream_->Write(bytes, static_cast<std::size_t>(n) * SampleBytes(target_.format)))) return false;
+        done += n;
+      }
+      return true;
+    }
+    // libsndfile takes float at full scale 1.0 and int at the 32-bit scale.
+    for (int32_t done = 0; done < count;) {
+      const auto n = std::min<int32_t>(static_cast<int32_t>(kChunk), count - done);
+      sf_count_t written = 0;
+      if (target_.format == SampleFormat::Float) {
+        float chunk[kChunk];
+        for (int32_t i = 0; i < n; ++i) {
+          report_.peak = std::max(report_.peak, std::fabs(static_cast<double>(samples[done + i])));
+          chunk[i] = samples[done + i] * 0x1p-15f;
+        }
+        written = sf_write_float(sound_, chunk, n);
+      } else {
+        int32_t chunk[kChunk];
+        const int32_t shift = target_.format == SampleFormat::Pcm16 ? 65536 : 256;
+        for (int32_t i = 0; i < n; ++i) {
+          report_.peak = std::max(report_.peak, std::fabs(static_cast<double>(samples[done + i])));
+          chunk[i] = ToPcm(samples[done + i], target_.format, report_) * shift;
+        }
+        written = sf_write_int(sound_, chunk, n);
+      }
+      if (written != n) return Check(SoundFileReason(sound_));
+      done += n;
+    }
+    return true;
+  }
+
+  ClipReport Finish() {
+    if (!error_.empty()) throw Failure(error_);
+    if (sound_ != nullptr) {
+      const int closed = sf_close(sound_);
+      sound_ = nullptr;
+      if (closed != 0) throw Failure("error while closing the file");
+    }
+    if (flac_ && !flac_->Finish()) Check(FlacReason());
+    if (stream_ && !Check(stream_->Flush())) throw Failure(error_);
+    if (file_) file_->MoveIntoPlace();
+    return report_;
+  }
+
+ private:
+  // The stream's own failure, or the encoder's.
+  std::string FlacReason() {
+    const std::string reason = stream_->Flush();
+    return reason.empty() ? "the FLAC encoder failed" : reason;
+  }
+  // Records the first failure; false when `reason` is one.
+  bool Check(const std::string& reason) {
+    if (!reason.empty() && error_.empty()) error_ = reason;
+    return error_.empty();
+  }
+  ToolError Failure(const std::string& reason) const {
+    return ToolError("cannot write " + (target_.ToStandardOutput() ? std::string("to standard output")
+                                                                    : "'" + target_.path + "'") +
+                         ": " + reason,
+                     kExitFailure);
+  }
+
+  AudioTarget target_;
+  std::optional<TemporaryFile> file_;
+  std::optional<CoalescedOutput> stream_;  // everything on standard output
+  std::optional<FlacStream> flac_;         // FLAC on standard output
+  SNDFILE* sound_ = nullptr;
+  std::string error_;
+  ClipReport report_;
+};
+
+AudioWriter::AudioWriter(const AudioTarget& target, const std::string& software, const std::string& comment)
+    : impl_(std::make_unique<Impl>(target, software, comment)) {}
+
+AudioWriter::~AudioWriter() = default;
+
+bool AudioWriter::Write(const float* samples, int32_t count) {
+  if (!impl_->Write(samples, count)) return false;
+  samples_ += count;
+  return true;
 }
+
+ClipReport AudioWriter::Finish() { return impl_->Finish(); }
 
 }  // namespace tobrin_cli

@@ -1,12 +1,14 @@
 #include "cli/command_support.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 
-#include "cli/sound_plot.h"
-#include "document/tick_clock.h"
+#include "cli/option_numbers.h"
+#include "cli/printable_text.h"
 #include "cli/tool_error.h"
+#include "document/tick_clock.h"
 
 namespace tobrin_cli {
 namespace {
@@ -16,13 +18,9 @@ const char kCommandLine[] = "command line";
 // The tool's words in the resolver's messages.
 const ResolverHints kResolverHints{"tobrin info lists them", "--volume or a row's volume"};
 
-std::string FormatName(SampleFormat format) {
-  switch (format) {
-    case SampleFormat::Float: return "32-bit float";
-    case SampleFormat::Pcm16: return "16-bit PCM";
-    case SampleFormat::Pcm24: return "24-bit PCM";
-  }
-  return "?";
+std::string LowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
 }
 
 }  // namespace
@@ -30,9 +28,10 @@ std::string FormatName(SampleFormat format) {
 std::vector<Setting> CommandLineSettings(const std::vector<std::string>& arguments) {
   std::vector<Setting> settings;
   for (const std::string& argument : arguments) {
-    Parsed<Setting> setting = ParseSetting(argument, kCommandLine, 0, 1, SettingSpacing::None);
+    // Spaces around '=' as in presets and patterns ("F1 = 100" in quotes).
+    Parsed<Setting> setting = ParseSetting(argument, kCommandLine, 0, 1, SettingSpacing::AroundEquals);
     if (!setting.Ok())
-      throw ToolError("setting '" + argument + "' (at character " + std::to_string(setting.Error().column) +
+      throw ToolError("setting '" + Printable(argument) + "' (at character " + std::to_string(setting.Error().column) +
                           "): " + setting.Error().message,
                       kExitUsage);
     settings.push_back(std::move(setting.Value()));
@@ -44,53 +43,90 @@ std::vector<ResolvedSetting> ResolveOrThrow(const ParameterList& parameters,
                                             const std::vector<Setting>& settings, const std::string& path,
                                             int exitCode) {
   std::vector<ResolvedSetting> resolved;
-  for (const Setting& setting : settings) {
+  for (std::size_t i = 0; i < settings.size(); ++i) {
+    const Setting& setting = settings[i];
     Parsed<ResolvedSetting> one = ResolveSetting(parameters, setting, path, kResolverHints);
     if (!one.Ok()) {
       if (setting.line == 0)
         throw ToolError("setting '" + setting.Text() + "': " + one.Error().message, exitCode);
       throw ToolError(one.Error().Text(), exitCode);
     }
+    // A parameter is set once per list, as in presets.
+    for (std::size_t j = 0; j < resolved.size(); ++j) {
+      if (resolved[j].index != one.Value().index) continue;
+      const Setting& first = settings[j];
+      if (setting.line == 0)
+        throw ToolError("setting '" + setting.Text() + "': " + first.Label() + " is already set by '" + first.Text() + "'",
+                        exitCode);
+      throw ToolError(FileError{path, setting.line, setting.column,
+                                "'" + setting.Label() + "' is already set at column " + std::to_string(first.column) +
+                                    " ('" + first.Text() + "')"}
+                          .Text(),
+                      exitCode);
+    }
     resolved.push_back(one.Value());
   }
   return resolved;
 }
 
+double MaxSeconds(const OutputOptions& output, bool isPattern) {
+  if (output.maxSeconds.empty()) return isPattern ? 300.0 : 30.0;
+  return ParseSecondsOption("--max-seconds", output.maxSeconds, 3600.0);
+}
+
+int64_t MaxSamples(double maxSeconds) {
+  return static_cast<int64_t>(std::ceil(maxSeconds * static_cast<double>(kSampleRate)));
+}
+
 AudioTarget CheckOutputs(const OutputOptions& output) {
-  if (!(output.maxSeconds > 0) || output.maxSeconds > 3600)
-    throw ToolError("--max-seconds must lie above 0 and at most 3600", kExitUsage);
-  AudioTarget target = ChooseAudioTarget(output.path, output.format);
+  AudioTarget target = ChooseAudioTarget(output.path, output.type, output.format);
   if (!output.plotPath.empty()) {
-    if (std::filesystem::path(output.plotPath).extension() != ".png")
-      throw ToolError("--plot '" + output.plotPath + "': expected a name ending in .png", kExitUsage);
+    if (LowerCase(std::filesystem::path(output.plotPath).extension().string()) != ".png")
+      throw ToolError("--plot '" + Printable(output.plotPath) + "': expected a name ending in .png", kExitUsage);
     CheckOutputFolder(output.plotPath);
   }
   return target;
 }
 
-int64_t MaxSamples(const OutputOptions& output) {
-  return static_cast<int64_t>(std::ceil(output.maxSeconds * static_cast<double>(kSampleRate)));
+void RefuseOutputsThatAreInputs(const OutputOptions& output, const std::vector<std::string>& inputs) {
+  auto same = [](const std::string& a, const std::string& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error);
+  };
+  std::vector<std::string> outputs;
+  if (output.path != kStandardStream) outputs.push_back(output.path);
+  if (!output.plotPath.empty()) outputs.push_back(output.plotPath);
+  if (outputs.size() == 2 && (outputs[0] == outputs[1] || same(outputs[0], outputs[1])))
+    throw ToolError("the sound and its picture would both go to '" + Printable(outputs[0]) + "'", kExitUsage);
+  for (const std::string& out : outputs)
+    for (const std::string& in : inputs)
+      if (in != "-" && same(out, in))
+        throw ToolError("refusing to write '" + Printable(out) + "': it is one of the inputs ('" + Printable(in) + "')",
+                        kExitUsage);
 }
 
-void WriteResults(const OutputOptions& output, const AudioTarget& target, const RenderedSound& sound,
-                  const std::string& comment, const std::string& title) {
-  const ClipReport report = WriteAudio(target, sound.samples, "tobrin " TOBRIN_VERSION, comment);
-  const double seconds = static_cast<double>(sound.samples.size()) / static_cast<double>(kSampleRate);
+void ReportSound(const AudioTarget& target, int64_t samples, const ClipReport& report, bool cut, bool isPattern,
+                 double maxSeconds) {
+  const double seconds = static_cast<double>(samples) / static_cast<double>(kSampleRate);
   const double peakDb = report.peak > 0 ? 20.0 * std::log10(report.peak / 32768.0) : -INFINITY;
-  std::printf("wrote %s: %.3f s (%zu samples), %s, peak %.0f (%.1f dB full scale)\n", target.path.c_str(), seconds,
-              sound.samples.size(), FormatName(target.format).c_str(), report.peak, peakDb);
-  if (sound.cut)
-    std::fprintf(stderr, "tobrin: note: the sound was still playing at the --max-seconds limit of %g s and is cut there\n",
-                 output.maxSeconds);
-  if (report.clipped > 0)
+  std::FILE* out = target.ToStandardOutput() ? stderr : stdout;
+  std::fprintf(out, "%swrote %s: %.3f s (%lld samples), %s, peak %.0f (%.1f dBFS)\n",
+               target.ToStandardOutput() ? "tobrin: " : "", Printable(target.Name()).c_str(), seconds,
+               static_cast<long long>(samples), FormatName(target.format).c_str(), report.peak, peakDb);
+  if (cut)
+    std::fprintf(stderr, "tobrin: note: %s at the --max-seconds limit of %g s and is cut there\n",
+                 isPattern ? "the pattern was still running" : "the sound was still playing", maxSeconds);
+  if (report.clipped > 0) {
+    const char* hint = target.container == Container::Flac ? "lower the volume (FLAC holds PCM only; WAV with --format float keeps every level)"
+                                                            : "use --format float or lower the volume";
+    std::fprintf(stderr, "tobrin: warning: %lld of %lld samples clipped in %s (peak %.0f is %.1f dB over full scale); %s\n",
+                 static_cast<long long>(report.clipped), static_cast<long long>(samples),
+                 FormatName(target.format).c_str(), report.peak, peakDb, hint);
+  } else if (report.peak > 32768.0) {
     std::fprintf(stderr,
-                 "tobrin: warning: %lld of %zu samples clipped in %s (peak %.0f is %.1f dB over full scale); "
-                 "use --format float or lower the volume\n",
-                 static_cast<long long>(report.clipped), sound.samples.size(), FormatName(target.format).c_str(),
-                 report.peak, peakDb);
-  if (!output.plotPath.empty()) {
-    WritePlot(output.plotPath, sound.samples, title);
-    std::printf("wrote %s: waveform and spectrogram, %dx%d\n", output.plotPath.c_str(), kPlotWidth, kPlotHeight);
+                 "tobrin: warning: the peak is %.1f dB over full scale; the float file keeps it, but players and PCM "
+                 "conversions will clip: lower the volume\n",
+                 peakDb);
   }
 }
 

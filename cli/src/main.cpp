@@ -1,14 +1,16 @@
-// tobrin: renders the percussion machine's notes and patterns to sound
-// files and pictures, driving the module exactly as a tracker host does.
+// tobrin: plays and renders the percussion machine's notes and patterns,
+// driving the module exactly as a tracker host does.
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
-#include <filesystem>
-#include <iostream>
+#include <string>
 
 #include "cli/commands.h"
 #include "cli/preset_lookup.h"
+#include "cli/printable_text.h"
 #include "cli/tool_error.h"
 
 namespace {
@@ -16,35 +18,70 @@ namespace {
 using tobrin_cli::kExitFailure;
 using tobrin_cli::kExitUsage;
 
+constexpr const char* kCommands[] = {"info", "render", "play", "devices", "presets"};
+
 void AddModuleOption(CLI::App* command, std::string& path) {
   command->add_option("--module", path, "the module file to load (default: the one built beside this tool)");
 }
 
-void AddOutputOptions(CLI::App* command, tobrin_cli::OutputOptions& output, double maxSeconds) {
-  output.maxSeconds = maxSeconds;
-  command->add_option("-o,--output", output.path, "the sound file to write, .wav or .flac")->capture_default_str();
+// What a hit or a pattern is made of, shared by render and play.
+void AddSoundOptions(CLI::App* command, tobrin_cli::SoundRequest& sound) {
+  command->add_option("source", sound.arguments,
+                      "PATTERN (a pattern file, '-' for standard input), or for a hit SETTING ...: NAME=VALUE for a "
+                      "unique parameter name (F2=700, F1wave=1, F3mode=2), NAME:N=VALUE for oscillator group N of a "
+                      "shared name (Amp1:2=200); raw values as 'tobrin info' lists");
+  command->add_option("--preset", sound.preset,
+                      "a hit's preset: a shipped one by name (see 'tobrin presets'), a .preset file, or '-' for "
+                      "standard input");
+  command->add_option("--volume", sound.volume, "a hit's volume, 1..255 (default 128, the oscillators' own levels)");
+  AddModuleOption(command, sound.modulePath);
+}
+
+void AddOutputOptions(CLI::App* command, tobrin_cli::OutputOptions& output) {
+  command->add_option("-o,--output", output.path,
+                      "the sound file, .wav, .flac or .raw, or '-' for standard output (default: PATTERN's name with "
+                      ".wav, or tobrin.wav for a hit)");
+  command->add_option("--type", output.type, "container: wav, flac or raw (default: from the name; wav for '-')");
   command->add_option("--format", output.format,
-                      "sample format: float (WAV only; the module's samples exactly, scaled by 2^-15 so that full scale is 1.0), pcm16 or "
-                      "pcm24 (default: float for WAV, pcm24 for FLAC)")
-      ->check(CLI::IsMember({"float", "pcm16", "pcm24"}));
+                      "sample format: float (the module's samples exactly, scaled by 2^-15 so that full scale is 1.0), "
+                      "pcm16 or pcm24 (default: float, pcm24 for FLAC)");
   command->add_option("--plot", output.plotPath, "also draw the waveform and spectrogram into this PNG (1200x600)");
-  command->add_option("--max-seconds", output.maxSeconds, "stop and cut the sound after this many seconds")
-      ->capture_default_str()
-      ->check(CLI::Range(0.001, 3600.0));
+  command->add_option("--max-seconds", output.maxSeconds,
+                      "stop and cut the sound after this many seconds, up to 3600 (default 30 for a hit, 300 for a pattern)");
+}
+
+// The first word when it is meant as a command but names none.
+std::string UnknownCommand(int argc, char** argv) {
+  if (argc < 2 || argv[1][0] == '-') return "";
+  for (const char* command : kCommands)
+    if (std::strcmp(argv[1], command) == 0) return "";
+  return argv[1];
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"tobrin: render the Tobrin percussion machine's notes and patterns to sound files and pictures.",
-               "tobrin"};
+  // A closed pipe is a failed write with its reason, not a silent death.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  CLI::App app{"tobrin: play and render the Tobrin percussion machine's notes and patterns.", "tobrin"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", "tobrin " TOBRIN_VERSION);
   app.footer(
-      "Exit status: 0 done, 1 failure (input files, module, writing), 2 usage error (options, settings on the command line).\n"
+      "Exit status: 0 done, 1 failure (input files, module, writing, sound card), 2 usage error (options, settings on "
+      "the command line).\n"
       "Examples:\n"
-      "  tobrin info\n"
-      "  tobrin render -o kick.wav --plot kick.png\n"
-      "  tobrin play examples/four-on-the-floor.pattern -o beat.wav");
+      "  tobrin play --preset tom\n"
+      "  tobrin play examples/four-on-the-floor.pattern --loop\n"
+      "  tobrin render examples/four-on-the-floor.pattern -o beat.wav --plot beat.png\n"
+      "  tobrin render --preset tom -o - | sox - tom.flac");
+
+  const std::string unknown = UnknownCommand(argc, argv);
+  if (!unknown.empty()) {
+    std::fprintf(stderr, "tobrin: unknown command '%s': expected info, render, play, devices or presets\n",
+                 tobrin_cli::Printable(unknown).c_str());
+    return kExitUsage;
+  }
 
   tobrin_cli::InfoOptions info;
   CLI::App* infoCommand = app.add_subcommand("info", "show the module's description and parameter table");
@@ -53,37 +90,43 @@ int main(int argc, char** argv) {
   infoCommand->footer("Example:\n  tobrin info --json > parameters.json");
 
   tobrin_cli::RenderOptions render;
-  render.output.path = "tobrin.wav";
   CLI::App* renderCommand = app.add_subcommand(
       "render",
-      "render one note: the parameter table's defaults, then the preset, then the settings, triggered at --volume; "
-      "renders until the note ends or --max-seconds");
-  renderCommand->add_option("settings", render.settings,
-                            "NAME=VALUE for a unique parameter name (F2=700, F1wave=1, F3mode=2), NAME:N=VALUE for "
-                            "oscillator group N of a shared name (Amp1:2=200); raw values as 'tobrin info' lists");
-  renderCommand->add_option("--preset", render.preset,
-                            "a shipped preset by name (from " + tobrin_cli::PresetFolder() + ") or a .preset file");
-  renderCommand->add_option("--volume", render.volume, "the note's volume, 1..255 (128 = the oscillators' own levels)")
-      ->capture_default_str()
-      ->check(CLI::Range(1, 255));
-  AddOutputOptions(renderCommand, render.output, 30.0);
-  AddModuleOption(renderCommand, render.modulePath);
+      "render a hit (the parameter table's defaults, then the preset, then the settings, triggered at --volume, until "
+      "the note ends) or a pattern file (whole passes and the ring-out of the last notes) to a sound file or standard "
+      "output, as it is made");
+  AddSoundOptions(renderCommand, render.sound);
+  AddOutputOptions(renderCommand, render.output);
+  renderCommand->add_flag("--loopable", render.loopable,
+                          "a pattern's passes exactly (passes x length ticks), with the ring-out of the end added onto "
+                          "the start, so that the file loops seamlessly");
   renderCommand->footer(
       "Examples:\n"
       "  tobrin render                                  # the default kick to tobrin.wav\n"
       "  tobrin render --preset tom F1=180 -o tom.wav --plot tom.png\n"
-      "  tobrin render F1wave=1 AmpLen1:1=20 --format pcm16 -o noise.wav");
+      "  tobrin render F1wave=1 AmpLen1:1=20 --format pcm16 -o noise.wav\n"
+      "  tobrin render examples/metal-groove.pattern --loopable -o loop.wav\n"
+      "  tobrin render --preset zap -o - | sox - -n stat");
 
   tobrin_cli::PlayOptions play;
   CLI::App* playCommand = app.add_subcommand(
-      "play", "render a pattern file (voices with presets, rows of ticks) to one mixed sound file");
-  playCommand->add_option("pattern", play.patternPath, "the pattern file (format: README, 'The tobrin command')")
-      ->required();
-  AddOutputOptions(playCommand, play.output, 300.0);
-  play.output.path.clear();
-  playCommand->get_option("--output")->description("the sound file to write, .wav or .flac (default: PATTERN's name with .wav, in the current folder)");
-  AddModuleOption(playCommand, play.modulePath);
-  playCommand->footer("Example:\n  tobrin play examples/four-on-the-floor.pattern -o beat.wav --plot beat.png");
+      "play", "play a hit or a pattern through the sound card in real time (Ctrl-C stops)");
+  AddSoundOptions(playCommand, play.sound);
+  playCommand->add_option("--device", play.device, "the output device, by name or index ('tobrin devices' lists them)");
+  playCommand->add_flag("--loop", play.loop, "repeat the pattern until Ctrl-C");
+  playCommand->add_option("-o,--output", play.output.path, "(moved: use 'tobrin render PATTERN -o FILE')")->group("");
+  playCommand->add_option("--format", play.output.format, "")->group("");
+  playCommand->add_option("--type", play.output.type, "")->group("");
+  playCommand->add_option("--plot", play.output.plotPath, "")->group("");
+  playCommand->add_option("--max-seconds", play.output.maxSeconds,
+                          "stop after this many seconds (default 30 for a hit, 300 for a pattern; no limit with --loop)");
+  playCommand->footer(
+      "Examples:\n"
+      "  tobrin play --preset noise-snare\n"
+      "  tobrin play examples/metal-groove.pattern --loop --device pulse");
+
+  CLI::App* devicesCommand = app.add_subcommand("devices", "list the sound card outputs that 'tobrin play --device' takes");
+  CLI::App* presetsCommand = app.add_subcommand("presets", "list the shipped presets with their descriptions");
 
   try {
     app.parse(argc, argv);
@@ -91,22 +134,27 @@ int main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "tobrin: %s\nRun 'tobrin --help' or 'tobrin COMMAND --help' for usage.\n", e.what());
+    std::fprintf(stderr, "tobrin: %s\nRun 'tobrin --help' or 'tobrin COMMAND --help' for usage.\n",
+                 tobrin_cli::Printable(e.what()).c_str());
     return kExitUsage;
   }
+  render.sound.presetGiven = renderCommand->get_option("--preset")->count() > 0;
+  play.sound.presetGiven = playCommand->get_option("--preset")->count() > 0;
 
   try {
     if (infoCommand->parsed()) return tobrin_cli::RunInfo(info);
     if (renderCommand->parsed()) return tobrin_cli::RunRender(render);
-    if (play.output.path.empty())
-      play.output.path = std::filesystem::path(play.patternPath).stem().string() + ".wav";
+    if (devicesCommand->parsed()) return tobrin_cli::RunDevices();
+    if (presetsCommand->parsed()) return tobrin_cli::RunPresets();
     return tobrin_cli::RunPlay(play);
   } catch (const tobrin_cli::ToolError& e) {
-    std::fprintf(stderr, "tobrin: %s\n", e.what());
+    std::fprintf(stderr, "tobrin: %s\n", tobrin_cli::Printable(e.what()).c_str());
     return e.ExitCode();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "tobrin: %s\n", e.what());
+    std::fprintf(stderr, "tobrin: %s\n", tobrin_cli::Printable(e.what()).c_str());
     return kExitFailure;
   }
 }

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "cli/module_voice.h"
-#include "cli/progress_bar.h"
 
 namespace tobrin_cli {
 
-RenderedSound RenderNote(machine_host::Module& module, const ParameterValues& values, int volume, int64_t maxSamples) {
+StreamedSound StreamNote(machine_host::Module& module, const ParameterValues& values, int volume, int64_t maxSamples,
+                         SampleSink& sink, const SequencerProgress& progress) {
   auto instance = module.CreateInstance();
   instance->Setup();
   instance->ClearBlock();
@@ -16,19 +16,22 @@ RenderedSound RenderNote(machine_host::Module& module, const ParameterValues& va
   instance->ApplyParameters();
   instance->ClearBlock();
 
-  RenderedSound sound;
-  ProgressBar progress("rendering", maxSamples);
+  StreamedSound sound;
   float block[kRenderBlock];
   for (;;) {
-    const int64_t room = maxSamples - static_cast<int64_t>(sound.samples.size());
+    const int64_t room = maxSamples - sound.samples;
     if (room <= 0) {
       sound.cut = true;
       break;
     }
     const auto count = static_cast<int32_t>(std::min<int64_t>(kRenderBlock, room));
     if (!instance->Render(block, count)) break;
-    sound.samples.insert(sound.samples.end(), block, block + count);
-    progress.Update(static_cast<int64_t>(sound.samples.size()));
+    if (!sink.Write(block, count)) {
+      sound.stopped = true;
+      break;
+    }
+    sound.samples += count;
+    if (progress) progress(sound.samples);
   }
   return sound;
 }

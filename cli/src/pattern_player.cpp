@@ -3,11 +3,11 @@
 #include <memory>
 #include <vector>
 
-#include "cli/progress_bar.h"
-
 namespace tobrin_cli {
 
-RenderedSound PlayPattern(machine_host::Module& module, const ResolvedPattern& resolved, int64_t maxSamples) {
+StreamedSound StreamPatternOnModule(machine_host::Module& module, const ResolvedPattern& resolved,
+                                    const SequenceLength& length, SampleSink& sink,
+                                    const SequencerProgress& progress) {
   std::vector<std::unique_ptr<machine_host::Instance>> instances;
   std::vector<InstanceVoice> voices;
   instances.reserve(resolved.voiceValues.size());
@@ -24,11 +24,7 @@ RenderedSound PlayPattern(machine_host::Module& module, const ResolvedPattern& r
   }
   std::vector<SequencedVoice*> sequenced;
   for (InstanceVoice& voice : voices) sequenced.push_back(&voice);
-
-  ProgressBar bar("playing", ExpectedSamples(*resolved.pattern, maxSamples));
-  SequencedSound sound = SequencePattern(resolved, sequenced, module.FindParameter("Trigger"), maxSamples,
-                                         [&bar](int64_t done) { bar.Update(done); });
-  return RenderedSound{std::move(sound.samples), sound.cut};
+  return StreamPattern(resolved, sequenced, module.FindParameter("Trigger"), length, sink, progress);
 }
 
 }  // namespace tobrin_cli

@@ -1,5 +1,6 @@
 #include "cli/preset_lookup.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "cli/module_location.h"
@@ -16,7 +17,17 @@ std::string PresetFolder() {
   }
 }
 
+std::vector<std::string> ShippedPresetNames() {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(PresetFolder(), error))
+    if (entry.path().extension() == ".preset") names.push_back(entry.path().stem().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::string PresetPath(const std::string& reference, const std::string& baseFolder) {
+  if (reference == kStandardInput) return reference;
   const bool isPath = reference.find('/') != std::string::npos ||
                       (reference.size() > 7 && reference.compare(reference.size() - 7, 7, ".preset") == 0);
   if (!isPath) return ShippedPresetFolder() + "/" + reference + ".preset";
@@ -31,11 +42,15 @@ LoadedPreset LoadPreset(const std::string& reference, const std::string& baseFol
   try {
     text = ReadTextFile(loaded.path);
   } catch (const ToolError& error) {
-    if (reference.find('/') == std::string::npos && loaded.path.rfind(PresetFolder(), 0) == 0)
-      throw ToolError(std::string(error.what()) + " (no shipped preset '" + reference + "')", kExitFailure);
+    if (reference.find('/') == std::string::npos && loaded.path.rfind(PresetFolder(), 0) == 0) {
+      std::string known;
+      for (const std::string& name : ShippedPresetNames()) known += (known.empty() ? "" : ", ") + name;
+      throw ToolError(std::string(error.what()) + " (no shipped preset '" + reference + "'; shipped: " + known + ")",
+                      kExitFailure);
+    }
     throw;
   }
-  Parsed<Preset> parsed = ParsePreset(text, loaded.path);
+  Parsed<Preset> parsed = ParsePreset(text, InputName(loaded.path));
   if (!parsed.Ok()) throw ToolError(parsed.Error().Text(), kExitFailure);
   loaded.preset = std::move(parsed.Value());
   return loaded;

@@ -1,35 +1,103 @@
-// `tobrin render`: one note with the table's defaults, a preset and settings.
+// `tobrin render`: a hit or a pattern, streamed to a sound file or to
+// standard output.
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
 #include "cli/command_support.h"
 #include "cli/commands.h"
-#include "cli/module_loading.h"
-#include "cli/note_render.h"
-#include "cli/preset_lookup.h"
+#include "cli/loop_folding.h"
+#include "cli/printable_text.h"
+#include "cli/progress_bar.h"
+#include "cli/sound_plot.h"
+#include "cli/temporary_file.h"
+#include "cli/text_file.h"
 #include "cli/tool_error.h"
-#include "cli/module_voice.h"
 
 namespace tobrin_cli {
+namespace {
+
+// Passes the samples on and keeps a copy for the picture.
+class PictureCopy final : public SampleSink {
+ public:
+  PictureCopy(SampleSink& out, std::vector<float>* copy) : out_(out), copy_(copy) {}
+  bool Write(const float* samples, int32_t count) override {
+    if (copy_ != nullptr) copy_->insert(copy_->end(), samples, samples + count);
+    return out_.Write(samples, count);
+  }
+
+ private:
+  SampleSink& out_;
+  std::vector<float>* copy_;
+};
+
+// The default output: a pattern's name with .wav in the current folder, or
+// tobrin.wav for a hit.
+std::string DefaultOutput(const SoundRequest& request) {
+  const bool isPattern = !request.arguments.empty() && request.arguments.front().find('=') == std::string::npos;
+  if (!isPattern) return "tobrin.wav";
+  if (request.arguments.front() == kStandardInput) return "pattern.wav";
+  return std::filesystem::path(request.arguments.front()).stem().string() + ".wav";
+}
+
+}  // namespace
 
 int RunRender(const RenderOptions& options) {
-  const std::vector<Setting> settings = CommandLineSettings(options.settings);
-  const AudioTarget target = CheckOutputs(options.output);
-  auto module = LoadModule(options.modulePath);
-  const ParameterList parameters = ModuleParameters(*module);
+  OutputOptions output = options.output;
+  if (output.path.empty()) output.path = DefaultOutput(options.sound);
+  const AudioTarget target = CheckOutputs(output);
 
-  ParameterValues values = DefaultValues(parameters);
-  std::string comment = "tobrin render";
-  if (!options.preset.empty()) {
-    const LoadedPreset preset = LoadPreset(options.preset, "");
-    ApplySettings(values, ResolveOrThrow(parameters, preset.preset.settings, preset.path, kExitFailure));
-    comment += " --preset " + options.preset;
+  const PreparedSound sound = PrepareSound(options.sound, "render");
+  if (options.sound.preset == kStandardInput && sound.patternPath == kStandardInput)
+    throw ToolError("only one input can come from standard input", kExitUsage);
+  RefuseOutputsThatAreInputs(output, sound.inputs);
+  const double maxSeconds = MaxSeconds(output, sound.isPattern);
+  const int64_t maxSamples = MaxSamples(maxSeconds);
+  int64_t loopLength = 0;
+  if (options.loopable) {
+    if (!sound.isPattern) throw ToolError("--loopable is for patterns: a hit has no passes to loop", kExitUsage);
+    loopLength = PassesEndSample(*sound.pattern);
+    if (loopLength > maxSamples)
+      throw ToolError("--loopable: the passes last " + std::to_string(loopLength) + " samples, more than --max-seconds allows",
+                      kExitUsage);
   }
-  ApplySettings(values, ResolveOrThrow(parameters, settings, "command line", kExitUsage));
-  for (const Setting& s : settings) comment += " " + s.Text();
-  comment += " --volume " + std::to_string(options.volume);
-  const std::string title = comment;
-  comment += "; values: " + DescribeValues(parameters, values);
 
-  const RenderedSound sound = RenderNote(*module, values, options.volume, MaxSamples(options.output));
-  WriteResults(options.output, target, sound, comment, title);
+  // Every output is opened before the work starts.
+  AudioWriter writer(target, "tobrin " TOBRIN_VERSION, sound.comment);
+  std::optional<TemporaryFile> plotFile;
+  std::vector<float> picture;
+  if (!output.plotPath.empty()) plotFile.emplace(output.plotPath);
+  PictureCopy sink(writer, plotFile ? &picture : nullptr);
+
+  const SequenceLength length{maxSamples, false};
+  StreamedSound streamed;
+  if (options.loopable) {
+    RingOutFold fold(loopLength);
+    {
+      ProgressBar bar("rendering the ring-out", loopLength);
+      streamed = StreamSound(sound, length, fold, [&bar](int64_t done) { bar.Update(done); });
+    }
+    LoopWriter loop(loopLength, fold.Fold(), sink);
+    ProgressBar bar("rendering", loopLength);
+    StreamSound(sound, length, loop, [&bar](int64_t done) { bar.Update(done); });
+    loop.Finish();
+  } else {
+    ProgressBar bar("rendering", sound.isPattern ? ExpectedSamples(*sound.pattern, maxSamples) : maxSamples);
+    streamed = StreamSound(sound, length, sink, [&bar](int64_t done) { bar.Update(done); });
+  }
+  const ClipReport report = writer.Finish();
+  ReportSound(target, writer.Samples(), report, streamed.cut, sound.isPattern, maxSeconds);
+  std::FILE* info = target.ToStandardOutput() ? stderr : stdout;
+  if (options.loopable)
+    std::fprintf(info,
+                 "%sloopable: %d passes of %lld ticks, exactly %lld samples; the ring-out of the end is added onto the start\n",
+                 target.ToStandardOutput() ? "tobrin: " : "", sound.pattern->loops,
+                 static_cast<long long>(sound.pattern->length), static_cast<long long>(loopLength));
+  if (plotFile) {
+    WritePlot(*plotFile, picture, sound.title);
+    std::fprintf(info, "%swrote %s: waveform and spectrogram, %dx%d\n", target.ToStandardOutput() ? "tobrin: " : "",
+                 Printable(output.plotPath).c_str(), kPlotWidth, kPlotHeight);
+  }
   return 0;
 }
 

@@ -147,7 +147,23 @@ void SpectrogramPanel(cairo_t* cr, const Box& box, const std::vector<float>& sam
 
 }  // namespace
 
-void WritePlot(const std::string& path, const std::vector<float>& samples, const std::string& title) {
+namespace {
+
+// cairo's PNG writer into a temporary file, keeping the system's reason.
+struct PngStream {
+  int descriptor;
+  std::string error;
+};
+
+cairo_status_t WritePngBytes(void* closure, const unsigned char* data, unsigned int length) {
+  auto* stream = static_cast<PngStream*>(closure);
+  stream->error = WriteAll(stream->descriptor, data, length);
+  return stream->error.empty() ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+}  // namespace
+
+void WritePlot(TemporaryFile& file, const std::vector<float>& samples, const std::string& title) {
   std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPlotWidth, kPlotHeight), cairo_surface_destroy);
   std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(cairo_create(surface.get()), cairo_destroy);
@@ -175,14 +191,11 @@ void WritePlot(const std::string& path, const std::vector<float>& samples, const
   Text(cr, kLeft + width / 2, kPlotHeight - 8, "time (ms)", 0.5);
 
   cairo_surface_flush(surface.get());
-  std::string tempPath;
-  ::close(CreateTemporaryBeside(path, tempPath));
-  const InterruptCleanup cleanup(tempPath);
-  if (cairo_surface_write_to_png(surface.get(), tempPath.c_str()) != CAIRO_STATUS_SUCCESS) {
-    std::remove(tempPath.c_str());
-    throw ToolError("cannot write '" + path + "': cairo could not write the PNG", kExitFailure);
-  }
-  MoveIntoPlace(tempPath, path);
+  PngStream stream{file.Descriptor(), ""};
+  if (cairo_surface_write_to_png_stream(surface.get(), WritePngBytes, &stream) != CAIRO_STATUS_SUCCESS)
+    throw ToolError("cannot write '" + file.Target() + "': " + (stream.error.empty() ? "cairo could not make the PNG" : stream.error),
+                    kExitFailure);
+  file.MoveIntoPlace();
 }
 
 }  // namespace tobrin_cli

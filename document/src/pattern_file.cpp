@@ -47,6 +47,24 @@ std::optional<int64_t> TempoThousandths(std::string_view word) {
   return thousandths;
 }
 
+// Words that spaces around '=' split apart ("F1", "=", "300"; "F1", "=300";
+// "F1=", "300") joined back into one setting, as presets write them.
+std::vector<Word> JoinSpacedSettings(std::string_view line, std::vector<Word> words) {
+  std::vector<Word> joined;
+  for (const Word& word : words) {
+    const bool continues = !joined.empty() && (joined.back().text.back() == '=' || word.text.front() == '=');
+    if (!continues) {
+      joined.push_back(word);
+      continue;
+    }
+    Word& last = joined.back();
+    const auto start = static_cast<std::size_t>(last.column - 1);
+    const auto end = static_cast<std::size_t>(word.column - 1) + word.text.size();
+    last.text = line.substr(start, end - start);
+  }
+  return joined;
+}
+
 class PatternParser {
  public:
   PatternParser(std::string_view text, const std::string& path) : text_(text), path_(path) {}
@@ -54,7 +72,7 @@ class PatternParser {
   Parsed<Pattern> Parse() {
     bool versionSeen = false;
     for (const TextLine& line : SplitLines(text_)) {
-      const std::vector<Word> words = SplitWords(line.text);
+      const std::vector<Word> words = JoinSpacedSettings(line.text, SplitWords(line.text));
       if (words.empty()) continue;
       line_ = line.number;
       lineEndColumn_ = static_cast<int>(line.text.size()) + 1;
@@ -143,7 +161,7 @@ class PatternParser {
 
   std::optional<FileError> Settings(const std::vector<Word>& words, std::size_t from, std::vector<Setting>& out) {
     for (std::size_t i = from; i < words.size(); ++i) {
-      Parsed<Setting> setting = ParseSetting(words[i].text, path_, line_, words[i].column, SettingSpacing::None);
+      Parsed<Setting> setting = ParseSetting(words[i].text, path_, line_, words[i].column, SettingSpacing::AroundEquals);
       if (!setting.Ok()) return setting.Error();
       out.push_back(std::move(setting.Value()));
     }

@@ -33,7 +33,7 @@ void ApplyGroup(VoiceState& voice, const ParameterBlock& block, int k) {
   auto byte = [&](GroupField f) { return static_cast<uint8_t>(ReadParameter(block, GroupParameterIndex(osc, f))); };
   if (present(GroupField::FadeStart)) voice.fadeStart[k] = fadePoint(byte(GroupField::FadeStart));
   if (present(GroupField::FadeEnd)) voice.fadeEnd[k] = fadePoint(byte(GroupField::FadeEnd));
-  if (present(GroupField::FadeLength)) voice.fadeLength[k] = generated::kFadeLengths[byte(GroupField::FadeLength)];
+  if (present(GroupField::FadeLength)) voice.fadeLength[k] = fadeLengthSamples(byte(GroupField::FadeLength));
 }
 
 // Keeps the end point above the start point and derives the curve constants.

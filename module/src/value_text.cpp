@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/fade.h"
 #include "params/parameter_table.h"
 
 namespace tobrin {
@@ -16,7 +17,7 @@ void WriteText(const char* text) {
 }
 
 constexpr double kAmplitudeTextScale = 1.0 / 254.0;
-constexpr double kFadeSecondsPerStep = static_cast<double>(0.03937008f);  // 10/254 as a float
+constexpr double kSamplesPerSecond = 44100.0;
 
 }  // namespace
 
@@ -31,14 +32,16 @@ const char* ParameterValueText(int32_t index, int32_t value) {
     return gValueText;
   }
   if (i == kF2WaveIndex) {
-    // Labels as hosts have always shown them; 1 selects the sawtooth table.
-    static constexpr const char* kLabels[] = {"Sine", "Square", "Saw"};
-    if (value >= 0 && value < 3) WriteText(kLabels[value]);
+    // The table that plays; other values are ignored by the engine.
+    static constexpr const char* kLabels[] = {"Sine", "Saw", "Square"};
+    if (value < 0 || value >= 3) return nullptr;
+    WriteText(kLabels[value]);
     return gValueText;
   }
   if (i == kF3ModeIndex) {
+    // Any other mode runs oscillator 3 without mixing it in.
     static constexpr const char* kLabels[] = {"Normal", "Sub", "FM osc2", "Ringmod osc2"};
-    if (value >= 0 && value < 4) WriteText(kLabels[value]);
+    WriteText(value >= 0 && value < 4 ? kLabels[value] : "Silent");
     return gValueText;
   }
   if (i == kTriggerIndex) return nullptr;
@@ -48,7 +51,11 @@ const char* ParameterValueText(int32_t index, int32_t value) {
     return gValueText;
   }
   if (i == GroupParameterIndex(oscillator, GroupField::FadeLength)) {
-    std::snprintf(gValueText, sizeof gValueText, "%1.2fs", static_cast<double>(value) * kFadeSecondsPerStep);
+    // The length the engine gives this value, in seconds; a value that no
+    // byte of the block can hold never sounds, so it has no text.
+    if (value < 0 || value > 255) return nullptr;
+    const double seconds = static_cast<double>(fadeLengthSamples(static_cast<uint32_t>(value))) / kSamplesPerSecond;
+    std::snprintf(gValueText, sizeof gValueText, "%1.2fs", seconds);
     return gValueText;
   }
   return nullptr;

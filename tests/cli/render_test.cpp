@@ -74,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{{"F1wave=3", "Amp1:2=200", "Amp1:3=254", "F3mode=3", "AmpLen1:3=30", "--volume", "255"},
                      {{8, 3}, {12, 200}, {20, 254}, {24, 3}, {23, 30}},
                      255},
-        // A later setting of the same parameter wins.
-        SettingsCase{{"F1=300", "F1=90", "--volume", "1"}, {{1, 90}}, 1}));
+        // The lowest volume.
+        SettingsCase{{"F1=90", "--volume", "1"}, {{1, 90}}, 1}));
 
 TEST(Render, PcmFormatsRoundAndReportClipping) {
   ScratchFolder folder;

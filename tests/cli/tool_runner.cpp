@@ -4,6 +4,7 @@
 #include <sndfile.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,13 +51,20 @@ std::vector<std::string> ScratchFolder::Entries() const {
   return names;
 }
 
-ToolRun RunTool(const std::vector<std::string>& arguments) {
+ToolRun RunTool(const std::vector<std::string>& arguments) { return RunTool(arguments, RunOptions{}); }
+
+ToolRun RunTool(const std::vector<std::string>& arguments, const RunOptions& options) {
   static int runNumber = 0;
   const std::string base =
       (std::filesystem::temp_directory_path() / ("tobrin-cli-run-" + std::to_string(::getpid()) + "-" +
                                                  std::to_string(++runNumber)))
           .string();
-  const std::string outPath = base + ".out", errPath = base + ".err";
+  const std::string outPath = options.stdoutPath.empty() ? base + ".out" : options.stdoutPath;
+  const std::string errPath = base + ".err", inPath = base + ".in";
+  {
+    std::ofstream in(inPath, std::ios::binary);
+    in << options.input;
+  }
 
   std::vector<std::string> argv{TOBRIN_TOOL_PATH};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -66,7 +74,7 @@ ToolRun RunTool(const std::vector<std::string>& arguments) {
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
@@ -78,12 +86,17 @@ ToolRun RunTool(const std::vector<std::string>& arguments) {
     return run;
   }
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
+  run.maxResidentKilobytes = usage.ru_maxrss;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = ReadAll(outPath);
+  if (options.stdoutPath.empty()) {
+    run.out = ReadAll(outPath);
+    std::filesystem::remove(outPath);
+  }
   run.err = ReadAll(errPath);
-  std::filesystem::remove(outPath);
   std::filesystem::remove(errPath);
+  std::filesystem::remove(inPath);
   return run;
 }
 
@@ -98,9 +111,12 @@ SoundFileContent ReadSoundFile(const std::string& path) {
   content.sampleRate = info.samplerate;
   content.channels = info.channels;
   content.format = info.format;
-  content.samples.resize(static_cast<std::size_t>(info.frames * info.channels));
-  const sf_count_t read = sf_read_float(file, content.samples.data(), static_cast<sf_count_t>(content.samples.size()));
-  EXPECT_EQ(read, static_cast<sf_count_t>(content.samples.size()));
+  // Read to the end: a stream (FLAC from a pipe) does not say its length.
+  float chunk[4096];
+  for (sf_count_t got; (got = sf_read_float(file, chunk, 4096)) > 0;) content.samples.insert(content.samples.end(), chunk, chunk + got);
+  if (info.frames < SF_COUNT_MAX / 2) {
+    EXPECT_EQ(static_cast<sf_count_t>(content.samples.size()), info.frames * info.channels) << path;
+  }
   if (const char* comment = sf_get_string(file, SF_STR_COMMENT)) content.comment = comment;
   if (const char* software = sf_get_string(file, SF_STR_SOFTWARE)) content.software = software;
   sf_close(file);

@@ -11,11 +11,18 @@ struct ToolRun {
   int exitCode = -1;
   std::string out;  // stdout
   std::string err;  // stderr
+  long maxResidentKilobytes = 0;  // the run's peak memory
 };
 
 // Runs the tool with `arguments` (without the program name), with stdin
 // empty and stdout and stderr captured.
 ToolRun RunTool(const std::vector<std::string>& arguments);
+
+struct RunOptions {
+  std::string input;       // what stdin holds
+  std::string stdoutPath;  // empty: captured into ToolRun::out; else stdout goes to this file (e.g. /dev/full)
+};
+ToolRun RunTool(const std::vector<std::string>& arguments, const RunOptions& options);
 
 // A fresh folder under the system's temporary folder, removed with all its
 // content when the object goes away.

@@ -55,6 +55,39 @@ TEST(ParsePattern, DefaultsAndAnExplicitLength) {
   EXPECT_EQ(parsed.Value().length, 64);
 }
 
+// The same rules as presets and the command line: spaces around '=' are
+// allowed wherever a setting stands; the setting keeps its column.
+TEST(ParsePattern, SettingsWithSpacesAroundEquals) {
+  for (const char* written : {"F1 = 90", "F1 =90", "F1= 90", "F1\t=\t90"}) {
+    const std::string text = std::string("tobrin-pattern 1\ntempo 120\nvoice k ") + written + " F2=7\n0 k x " + written + "\n";
+    const Parsed<Pattern> parsed = ParsePattern(text, "p");
+    ASSERT_TRUE(parsed.Ok()) << written << ": " << parsed.Error().Text();
+    const Pattern& p = parsed.Value();
+    EXPECT_EQ(p.voices[0].preset, "") << written;
+    ASSERT_EQ(p.voices[0].settings.size(), 2u) << written;
+    EXPECT_EQ(p.voices[0].settings[0].Text(), "F1=90") << written;
+    EXPECT_EQ(p.voices[0].settings[0].column, 9) << written;
+    ASSERT_EQ(p.rows[0].settings.size(), 1u) << written;
+    EXPECT_EQ(p.rows[0].settings[0].Text(), "F1=90") << written;
+    EXPECT_EQ(p.rows[0].volume, 128) << written;
+  }
+}
+
+// A UTF-8 byte-order mark and every line end (LF, CR LF, a lone CR) are
+// read alike, with the same line numbers.
+TEST(ParsePattern, ByteOrderMarkAndEveryLineEnd) {
+  for (const char* end : {"\n", "\r\n", "\r"}) {
+    for (const bool mark : {false, true}) {
+      std::string text = mark ? "\xEF\xBB\xBF" : "";
+      for (const char* line : {"tobrin-pattern 1", "tempo 120", "voice k", "0 k x", "4 k 9000"}) text += std::string(line) + end;
+      const Parsed<Pattern> parsed = ParsePattern(text, "p");
+      ASSERT_FALSE(parsed.Ok());
+      EXPECT_EQ(parsed.Error().line, 5);  // the bad volume, counted right
+      EXPECT_EQ(parsed.Error().column, 5);
+    }
+  }
+}
+
 struct BadPattern {
   std::string text;
   int line;
@@ -107,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadPattern{kHead + "0 k\n", 4, 4, "expected a volume"},
         BadPattern{kHead + "0 k 0\n", 4, 5, "expected a volume from 1 to 255"},
         BadPattern{kHead + "0 k loud\n", 4, 5, "expected a volume from 1 to 255, 'x'"},
-        BadPattern{kHead + "0 k x F1 =3\n", 4, 9, "expected '='"},
+        BadPattern{kHead + "0 k x F1 = \n", 4, 11, "expected a decimal value after '='"},
         BadPattern{kHead + "0x10 k x\n", 4, 1, "expected a tick number"},
         BadPattern{kHead + "10000000 k x\n", 4, 1, "expected a tick number from 0 to 9999999"},
         BadPattern{kHead + "0 k x\n0 k 60\n", 5, 1, "voice 'k' already has a row at tick 0 (line 4)"},

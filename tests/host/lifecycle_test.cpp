@@ -163,7 +163,7 @@ TEST_F(LifecycleTest, InstanceKeepsItsModuleLoaded) {
   PlayNote(*instance);
   std::vector<float> buffer(64);
   EXPECT_TRUE(instance->Render(buffer.data(), 64));
-  EXPECT_EQ(instance->ValueText(16, 2), std::optional<std::string>("Saw"));
+  EXPECT_EQ(instance->ValueText(16, 2), std::optional<std::string>("Square"));
   EXPECT_EQ(instance->GetModule().Parameters().size(), 25u);
 }
 

@@ -59,9 +59,9 @@ TEST(RawTable, EverySlotCallsAsAPlainFunction) {
   Slot<void (*)(void*, int32_t)>(self, 13)(self, 13);
 
   using ValueTextFunction = const char* (*)(void*, int32_t, int32_t);
-  const char* text = Slot<ValueTextFunction>(self, 14)(self, 7, 2);
+  const char* text = Slot<ValueTextFunction>(self, 14)(self, 7, 57);
   ASSERT_NE(text, nullptr);
-  EXPECT_STREQ(text, "0.08s");
+  EXPECT_STREQ(text, "0.96s");
   EXPECT_EQ(Slot<ValueTextFunction>(self, 14)(self, 0, 1), nullptr);
   EXPECT_EQ(Slot<int32_t (*)(void*)>(self, 15)(self), 0);
   EXPECT_EQ(BoolByte(Slot<bool (*)(void*, int32_t, int32_t, int32_t)>(self, 16), self, 16, 17, 18), 0);

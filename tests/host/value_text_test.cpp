@@ -1,9 +1,10 @@
-// Slot 14: the value texts, the one shared 16-byte buffer, and the cases
-// where it must be left as it was.
+// Slot 14: the value texts, which name what sounds, the one shared 16-byte
+// buffer, and the cases where it must be left as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -39,13 +40,14 @@ TEST_F(ValueTextTest, TextsOfTheNineParameters) {
       // Amplitudes, value / 254 by "%1.2f".
       {4, 0, "0.00"}, {4, 2, "0.01"}, {4, 40, "0.16"}, {4, 57, "0.22"}, {4, 127, "0.50"}, {4, 254, "1.00"},
       {4, 255, "1.00"}, {12, 127, "0.50"}, {20, 255, "1.00"},
-      // Fade lengths, value * 10 / 254 by "%1.2fs".
-      {7, 0, "0.00s"}, {7, 2, "0.08s"}, {7, 40, "1.57s"}, {7, 57, "2.24s"}, {7, 127, "5.00s"}, {7, 254, "10.00s"},
-      {7, 255, "10.04s"}, {15, 2, "0.08s"}, {23, 255, "10.04s"},
-      // Selectors.
+      // Fade lengths, the seconds that sound: ((value + 2) / 129)^3 x 10 by "%1.2fs".
+      {7, 0, "0.00s"}, {7, 2, "0.00s"}, {7, 9, "0.01s"}, {7, 40, "0.35s"}, {7, 57, "0.96s"}, {7, 127, "10.00s"},
+      {7, 254, "78.15s"}, {7, 255, "79.07s"}, {15, 2, "0.00s"}, {15, 57, "0.96s"}, {23, 254, "78.15s"},
+      // Selectors: the table or mode that plays.
       {8, 0, "Sine"}, {8, 1, "Noise 1"}, {8, 5, "Noise 5"}, {8, 255, "Noise 255"}, {8, -1, "Noise -1"},
-      {16, 0, "Sine"}, {16, 1, "Square"}, {16, 2, "Saw"},
+      {16, 0, "Sine"}, {16, 1, "Saw"}, {16, 2, "Square"},
       {24, 0, "Normal"}, {24, 1, "Sub"}, {24, 2, "FM osc2"}, {24, 3, "Ringmod osc2"},
+      {24, 4, "Silent"}, {24, 254, "Silent"}, {24, 255, "Silent"}, {24, -1, "Silent"}, {24, INT_MIN, "Silent"},
   };
   for (const TextCase& c : cases) {
     const char* text = Text(c.index, c.value);
@@ -54,12 +56,24 @@ TEST_F(ValueTextTest, TextsOfTheNineParameters) {
   }
 }
 
-// The rounded exact quotient, worked out in integers: value * 100 / 254
-// (or * 1000 / 254) never lies exactly half-way between two steps.
-std::string ExactHundredths(int32_t value, int32_t scale, const char* suffix) {
-  const int32_t hundredths = (value * scale * 2 + 254) / (2 * 254);
+// value * scale / 254, rounded to hundredths, worked out in integers: the
+// quotient never lies exactly half-way between two steps.
+std::string AmplitudeHundredths(int32_t value) {
+  const int32_t hundredths = (value * 100 * 2 + 254) / (2 * 254);
   char text[32];
-  std::snprintf(text, sizeof text, "%d.%02d%s", hundredths / 100, hundredths % 100, suffix);
+  std::snprintf(text, sizeof text, "%d.%02d", hundredths / 100, hundredths % 100);
+  return text;
+}
+
+// ((value + 2) / 129)^3 x 10 seconds rounded to hundredths, worked out in
+// integers: (value + 2)^3 x 1000 / 129^3.
+std::string FadeHundredths(int32_t value) {
+  const int64_t cube = static_cast<int64_t>(value + 2) * (value + 2) * (value + 2);
+  const int64_t divisor = int64_t{129} * 129 * 129;
+  const int64_t hundredths = (cube * 1000 * 2 + divisor) / (2 * divisor);
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld.%02llds", static_cast<long long>(hundredths / 100),
+                static_cast<long long>(hundredths % 100));
   return text;
 }
 
@@ -68,12 +82,12 @@ TEST_F(ValueTextTest, AmplitudeAndFadeTextsMatchTheExactQuotientForEveryByte) {
     for (const int32_t index : {4, 12, 20}) {
       const char* text = Text(index, value);
       ASSERT_NE(text, nullptr);
-      EXPECT_EQ(std::string(text), ExactHundredths(value, 100, "")) << "index " << index << " value " << value;
+      EXPECT_EQ(std::string(text), AmplitudeHundredths(value)) << "index " << index << " value " << value;
     }
     for (const int32_t index : {7, 15, 23}) {
       const char* text = Text(index, value);
       ASSERT_NE(text, nullptr);
-      EXPECT_EQ(std::string(text), ExactHundredths(value, 1000, "s")) << "index " << index << " value " << value;
+      EXPECT_EQ(std::string(text), FadeHundredths(value)) << "index " << index << " value " << value;
     }
   }
 }
@@ -107,27 +121,31 @@ TEST_F(ValueTextTest, EveryTextComesInTheSameBufferForEveryInstance) {
   }
 }
 
-TEST_F(ValueTextTest, BufferIsEmptyUntilTheFirstText) {
-  // Selector values without a label return the buffer unwritten, which in a
-  // freshly loaded module is the empty text.
-  const char* buffer = Text(16, 3);
-  ASSERT_NE(buffer, nullptr);
-  EXPECT_STREQ(buffer, "");
-  EXPECT_EQ(Text(24, 4), buffer);
-  EXPECT_STREQ(buffer, "");
+TEST_F(ValueTextTest, FreshModuleGivesNoTextForAWaveThatSelectsNothing) {
+  // Nothing stale and nothing empty: the first answer is null, the next
+  // text is a real one.
+  EXPECT_EQ(Text(16, 3), nullptr);
+  EXPECT_STREQ(Text(24, 4), "Silent");
 }
 
-TEST_F(ValueTextTest, UnlabelledSelectorValuesReturnTheBufferUnwritten) {
-  const TextCase cases[] = {{16, 3, nullptr}, {16, 255, nullptr}, {16, -1, nullptr}, {16, INT_MAX, nullptr},
-                            {24, 4, nullptr}, {24, 255, nullptr}, {24, -1, nullptr}, {24, INT_MIN, nullptr}};
-  for (const TextCase& c : cases) {
+TEST_F(ValueTextTest, WaveValuesThatSelectNoTableGiveNullAndLeaveTheBuffer) {
+  for (const int32_t value : {3, 4, 254, 255, 65535, -1, INT_MAX, INT_MIN}) {
     const char* buffer = Text(8, 123);
     ASSERT_NE(buffer, nullptr);
     char before[16];
     std::memcpy(before, buffer, sizeof before);
-    EXPECT_EQ(Text(c.index, c.value), buffer) << c.index << ", " << c.value;
-    EXPECT_EQ(std::memcmp(buffer, before, sizeof before), 0) << c.index << ", " << c.value;
+    EXPECT_EQ(Text(16, value), nullptr) << value;
+    EXPECT_EQ(std::memcmp(buffer, before, sizeof before), 0) << value;
     EXPECT_STREQ(buffer, "Noise 123");
+  }
+}
+
+// Fade texts for values far outside the byte range stay within the buffer.
+TEST_F(ValueTextTest, HugeFadeTextsAreCutToTheBuffer) {
+  for (const int32_t value : {100000, INT_MAX, INT_MIN}) {
+    const char* text = Text(7, value);
+    ASSERT_NE(text, nullptr);
+    EXPECT_LE(strnlen(text, 16), 15u) << value;
   }
 }
 

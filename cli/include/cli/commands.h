@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/sound_source.h"
+
 namespace tobrin_cli {
 
 struct InfoOptions {
@@ -13,28 +15,30 @@ struct InfoOptions {
 };
 
 struct OutputOptions {
-  std::string path;    // sound file, .wav or .flac
-  std::string format;  // "" (container default), "float", "pcm16", "pcm24"
-  std::string plotPath;  // empty: no picture
-  double maxSeconds = 0;
+  std::string path;        // sound file, or "-" for standard output; empty: the default name
+  std::string type;        // "" (from the name; WAV on standard output), "wav", "flac", "raw"
+  std::string format;      // "" (container default), "float", "pcm16", "pcm24"
+  std::string plotPath;    // empty: no picture
+  std::string maxSeconds;  // as typed; empty: 30 for a hit, 300 for a pattern
 };
 
 struct RenderOptions {
-  std::string modulePath;
-  std::string preset;                  // empty: none
-  std::vector<std::string> settings;   // NAME=VALUE / NAME:N=VALUE
-  int volume = 128;
+  SoundRequest sound;
   OutputOptions output;
+  bool loopable = false;  // whole passes only, the ring-out added onto the start
 };
 
 struct PlayOptions {
-  std::string modulePath;
-  std::string patternPath;
-  OutputOptions output;
+  SoundRequest sound;
+  std::string device;      // a name or index from 'tobrin devices'; empty: the default output
+  bool loop = false;       // repeat the pattern until Ctrl-C
+  OutputOptions output;    // the old form 'play PATTERN -o FILE' renders instead
 };
 
 int RunInfo(const InfoOptions& options);
 int RunRender(const RenderOptions& options);
 int RunPlay(const PlayOptions& options);
+int RunDevices();
+int RunPresets();
 
 }  // namespace tobrin_cli

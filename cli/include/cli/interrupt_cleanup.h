@@ -8,13 +8,17 @@
 namespace tobrin_cli {
 
 // While an object lives, an interrupting signal removes `path` and ends the
-// process with status 128 + the signal number. One at a time.
+// process with status 128 + the signal number. Two at a time (the sound
+// file and its picture); a third goes unguarded.
 class InterruptCleanup {
  public:
   explicit InterruptCleanup(const std::string& path);
   ~InterruptCleanup();
   InterruptCleanup(const InterruptCleanup&) = delete;
   InterruptCleanup& operator=(const InterruptCleanup&) = delete;
+
+ private:
+  int slot_ = -1;
 };
 
 }  // namespace tobrin_cli

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cli/document_names.h"
 
@@ -11,7 +12,10 @@ namespace tobrin_cli {
 // when the tool cannot find its own location).
 std::string PresetFolder();
 
-// The file a preset reference stands for: a reference that contains '/' or
+// The names of the shipped presets, sorted.
+std::vector<std::string> ShippedPresetNames();
+
+// The file a preset reference stands for ("-" is standard input): a reference that contains '/' or
 // ends in ".preset" is a path (relative ones from `baseFolder`, "" for the
 // current folder); any other is the name of a shipped preset,
 // ShippedPresetFolder()/NAME.preset (which may throw ToolError).

@@ -5,15 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "cli/temporary_file.h"
+
 namespace tobrin_cli {
 
 inline constexpr int kPlotWidth = 1200;
 inline constexpr int kPlotHeight = 600;
 inline constexpr double kPlotTopFrequency = 12000.0;  // Hz at the top of the spectrogram
 
-// Draws `samples` (16-bit scale, 44100 Hz) with `title` and writes the PNG
-// to `path` through a temporary file renamed into place. Throws ToolError
-// (failure) when the file cannot be written.
-void WritePlot(const std::string& path, const std::vector<float>& samples, const std::string& title);
+// Draws `samples` (16-bit scale, 44100 Hz) with `title`, writes the PNG into
+// `file` (opened before the sound was made) and moves it into place. Throws
+// ToolError (failure) with the system's reason when it cannot be written.
+void WritePlot(TemporaryFile& file, const std::vector<float>& samples, const std::string& title);
 
 }  // namespace tobrin_cli

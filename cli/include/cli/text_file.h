@@ -9,8 +9,15 @@ namespace tobrin_cli {
 // Largest input file read; presets and patterns are a few kilobytes.
 inline constexpr std::size_t kMaxTextFileBytes = 4 * 1024 * 1024;
 
-// The whole content of `path`. Throws ToolError (failure) naming the path and
-// the reason when it is missing, unreadable, not a regular file or too large.
+// The path that stands for standard input.
+inline constexpr char kStandardInput[] = "-";
+
+// The whole content of `path` ("-": standard input, read to its end). Throws
+// ToolError (failure) naming the path and the reason when it is missing,
+// unreadable, not a regular file or too large.
 std::string ReadTextFile(const std::string& path);
+
+// The name of an input for messages: the path, or "standard input".
+std::string InputName(const std::string& path);
 
 }  // namespace tobrin_cli

@@ -24,7 +24,9 @@ struct ResolvedPattern {
 };
 
 // One machine voice as the sequencer drives it. The front-end has set it up
-// and applied its start values before sequencing begins.
+// and applied its start values before sequencing begins, so that applying a
+// block of no-value marks changes nothing, and a voice whose Render has
+// returned false stays silent until its next Apply.
 class SequencedVoice {
  public:
   virtual ~SequencedVoice() = default;
@@ -44,6 +46,26 @@ struct SequencedSound {
 // Called after each tick with the samples done so far.
 using SequencerProgress = std::function<void(int64_t done)>;
 
+// Receives the mix as it is made, in order, in pieces of 1..kSequencerBlock
+// samples. Returning false stops the sequencer at once.
+class SampleSink {
+ public:
+  virtual ~SampleSink() = default;
+  virtual bool Write(const float* samples, int32_t count) = 0;
+};
+
+struct StreamedSound {
+  int64_t samples = 0;   // how many the sink received
+  bool cut = false;      // stopped by the length limit while still sounding
+  bool stopped = false;  // stopped by the sink
+};
+
+// How long to sequence.
+struct SequenceLength {
+  int64_t maxSamples = 0;  // the length limit
+  bool endless = false;    // repeat the passes until the sink stops or the limit
+};
+
 // The samples up to one second past the last row's tick, at most
 // `maxSamples`: what a progress display counts towards.
 int64_t ExpectedSamples(const Pattern& pattern, int64_t maxSamples);
@@ -56,7 +78,20 @@ int64_t ExpectedSamples(const Pattern& pattern, int64_t maxSamples);
 // `loops` times. The sound ends once every voice has fallen silent after the
 // last row (at the end of the last Render call that wrote samples, and no
 // earlier than the last row's tick), or at `maxSamples`.
+// Only voices whose block holds a value are applied (an empty block changes
+// nothing), and voices stay unrendered from a silent Render until their next
+// Apply: neither changes a sample.
 SequencedSound SequencePattern(const ResolvedPattern& resolved, const std::vector<SequencedVoice*>& voices,
                                int triggerIndex, int64_t maxSamples, const SequencerProgress& progress = {});
+
+// SequencePattern with the mix handed to `sink` as it is made: memory stays
+// the same whatever the length. Trailing silence is held back until the end
+// is known, so the sink receives exactly the samples SequencePattern returns.
+StreamedSound StreamPattern(const ResolvedPattern& resolved, const std::vector<SequencedVoice*>& voices,
+                            int triggerIndex, const SequenceLength& length, SampleSink& sink,
+                            const SequencerProgress& progress = {});
+
+// The first sample after `pattern`'s last pass: passes x length ticks.
+int64_t PassesEndSample(const Pattern& pattern);
 
 }  // namespace tobrin_document

@@ -12,9 +12,10 @@ struct TextLine {
   std::string_view text;   // without its comment and without trailing spaces
 };
 
-// Every line of `text` ('\n' ends a line, a '\r' before it is dropped) with
-// everything from '#' on removed and trailing spaces trimmed. Blank lines
-// are kept (as empty texts) so that numbering stays right.
+// Every line of `text` ("\n", "\r\n" or a lone "\r" ends a line; a UTF-8
+// byte-order mark at the start is dropped) with everything from '#' on
+// removed and trailing spaces trimmed. Blank lines are kept (as empty
+// texts) so that numbering stays right.
 std::vector<TextLine> SplitLines(std::string_view text);
 
 // A whitespace-separated word of a line and the 1-based column it starts at.

@@ -1,4 +1,5 @@
-// The fade mappings shared by parameter application and the render loop.
+// The fade mappings shared by parameter application, the render loop and
+// the value texts.
 #pragma once
 
 #include <cstdint>
@@ -36,5 +37,11 @@ inline double fadeShape(double x) {
 // 0.95 raised to the integer power in double and rounded to float.
 // Precomputed (tools/engine_tables), so no platform pow decides the bits.
 inline float fadePoint(uint32_t v) { return generated::kFadePoints[static_cast<uint8_t>(v)]; }
+
+// The fade length in samples at 44100 Hz for a fade-length byte v (taken
+// modulo 256): ((v + 2) x float(1/129))^3 x 10 x 44100, the power and the
+// products in double, rounded to float once; precomputed like the points.
+// 127 gives 441000 (10 s).
+inline float fadeLengthSamples(uint32_t v) { return generated::kFadeLengths[static_cast<uint8_t>(v)]; }
 
 }  // namespace tobrin

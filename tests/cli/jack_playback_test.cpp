@@ -1,0 +1,241 @@
+// `tobrin play` for real: a JACK server of the test's own (the dummy
+// driver, no sound card needed), the tool playing to it through PortAudio's
+// JACK backend, and a JACK client of the test's own capturing the tool's
+// output, which must hold the first hit exactly as a file render does.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <jack/jack.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host_rendering.h"
+#include "tool_runner.h"
+
+extern char** environ;
+
+namespace tobrin_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A jackd with the dummy driver at `rate` under a name of its own.
+class DummyJackServer {
+ public:
+  DummyJackServer(const std::string& name, int rate) : name_(name) {
+    std::vector<std::string> argv{"jackd", "--no-realtime", "--name", name, "-d", "dummy", "-r", std::to_string(rate), "-p", "256"};
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, "jackd", &actions, nullptr, pointers.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~DummyJackServer() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  DummyJackServer(const DummyJackServer&) = delete;
+  DummyJackServer& operator=(const DummyJackServer&) = delete;
+  bool Started() const { return pid_ > 0; }
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+  pid_t pid_ = -1;
+};
+
+// A JACK client with one input port that records everything from its start.
+class Recorder {
+ public:
+  static constexpr std::size_t kCapacity = 44100 * 8;
+
+  explicit Recorder(const std::string& server) : samples_(kCapacity, 0.0f) {
+    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(50ms)) {
+      jack_status_t status{};
+      client_ = jack_client_open("recorder", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+                                 server.c_str());
+      if (client_ != nullptr) break;
+    }
+    if (client_ == nullptr) return;
+    rate_ = jack_get_sample_rate(client_);
+    port_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback(client_, &Recorder::Process, this);
+    jack_set_xrun_callback(client_, &Recorder::Xrun, this);
+    jack_activate(client_);
+  }
+  ~Recorder() {
+    if (client_ == nullptr) return;
+    jack_deactivate(client_);
+    jack_client_close(client_);
+  }
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+
+  bool Ready() const { return client_ != nullptr && port_ != nullptr; }
+  jack_nframes_t Rate() const { return rate_; }
+  // Connects `source` to the input; false while it does not exist yet.
+  bool ConnectFrom(const std::string& source) {
+    return jack_connect(client_, source.c_str(), jack_port_name(port_)) == 0;
+  }
+  std::vector<float> Take() {
+    jack_deactivate(client_);
+    samples_.resize(std::min(kCapacity, recorded_.load()));
+    return samples_;
+  }
+  // Cycles the server could not finish in time (a loaded machine).
+  int Xruns() const { return xruns_.load(); }
+
+ private:
+  static int Xrun(void* self) {
+    ++static_cast<Recorder*>(self)->xruns_;
+    return 0;
+  }
+  static int Process(jack_nframes_t frames, void* self) {
+    auto& r = *static_cast<Recorder*>(self);
+    const auto* in = static_cast<const float*>(jack_port_get_buffer(r.port_, frames));
+    std::size_t at = r.recorded_.load(std::memory_order_relaxed);
+    for (jack_nframes_t i = 0; i < frames && at < kCapacity; ++i) r.samples_[at++] = in[i];
+    r.recorded_.store(at, std::memory_order_release);
+    return 0;
+  }
+
+  jack_client_t* client_ = nullptr;
+  jack_port_t* port_ = nullptr;
+  jack_nframes_t rate_ = 0;
+  std::vector<float> samples_;
+  std::atomic<std::size_t> recorded_{0};
+  std::atomic<int> xruns_{0};
+};
+
+// Silence for two beats, then two kicks; the test connects in the silence.
+constexpr char kTwoKicks[] =
+    "tobrin-pattern 1\n"
+    "tempo 120\n"
+    "ticks-per-beat 4\n"
+    "voice kick\n"
+    "8 kick x\n"
+    "16 kick 100\n";
+
+std::size_t FirstSound(const std::vector<float>& samples) {
+  std::size_t i = 0;
+  while (i < samples.size() && samples[i] == 0.0f) ++i;
+  return i;
+}
+
+// One playback of `pattern` to the server, captured from its start.
+struct Playback {
+  bool connected = false;
+  int xruns = 0;
+  ToolRun run;
+  std::vector<float> heard;
+};
+
+Playback PlayAndRecord(const std::string& server, const std::vector<std::string>& sound) {
+  Playback result;
+  Recorder recorder(server);
+  if (!recorder.Ready()) return result;
+  ::setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+  std::vector<std::string> arguments{"play"};
+  arguments.insert(arguments.end(), sound.begin(), sound.end());
+  arguments.insert(arguments.end(), {"--device", "system"});
+  std::thread player([&] { result.run = RunTool(arguments); });
+  for (auto deadline = std::chrono::steady_clock::now() + 10s;
+       !result.connected && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(1ms))
+    result.connected = recorder.ConnectFrom("tobrin:out_0");
+  player.join();
+  ::unsetenv("JACK_DEFAULT_SERVER");
+  result.heard = recorder.Take();
+  result.xruns = recorder.Xruns();
+  return result;
+}
+
+TEST(JackPlayback, TheFirstHitArrivesExactlyAsTheFileRendersIt) {
+  const std::string name = "tobrin-test-" + std::to_string(::getpid());
+  const DummyJackServer server(name, 44100);
+  if (!server.Started()) GTEST_SKIP() << "no JACK server: cannot run jackd (Debian package jackd2)";
+  {
+    const Recorder probe(name);
+    if (!probe.Ready()) GTEST_SKIP() << "no JACK server: jackd -d dummy did not start within 10 s";
+    ASSERT_EQ(probe.Rate(), 44100u);
+  }
+
+  ScratchFolder folder;
+  folder.Write("kicks.pattern", kTwoKicks);
+  const ToolRun render = RunTool({"render", folder.File("kicks.pattern"), "-o", folder.File("kicks.wav")});
+  ASSERT_EQ(render.exitCode, 0) << render.err;
+  const std::vector<float> file = ReadSoundFile(folder.File("kicks.wav")).samples;
+
+  // On a loaded machine the server can miss a cycle (an xrun; the tool then
+  // says the sound system dropped samples): then it is heard again.
+  Playback playback;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    playback = PlayAndRecord(name, {folder.File("kicks.pattern")});
+    if (playback.xruns == 0 && playback.run.err.find("warning") == std::string::npos) break;
+  }
+  ASSERT_TRUE(playback.connected) << "the tool's port never appeared: " << playback.run.err;
+  ASSERT_EQ(playback.run.exitCode, 0) << playback.run.err;
+  EXPECT_NE(playback.run.err.find("JACK Audio Connection Kit, 44100 Hz"), std::string::npos) << playback.run.err;
+
+  const std::vector<float>& heard = playback.heard;
+  const std::size_t fileStart = FirstSound(file), heardStart = FirstSound(heard);
+  ASSERT_LT(fileStart, file.size());
+  ASSERT_LT(heardStart, heard.size()) << "nothing was heard";
+  // The first hit runs until the second one starts, eight ticks later.
+  const std::size_t firstHit = 8 * 5512;
+  ASSERT_LE(fileStart + firstHit, file.size());
+  ASSERT_LE(heardStart + firstHit, heard.size());
+  for (std::size_t i = 0; i < firstHit; ++i)
+    ASSERT_TRUE(SameBits(heard[heardStart + i], file[fileStart + i]))
+        << "sample " << i << " of the first hit; " << playback.xruns << " xruns; the tool said: " << playback.run.err;
+}
+
+// A server at 48000 Hz: the tool resamples, and a hit keeps its length.
+TEST(JackPlayback, AHitAtAnotherRateIsResampledToItsLength) {
+  const std::string name = "tobrin-test-48k-" + std::to_string(::getpid());
+  const DummyJackServer server(name, 48000);
+  if (!server.Started()) GTEST_SKIP() << "no JACK server: cannot run jackd (Debian package jackd2)";
+  {
+    const Recorder probe(name);
+    if (!probe.Ready()) GTEST_SKIP() << "no JACK server: jackd -d dummy did not start within 10 s";
+    ASSERT_EQ(probe.Rate(), 48000u);
+  }
+  const std::size_t machineLength = HostNote({}, 128).size();  // the default kick at 44100 Hz
+  Playback playback;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    playback = PlayAndRecord(name, {});
+    if (playback.xruns == 0 && playback.run.err.find("warning") == std::string::npos) break;
+  }
+  ASSERT_TRUE(playback.connected) << playback.run.err;
+  ASSERT_EQ(playback.run.exitCode, 0) << playback.run.err;
+  EXPECT_NE(playback.run.err.find("48000 Hz, resampled from 44100 Hz"), std::string::npos) << playback.run.err;
+  // The hit, from its first to its last clearly audible sample.
+  const std::vector<float>& heard = playback.heard;
+  std::size_t first = heard.size(), last = 0;
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    if (std::fabs(heard[i]) < 1e-3f) continue;
+    first = std::min(first, i);
+    last = i;
+  }
+  ASSERT_LT(first, heard.size()) << "nothing was heard";
+  double expected = static_cast<double>(machineLength) * 48000.0 / 44100.0;
+  EXPECT_NEAR(static_cast<double>(last - first), expected, expected * 0.02);
+}
+
+}  // namespace
+}  // namespace tobrin_test
