@@ -140,13 +140,16 @@ TEST_F(ValueTextTest, WaveValuesThatSelectNoTableGiveNullAndLeaveTheBuffer) {
   }
 }
 
-// Fade texts for values far outside the byte range stay within the buffer.
-TEST_F(ValueTextTest, HugeFadeTextsAreCutToTheBuffer) {
-  for (const int32_t value : {100000, INT_MAX, INT_MIN}) {
-    const char* text = Text(7, value);
-    ASSERT_NE(text, nullptr);
-    EXPECT_LE(strnlen(text, 16), 15u) << value;
+// A fade length that no block byte can hold never sounds: no text, and the
+// buffer keeps the last one.
+TEST_F(ValueTextTest, FadeLengthsOutsideTheByteRangeGiveNullAndLeaveTheBuffer) {
+  for (const int32_t value : {256, 100000, INT_MAX, -1, INT_MIN}) {
+    const char* buffer = Text(8, 123);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(Text(7, value), nullptr) << value;
+    EXPECT_STREQ(buffer, "Noise 123");
   }
+  EXPECT_STREQ(Text(23, 255), "79.07s");
 }
 
 // "Noise %d" for values far outside the byte range: at most 15 characters
