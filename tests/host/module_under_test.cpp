@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
-#include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 
 #include "expected_parameters.h"
 #include "module/percussion_machine.h"
@@ -13,10 +15,11 @@ namespace host_tests {
 std::shared_ptr<machine_host::Module> LoadModule() { return machine_host::Module::Load(kModulePath); }
 
 ModuleCopy::ModuleCopy() {
-  static std::atomic<int> counter{0};
-  directory_ = std::filesystem::temp_directory_path() /
-               ("tobrin-host-tests-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  std::filesystem::create_directories(directory_);
+  // A fresh folder of its own: a process id can be reused, and a folder an
+  // earlier run left behind must not be taken over.
+  std::string pattern = (std::filesystem::temp_directory_path() / "tobrin-host-tests-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder: " + std::string(std::strerror(errno)));
+  directory_ = pattern;
   const std::filesystem::path copy = directory_ / "quor tobrin.so";
   std::filesystem::copy_file(kModulePath, copy);
   path_ = copy.string();
