@@ -137,6 +137,17 @@ StreamedSound StreamPattern(const ResolvedPattern& resolved, const std::vector<S
       produced += count;
       done += count;
       if (!any) {
+        // An endless stream is played as it comes, so its silence goes out
+        // at once: a loop with no sounding note still moves on, and the
+        // sink can stop it.
+        if (length.endless) {
+          if (!out.Release(count)) {
+            sound.stopped = true;
+            sound.samples = out.Written();
+            return sound;
+          }
+          continue;
+        }
         out.Hold(count);
         continue;
       }

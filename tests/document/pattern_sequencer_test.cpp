@@ -175,5 +175,36 @@ TEST(PatternSequencer, EndlessRunsUntilTheSinkStops) {
   EXPECT_GE(sink.received, 3000000);
 }
 
+// A loop whose rows only set values never sounds; played endlessly, its
+// silence still reaches the sink, which can stop it.
+TEST(PatternSequencer, EndlessSilenceStillReachesTheSink) {
+  Pattern pattern;
+  pattern.tempoThousandths = 120000;
+  pattern.ticksPerBeat = 4;
+  pattern.loops = 1;
+  pattern.length = 4;
+  pattern.voices.resize(1);
+  pattern.rows.push_back(PatternRow{0, 0, 0, {}, 0});
+  ResolvedPattern resolved;
+  resolved.pattern = &pattern;
+  resolved.rowSettings = {{{kPitch, 5}}};
+  resolved.voiceValues.resize(1);
+  std::vector<ToyVoice> voices(1);
+  std::vector<SequencedVoice*> pointers{&voices[0]};
+  class StopAfter final : public SampleSink {
+   public:
+    bool Write(const float* samples, int32_t count) override {
+      for (int32_t i = 0; i < count; ++i) nonZero += samples[i] != 0.0f ? 1 : 0;
+      return (received += count) < 100000;
+    }
+    int64_t received = 0;
+    int64_t nonZero = 0;
+  } sink;
+  const StreamedSound sound = StreamPattern(resolved, pointers, kTrigger, SequenceLength{INT64_MAX, true}, sink);
+  EXPECT_TRUE(sound.stopped);
+  EXPECT_GE(sink.received, 100000);
+  EXPECT_EQ(sink.nonZero, 0);
+}
+
 }  // namespace
 }  // namespace tobrin_document
