@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "lv2/control_value.h"
-#include "lv2/machine_driver.h"
 #include "lv2/midi_message.h"
 
 namespace tobrin::lv2 {
@@ -41,23 +40,39 @@ bool CollectControlChanges(PluginInstance& instance, ScheduledChange& change) {
   return any;
 }
 
+// Aims the output level at the port's value, or the restored one, as the
+// controls are (see CollectControlChanges, which runs after it); jumps to it
+// after activation.
+void CollectLevel(PluginInstance& instance) {
+  const float port = instance.levelPort != nullptr ? ClampLevel(*instance.levelPort) : instance.levelPortSeen;
+  const bool moved = port != instance.levelPortSeen;
+  instance.levelPortSeen = port;
+  float target = instance.restorePending ? instance.levelRestored : instance.levelApplied;
+  if (moved) target = port;
+  instance.levelApplied = target;
+  instance.savedLevel.store(target, std::memory_order_relaxed);
+  instance.level.SetLevel(target, instance.applyAllPending);
+}
+
 // Hands `change` to the machine at frame `frame` of the current run.
 void Submit(PluginInstance& instance, uint32_t frame, const ScheduledChange& change) {
   if (instance.converter) {
     instance.converter->Schedule(instance.hostFrame + frame, change);
   } else {
-    ApplyChange(*instance.machine, change);
+    instance.feed->Apply(change);
   }
 }
 
-// Renders frames [begin, end) of the current run into the audio output.
+// Renders frames [begin, end) of the current run into the audio output, at
+// the output level.
 void RenderFrames(PluginInstance& instance, uint32_t begin, uint32_t end) {
   float* out = instance.audioOutput + begin;
   if (instance.converter) {
     instance.converter->Render(out, end - begin);
   } else {
-    RenderOrSilence(*instance.machine, out, end - begin);
+    instance.feed->Render(out, end - begin);
   }
+  instance.level.Apply(out, end - begin);
 }
 
 }  // namespace
@@ -65,6 +80,7 @@ void RenderFrames(PluginInstance& instance, uint32_t begin, uint32_t end) {
 void ActivateInstance(PluginInstance& instance) {
   instance.machine->Setup(nullptr);
   ClearParameterBlock(instance.machine->parameterBlock);
+  instance.feed->Restart();
   if (instance.converter) instance.converter->Reset();
   instance.hostFrame = 0;
   instance.applyAllPending = true;
@@ -72,6 +88,7 @@ void ActivateInstance(PluginInstance& instance) {
 
 void RunInstance(PluginInstance& instance, uint32_t frameCount) {
   ScheduledChange change;
+  CollectLevel(instance);
   if (CollectControlChanges(instance, change)) Submit(instance, 0, change);
 
   uint32_t position = 0;
