@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "host/percussion_machine.h"
@@ -48,6 +49,11 @@ struct PluginInstance {
   // Control values, as parameter values, indexed by control.
   std::array<int32_t, kControlCount> applied{};   // what the machine holds
   std::array<int32_t, kControlCount> portSeen{};  // what the ports held at the last run
+  std::array<float, kControlCount> portRaw = [] {  // the port values behind portSeen
+    std::array<float, kControlCount> values{};
+    values.fill(std::numeric_limits<float>::quiet_NaN());
+    return values;
+  }();
   std::array<int32_t, kControlCount> restored{};  // from the last state restore
   // What a state save reports: `applied`, or `restored` until the next run.
   // Atomic because the host may save while another thread runs.

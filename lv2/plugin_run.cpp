@@ -24,7 +24,12 @@ bool CollectControlChanges(PluginInstance& instance, ScheduledChange& change) {
   for (std::size_t control = 0; control < kControlCount; ++control) {
     const std::size_t parameter = ControlParameterIndex(control);
     const float* port = instance.controls[control];
-    const int32_t portValue = port != nullptr ? ControlToParameter(parameter, *port) : instance.portSeen[control];
+    int32_t portValue = instance.portSeen[control];
+    // A port value seen before converts as it did (NaN never compares equal).
+    if (port != nullptr && !(*port == instance.portRaw[control])) {
+      portValue = ControlToParameter(parameter, *port);
+      instance.portRaw[control] = *port;
+    }
     const bool moved = portValue != instance.portSeen[control];
     instance.portSeen[control] = portValue;
     int32_t target = instance.restorePending ? instance.restored[control] : instance.applied[control];

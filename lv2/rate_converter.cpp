@@ -12,13 +12,16 @@ namespace tobrin::lv2 {
 
 namespace {
 
-// Half the resampler's filter, in machine samples at ratios of 1 and above.
-// 32 keeps every image and alias of a tone up to 18 kHz more than 110 dB
-// below it, with the passband flat to 0.01 dB, at about 1.5 ms of latency
-// (measured against 16, 24 and 48; see the README).
-constexpr unsigned kFilterHalfLength = 32;
+// Half the resampler's filter, in machine samples at ratios of 1 and above,
+// and its cutoff relative to the machine's Nyquist frequency. 24 at 0.92
+// keeps every image and alias of a tone up to 18 kHz more than 110 dB below
+// it, with the passband flat to 0.02 dB at 18 kHz; 16 and 20 lose either
+// the passband or the stopband, 32 costs 10 % more for nothing audible.
+constexpr unsigned kFilterHalfLength = 24;
+constexpr double kFilterCutoff = 0.92;
 // Machine samples of margin between the resampler's read position and the
-// time at which a change is applied.
+// time at which a change is applied: the supply rounds up by 2, and the
+// change's own frame is rounded down.
 constexpr int64_t kDelayMargin = 4;
 // Far beyond any filter length: trailing zeros are counted up to here.
 constexpr int64_t kManyZeros = int64_t{1} << 40;
@@ -51,7 +54,7 @@ std::unique_ptr<RateConverter> RateConverter::Create(MachineFeed& feed, double h
     const auto hostHz = static_cast<unsigned>(hostRate);
     c.fixed_.reset(new (std::nothrow) Resampler);
     if (!c.fixed_) return nullptr;
-    if (c.fixed_->setup(kMachineRateHz, hostHz, 1, kFilterHalfLength) == 0) {
+    if (c.fixed_->setup(kMachineRateHz, hostHz, 1, kFilterHalfLength, kFilterCutoff) == 0) {
       const unsigned common = std::gcd(kMachineRateHz, hostHz);
       c.periodFrames_ = hostHz / common;
       c.periodSamples_ = kMachineRateHz / common;
@@ -62,12 +65,23 @@ std::unique_ptr<RateConverter> RateConverter::Create(MachineFeed& feed, double h
   }
   if (!c.fixed_) {
     c.variable_.reset(new (std::nothrow) VResampler);
-    if (!c.variable_ || c.variable_->setup(c.ratio_, 1, kFilterHalfLength) != 0) return nullptr;
+    if (!c.variable_ || c.variable_->setup(c.ratio_, 1, kFilterHalfLength, kFilterCutoff) != 0) return nullptr;
     c.historyLength_ = static_cast<uint32_t>(c.variable_->inpsize());
   }
   // The resampler reads up to half its filter past the machine time of the
-  // frame it writes, and a supply reaches up to one chunk further.
-  c.delay_ = kSupplyChunk + c.historyLength_ / 2 + kDelayMargin;
+  // frame it writes; the machine has rendered no further. Of the delays
+  // from there on, the first that is a whole number of host frames (to
+  // within 0.05) keeps the reported latency true.
+  const int64_t shortest = c.historyLength_ / 2 + kDelayMargin;
+  double bestError = 1.0;
+  for (int64_t delay = shortest; delay < shortest + 160 && bestError > 0.05; ++delay) {
+    const double frames = static_cast<double>(delay) * c.ratio_;
+    const double error = std::fabs(frames - std::round(frames));
+    if (error < bestError) {
+      bestError = error;
+      c.delay_ = delay;
+    }
+  }
   c.latencyFrames_ = static_cast<uint32_t>(std::lround(static_cast<double>(c.delay_) * c.ratio_));
   c.Reset();
   return converter;
@@ -78,6 +92,7 @@ RateConverter::~RateConverter() = default;
 void RateConverter::Reset() {
   if (fixed_) Prefill(*fixed_);
   if (variable_) Prefill(*variable_);
+  framesWritten_ = 0;
   enginePosition_ = 0;
   trailingZeros_ = historyLength_;  // the history holds zeros only
   skippedFrames_ = 0;
@@ -100,6 +115,7 @@ void RateConverter::Render(float* out, uint32_t count) {
   if (Drained()) {
     std::fill(out, out + count, 0.0f);
     skippedFrames_ += count;
+    framesWritten_ += count;
     return;
   }
   CatchUp();
@@ -131,16 +147,14 @@ void RateConverter::CatchUp() {
     resampler.inp_data += read;
     resampler.inp_count -= static_cast<unsigned>(read);
   } else {
-    // What the supplies of zeros from the stopped machine would have been.
+    // The zeros the stopped machine would have rendered, read at once.
+    // Which pieces the machine renders in does not change its samples.
     read -= resampler.inp_count;
-    const int64_t supplies = (read + kSupplyChunk - 1) / kSupplyChunk;
-    enginePosition_ += supplies * kSupplyChunk;
-    trailingZeros_ = std::min(trailingZeros_ + supplies * kSupplyChunk, kManyZeros);
-    const auto left = static_cast<uint32_t>(supplies * kSupplyChunk - read);
-    std::fill(supplyBuffer_, supplyBuffer_ + kSupplyChunk, 0.0f);
-    resampler.inp_data = supplyBuffer_ + (kSupplyChunk - left);
-    resampler.inp_count = left;
+    enginePosition_ += read;
+    trailingZeros_ = std::min(trailingZeros_ + read, kManyZeros);
+    resampler.inp_count = 0;
   }
+  framesWritten_ -= remainder;  // written as zeros already; resampled once more below
   float discarded[256];
   for (uint32_t done = 0; done < remainder;) {
     const uint32_t count = std::min<uint32_t>(remainder - done, 256);
@@ -151,21 +165,26 @@ void RateConverter::CatchUp() {
 
 template <class Zita>
 void RateConverter::Produce(Zita& resampler, float* out, uint32_t count) {
+  // The machine samples the resampler reads for the frames up to here: up
+  // to half its filter past the last frame's machine time, rounded up.
+  framesWritten_ += count;
+  const int64_t lastFrameTime = static_cast<int64_t>(std::floor(static_cast<double>(framesWritten_ - 1) / ratio_));
+  const int64_t needed = lastFrameTime + historyLength_ / 2 + 2;
   resampler.out_data = out;
   resampler.out_count = count;
   while (resampler.out_count > 0) {
-    if (resampler.inp_count == 0) Supply(resampler);
+    if (resampler.inp_count == 0) Supply(resampler, std::max<int64_t>(needed - enginePosition_, 1));
     resampler.process();
   }
 }
 
 template <class Zita>
-void RateConverter::Supply(Zita& resampler) {
+void RateConverter::Supply(Zita& resampler, int64_t wanted) {
   while (!queue_.Empty() && queue_.Front().engineTime <= enginePosition_) {
     feed_.Apply(queue_.Front());
     queue_.Pop();
   }
-  int64_t count = kSupplyChunk;
+  int64_t count = std::min<int64_t>(wanted, kSupplyCapacity);
   if (!queue_.Empty()) count = std::min(count, queue_.Front().engineTime - enginePosition_);
   feed_.Render(supplyBuffer_, static_cast<uint32_t>(count));
   trailingZeros_ = feed_.Stopped() ? std::min(trailingZeros_ + count, kManyZeros) : 0;

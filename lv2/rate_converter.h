@@ -2,7 +2,9 @@
 // the machine's output is resampled with zita-resampler, and every change is
 // applied at the machine sample that corresponds to its host frame, a fixed
 // delay ahead of the resampler's read position, so note starts stay sample
-// accurate at the cost of that delay, reported as latency.
+// accurate at the cost of that delay, reported as latency. The machine
+// renders exactly what the resampler will read for the frames asked for,
+// in one piece between changes, so the delay is only the filter's reach.
 //
 // Silence costs nothing: once the machine has stopped and the resampler
 // holds only zeros, Render writes zeros without calling either, and counts
@@ -53,17 +55,17 @@ class RateConverter {
   RateConverter(MachineFeed& feed, double hostRate);
   template <class Zita>
   void Produce(Zita& resampler, float* out, uint32_t count);
-  // Hands the resampler the next machine samples, up to the next scheduled
-  // change, after applying the changes that are due.
+  // Hands the resampler the next `wanted` machine samples, fewer up to the
+  // next scheduled change, after applying the changes that are due.
   template <class Zita>
-  void Supply(Zita& resampler);
+  void Supply(Zita& resampler, int64_t wanted);
   // Whether the resampler holds only zeros and will be fed only zeros.
   bool Drained() const;
   // Brings the resampler and the machine's time line to where resampling the
   // skipped frames' zeros would have left them.
   void CatchUp();
 
-  static constexpr uint32_t kSupplyChunk = 32;  // machine samples per supply at most
+  static constexpr uint32_t kSupplyCapacity = 1024;  // machine samples per supply at most
 
   MachineFeed& feed_;
   double ratio_;      // host rate / machine rate
@@ -76,11 +78,12 @@ class RateConverter {
   uint32_t periodFrames_ = 0;   // host frames of one resampler period (fixed only)
   uint32_t periodSamples_ = 0;  // machine samples read per period
   uint32_t historyLength_ = 0;  // machine samples the resampler's filter spans
+  int64_t framesWritten_ = 0;   // host frames since Reset
   int64_t enginePosition_ = 0;  // machine samples rendered since Reset
   int64_t trailingZeros_ = 0;   // zeros at the end of what was supplied, from a stopped machine
   int64_t skippedFrames_ = 0;   // host frames written as zeros by the shortcut, not yet caught up
   ChangeQueue queue_;
-  float supplyBuffer_[kSupplyChunk]{};
+  float supplyBuffer_[kSupplyCapacity]{};
 };
 
 }  // namespace tobrin::lv2
