@@ -59,7 +59,7 @@ struct World {
 // One activated instance with every port connected.
 class Instance {
  public:
-  Instance(World& world, double rate) : world_(world), rate_(rate) {
+  Instance(World& world, double rate) : rate_(rate) {
     const LV2_Feature* features[] = {world.map.Feature(), nullptr};
     instance_ = lilv_plugin_instantiate(world.plugin, rate, features);
     if (instance_ == nullptr) {
@@ -111,7 +111,6 @@ class Instance {
   float Latency() const { return ports_[tobrin::lv2::kLatencyPort]; }
 
  private:
-  World& world_;
   double rate_;
   LilvInstance* instance_ = nullptr;
   std::array<float, tobrin::lv2::kPortCount> ports_{};
