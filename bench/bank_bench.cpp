@@ -10,7 +10,7 @@
 #include "bench/ratio_reporter.h"
 #include "engine/voice_state.h"
 #include "engine/wavetable_bank.h"
-#include "tests/engine/reference/reference_machine.h"
+#include "test_support/reference_machine.h"
 
 namespace {
 

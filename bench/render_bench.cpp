@@ -12,8 +12,8 @@
 #include "bench/ratio_reporter.h"
 #include "engine/cpu_features.h"
 #include "engine/engine.h"
-#include "host/parameter_block.h"
-#include "tests/engine/reference/reference_machine.h"
+#include "params/parameter_block.h"
+#include "test_support/reference_machine.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Differential fuzzing of the voice engine against the literal reference
-// model (tests/engine/reference): the same programs as the module fuzzer
+// model (tobrin::test_support): the same programs as the module fuzzer
 // (module_ops.h) drive two module instances and two reference machines
 // side by side, and every Render must agree with the model in its result
 // and in every sample's bits. ValueText and the default slots do not touch
@@ -9,10 +9,10 @@
 #include <cstring>
 
 #include "fuzz/module_ops.h"
-#include "host/parameter_block.h"
-#include "host/parameter_table.h"
-#include "host/percussion_machine.h"
-#include "tests/engine/reference/reference_machine.h"
+#include "params/parameter_block.h"
+#include "params/parameter_table.h"
+#include "module/percussion_machine.h"
+#include "test_support/reference_machine.h"
 
 namespace {
 

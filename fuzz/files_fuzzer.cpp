@@ -13,16 +13,16 @@
 #include <utility>
 #include <vector>
 
-#include "cli/parameter_settings.h"
-#include "cli/pattern_file.h"
-#include "cli/preset_file.h"
-#include "cli/setting.h"
-#include "host/parameter_table.h"
-#include "machine_host/machine_host.h"
+#include "document/setting_resolver.h"
+#include "document/pattern_file.h"
+#include "document/preset_file.h"
+#include "document/setting.h"
+#include "document/parameter_list.h"
+#include "params/parameter_table.h"
 
 namespace {
 
-using namespace tobrin_cli;
+using namespace tobrin_document;
 
 [[noreturn]] void Fail(const char* promise) {
   std::fprintf(stderr, "files fuzzer: broken promise: %s\n", promise);
@@ -39,32 +39,8 @@ int LineCount(std::string_view text) {
   return lines;
 }
 
-// The parameter table as the host library describes a loaded module.
-const std::vector<machine_host::Parameter>& Parameters() {
-  static const std::vector<machine_host::Parameter> parameters = [] {
-    std::vector<machine_host::Parameter> list;
-    for (std::size_t i = 0; i < tobrin::kParameterCount; ++i) {
-      const tobrin::ParameterInfo& p = tobrin::kParameters[i];
-      machine_host::Parameter parameter{};
-      parameter.index = static_cast<int>(i);
-      parameter.kind = static_cast<int>(p.kind);
-      parameter.name = p.name;
-      parameter.description = p.description;
-      parameter.minimum = p.minimum;
-      parameter.maximum = p.maximum;
-      parameter.noValue = p.noValue;
-      parameter.flags = p.flags;
-      parameter.defaultValue = p.defaultValue;
-      parameter.offset = tobrin::kParameterOffsets[i];
-      parameter.size = tobrin::ParameterSize(p.kind);
-      parameter.occurrence = 1;
-      for (const auto& earlier : list) parameter.occurrence += earlier.name == parameter.name ? 1 : 0;
-      list.push_back(parameter);
-    }
-    return list;
-  }();
-  return parameters;
-}
+// The parameter model's own list, as every front-end resolves against.
+const ParameterList& Parameters() { return TableParameters(); }
 
 void CheckError(const FileError& error, const std::string& path, std::string_view text) {
   Expect(error.path == path, "an error names the file");

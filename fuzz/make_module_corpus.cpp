@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz/module_ops.h"
-#include "host/parameter_table.h"
+#include "params/parameter_table.h"
 
 namespace {
 

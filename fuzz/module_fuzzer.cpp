@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "fuzz/module_ops.h"
-#include "host/parameter_block.h"
-#include "host/parameter_table.h"
-#include "host/percussion_machine.h"
-#include "host/value_text.h"
+#include "params/parameter_block.h"
+#include "params/parameter_table.h"
+#include "module/percussion_machine.h"
+#include "module/value_text.h"
 
 namespace {
 

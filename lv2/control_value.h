@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "host/parameter_table.h"
+#include "params/parameter_table.h"
 
 namespace tobrin::lv2 {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "host/percussion_machine.h"
+#include "module/percussion_machine.h"
 #include "lv2/scheduled_change.h"
 
 namespace tobrin::lv2 {

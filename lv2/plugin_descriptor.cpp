@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "host/realtime_guard.h"
+#include "module/realtime_guard.h"
 #include "lv2/plugin_instance.h"
 #include "lv2/plugin_run.h"
 #include "lv2/plugin_state.h"

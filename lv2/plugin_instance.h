@@ -11,7 +11,7 @@
 #include <limits>
 #include <memory>
 
-#include "host/percussion_machine.h"
+#include "module/percussion_machine.h"
 #include "lv2/machine_feed.h"
 #include "lv2/output_level.h"
 #include "lv2/port_layout.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/parameter_table.h"
+#include "params/parameter_table.h"
 
 namespace tobrin::lv2 {
 

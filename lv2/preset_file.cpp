@@ -4,10 +4,8 @@
 #include <sstream>
 #include <vector>
 
-#include "cli/parameter_settings.h"
-#include "cli/preset_file.h"
-#include "host/machine_description.h"
-#include "machine_host/machine_host.h"
+#include "document/setting_resolver.h"
+#include "document/preset_file.h"
 
 namespace tobrin::lv2 {
 
@@ -15,32 +13,22 @@ namespace {
 
 // Throws the PresetError for `error`, in the compiler's style so that build
 // logs and editors point at the place.
-[[noreturn]] void Fail(tobrin_cli::FileError error) {
+[[noreturn]] void Fail(tobrin_document::FileError error) {
   error.message = "error: " + error.message;
   throw PresetError(error.Text());
-}
-
-// The parameters as the host library reads them from the machine's own
-// description, the same list the command-line tool reads from the module.
-std::vector<machine_host::Parameter> Parameters() {
-  std::vector<machine_host::Parameter> parameters = machine_host::DescribeParameters(Description(), kShortName);
-  if (parameters.size() != kParameterCount)
-    throw PresetError("the machine describes " + std::to_string(parameters.size()) + " parameters, its table " +
-                      std::to_string(kParameterCount));
-  return parameters;
 }
 
 }  // namespace
 
 PresetSettings ParsePreset(std::string_view text, const std::string& fileName, std::string name) {
-  const tobrin_cli::Parsed<tobrin_cli::Preset> parsed = tobrin_cli::ParsePreset(text, fileName);
+  const tobrin_document::Parsed<tobrin_document::Preset> parsed = tobrin_document::ParsePreset(text, fileName);
   if (!parsed.Ok()) Fail(parsed.Error());
-  const auto resolved = tobrin_cli::ResolveSettings(Parameters(), parsed.Value().settings, fileName);
+  const auto resolved = tobrin_document::ResolveSettings(tobrin_document::TableParameters(), parsed.Value().settings, fileName);
   if (!resolved.Ok()) Fail(resolved.Error());
   PresetSettings preset;
   preset.name = std::move(name);
   // The parser lets each parameter be set once, so no value replaces another.
-  for (const tobrin_cli::ResolvedSetting& setting : resolved.Value())
+  for (const tobrin_document::ResolvedSetting& setting : resolved.Value())
     preset.values[static_cast<std::size_t>(setting.index)] = static_cast<int32_t>(setting.value);
   return preset;
 }

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/parameter_table.h"
+#include "params/parameter_table.h"
 
 namespace tobrin::lv2 {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host/parameter_block.h"
+#include "params/parameter_block.h"
 
 namespace tobrin::lv2 {
 

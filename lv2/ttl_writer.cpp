@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "host/value_text.h"
+#include "module/value_text.h"
 #include "lv2/output_level.h"
 #include "lv2/port_layout.h"
 #include "lv2/plugin_uris.h"

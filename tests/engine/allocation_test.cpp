@@ -3,21 +3,23 @@
 // noise source and the hold, and over every parameter index and a wide
 // spread of values. The first Setup, which builds the bank, allocates
 // nothing either. The counter is first shown to see allocations at all,
-// including the module's own.
+// including the module's own. Releases count as well.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <vector>
 
-#include "tests/engine/allocation_counter.h"
+#include "test_support/allocation_guard.h"
 #include "tests/engine/engine_test_support.h"
 
 namespace tobrin::engine_test {
 namespace {
 
+using test_support::AllocationWindow;
+
 // Runs first: the bank is not built yet in this program.
 TEST(Allocation, FirstSetupBuildsTheBankWithoutTheHeap) {
-  MachineBase* machine = LoadedModule().CreateMachineEntry()();
+  MachineBase* machine = CreateModuleMachine();
   ASSERT_NE(machine, nullptr);
   AllocationWindow window;
   machine->Setup(nullptr);
@@ -40,7 +42,7 @@ TEST(Allocation, TheCounterSeesDeliberateAllocations) {
   }
   {
     AllocationWindow window;
-    MachineBase* machine = LoadedModule().CreateMachineEntry()();
+    MachineBase* machine = CreateModuleMachine();
     EXPECT_GE(window.Close(), 1u) << "the module's CreateMachine allocates through the replacements";
     machine->Destroy(1);
   }
@@ -73,7 +75,7 @@ std::vector<ParameterBlock> Session() {
 
 TEST(Allocation, ApplyParametersAndRenderAllocateNothing) {
   ModuleMachine machine;
-  MachineBase* raw = machine.Host().Raw();
+  MachineBase* raw = static_cast<MachineBase*>(machine.Host().Raw());
   const std::vector<ParameterBlock> blocks = Session();
   std::vector<float> buffer(5000);
   const int32_t sizes[] = {0, 1, 7, 256, 4096, 333};
@@ -91,7 +93,7 @@ TEST(Allocation, ApplyParametersAndRenderAllocateNothing) {
 
 TEST(Allocation, ValueTextAllocatesNothing) {
   ModuleMachine machine;
-  MachineBase* raw = machine.Host().Raw();
+  MachineBase* raw = static_cast<MachineBase*>(machine.Host().Raw());
   AllocationWindow window;
   int texts = 0;
   for (int32_t index = -2; index <= 27; ++index)

@@ -16,11 +16,11 @@
 
 #include "engine/cpu_features.h"
 #include "engine/voice_state.h"
-#include "host/parameter_block.h"
-#include "host/parameter_table.h"
-#include "host/percussion_machine.h"
+#include "params/parameter_block.h"
+#include "params/parameter_table.h"
+#include "module/percussion_machine.h"
 #include "machine_host/machine_host.h"
-#include "tests/engine/reference/reference_machine.h"
+#include "test_support/reference_machine.h"
 
 namespace tobrin::engine_test {
 
@@ -36,7 +36,14 @@ inline machine_host::Module& LoadedModule() {
 // The voice state behind the header of an instance of the loaded module.
 // The module is built from the same headers as this program, so the
 // instance's layout is the one PercussionMachine declares here.
+// A new instance straight from the loaded module's CreateMachine, called as
+// the module declares it (this program has the module's own types).
+inline MachineBase* CreateModuleMachine() {
+  return reinterpret_cast<CreateMachineFunction>(LoadedModule().CreateMachineEntry())();
+}
+
 inline VoiceState& VoiceOf(MachineBase* machine) { return static_cast<PercussionMachine*>(machine)->voice; }
+inline VoiceState& VoiceOf(void* raw) { return VoiceOf(static_cast<MachineBase*>(raw)); }
 
 inline constexpr std::size_t kBankEntries = reference::kReferenceBankSize;
 

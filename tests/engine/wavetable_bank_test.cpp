@@ -146,9 +146,8 @@ TEST(WavetableBank, ExtremesAndRangesOfTheSeriesTables) {
 // In a fresh test process the bank is not built yet: the first Setup calls
 // of two instances race, bypassing the host library's own serialisation.
 TEST(WavetableBank, FirstSetupsOnTwoThreadsBothSeeTheCompleteBank) {
-  machine_host::Module& module = LoadedModule();
-  MachineBase* first = module.CreateMachineEntry()();
-  MachineBase* second = module.CreateMachineEntry()();
+  MachineBase* first = CreateModuleMachine();
+  MachineBase* second = CreateModuleMachine();
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   bool firstComplete = false, secondComplete = false;

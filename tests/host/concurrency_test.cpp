@@ -55,9 +55,9 @@ class ProbeTest : public ::testing::Test {
 TEST_F(ProbeTest, ProbeNoticesUnguardedOverlap) {
   auto held = module_->CreateInstance();
   auto other = module_->CreateInstance();
-  std::thread holder([&] { held->Raw()->ValueText(0, kProbeHoldValue); });
+  std::thread holder([&] { machine_host::abi::CallSlot<const char*>(held->Raw(), machine_host::abi::kValueText, 0, kProbeHoldValue); });
   WaitFor(counters_->valueText.inside, 1);
-  other->Raw()->ValueText(0, 1);  // straight to the module, past the host's guard
+  machine_host::abi::CallSlot<const char*>(other->Raw(), machine_host::abi::kValueText, 0, 1);  // straight to the module, past the host's guard
   counters_->release = true;
   holder.join();
   EXPECT_EQ(counters_->valueText.overlaps.load(), 1);

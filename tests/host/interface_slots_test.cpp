@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "allocation_hook.h"
-#include "host/machine_interface.h"
+#include "test_support/operator_new_hook.h"
+#include "module/machine_interface.h"
 #include "module_under_test.h"
 
 namespace host_tests {
@@ -92,9 +92,9 @@ TEST(DefaultSlots, EveryDefaultHasItsResultAndTouchesNoState) {
     EXPECT_EQ(c.call(*machine), c.expected) << "slot " << c.slot << " " << c.name;
     EXPECT_EQ(Snapshot(machine, sizeof(DefaultMachine)), before) << "slot " << c.slot << " " << c.name;
   }
-  allocation_hook::Watch(memory, true);
+  new_hook::Watch(memory, true);
   machine->Destroy(0);
-  EXPECT_FALSE(allocation_hook::WatchedReleased());  // nothing asked to free the caller's buffer
+  EXPECT_FALSE(new_hook::WatchedReleased());  // nothing asked to free the caller's buffer
 }
 
 // Tells the compiler that code it cannot see reads and writes the bytes at
@@ -107,7 +107,7 @@ void HideFromTheOptimiser(void* memory) { __asm__ __volatile__("" : : "r"(memory
 
 TEST(DefaultSlots, DefaultConstructorSetsTheHeaderOnly) {
   alignas(DefaultMachine) unsigned char memory[sizeof(DefaultMachine)];
-  std::memset(memory, allocation_hook::kFillByte, sizeof memory);
+  std::memset(memory, new_hook::kFillByte, sizeof memory);
   HideFromTheOptimiser(memory);
   DefaultMachine* machine = DefaultMachine::ConstructAt(memory);
   HideFromTheOptimiser(memory);
@@ -115,7 +115,7 @@ TEST(DefaultSlots, DefaultConstructorSetsTheHeaderOnly) {
   EXPECT_EQ(machine->auxPointer1, nullptr);
   EXPECT_EQ(machine->auxPointer2, nullptr);
   for (std::size_t i = tobrin::kHostReserved1Offset; i < tobrin::kHeaderSize; ++i)
-    EXPECT_EQ(memory[i], allocation_hook::kFillByte) << "byte " << i;
+    EXPECT_EQ(memory[i], new_hook::kFillByte) << "byte " << i;
   machine->Destroy(0);
 }
 
@@ -126,7 +126,7 @@ TEST(DefaultSlots, DefaultDestroyReleasesOnlyWithBit0) {
     ASSERT_NE(memory, nullptr);
     DefaultMachine::ConstructAt(memory)->Destroy(flags);
     const bool released = (flags & 1u) != 0;
-    EXPECT_EQ(allocation_hook::WatchedReleased(), released) << flags;
+    EXPECT_EQ(new_hook::WatchedReleased(), released) << flags;
     if (!released) ::operator delete(memory);
   }
 }
@@ -165,7 +165,7 @@ TEST_F(ModuleSlotsTest, KeptSlotsHaveTheirDefaultsAndTouchNoState) {
   const std::string before = State();
   for (const SlotCase& c : DefaultSlots()) {
     if (c.slot == 1 || c.slot == 2 || c.slot == 3 || c.slot == 5 || c.slot == 14) continue;
-    EXPECT_EQ(c.call(*instance_->Raw()), c.expected) << "slot " << c.slot << " " << c.name;
+    EXPECT_EQ(c.call(*static_cast<MachineBase*>(instance_->Raw())), c.expected) << "slot " << c.slot << " " << c.name;
     EXPECT_EQ(State(), before) << "slot " << c.slot << " " << c.name;
   }
   // The note is still there.

@@ -6,14 +6,14 @@
 #include <cstring>
 #include <vector>
 
-#include "allocation_hook.h"
-#include "host/machine_interface.h"
+#include "test_support/operator_new_hook.h"
+#include "module/machine_interface.h"
 #include "module_under_test.h"
 
 namespace host_tests {
 namespace {
 
-using allocation_hook::kFillByte;
+using new_hook::kFillByte;
 
 void* HeaderWord(tobrin::MachineBase* machine, std::size_t offset) {
   void* value;
@@ -32,9 +32,9 @@ class LifecycleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     module_ = LoadModule();
-    create_ = module_->CreateMachineEntry();
+    create_ = reinterpret_cast<tobrin::CreateMachineFunction>(module_->CreateMachineEntry());
   }
-  void TearDown() override { allocation_hook::FailNextNothrow(0); }
+  void TearDown() override { new_hook::FailNextNothrow(0); }
 
   std::shared_ptr<machine_host::Module> module_;
   tobrin::CreateMachineFunction create_ = nullptr;
@@ -45,22 +45,22 @@ class LifecycleTest : public ::testing::Test {
 // out.
 TEST_F(LifecycleTest, ModuleAllocatesThroughTheReplacedNothrowNew) {
   REQUIRE_ALLOCATION_HOOK();
-  const std::size_t before = allocation_hook::NothrowRequests();
+  const std::size_t before = new_hook::NothrowRequests();
   tobrin::MachineBase* machine = create_();
   ASSERT_NE(machine, nullptr);
-  EXPECT_EQ(allocation_hook::NothrowRequests(), before + 1);
-  EXPECT_EQ(allocation_hook::LastNothrowBlock(), static_cast<void*>(machine));
-  EXPECT_EQ(allocation_hook::LastNothrowSize(), InstanceSize());
+  EXPECT_EQ(new_hook::NothrowRequests(), before + 1);
+  EXPECT_EQ(new_hook::LastNothrowBlock(), static_cast<void*>(machine));
+  EXPECT_EQ(new_hook::LastNothrowSize(), InstanceSize());
   machine->Destroy(1);
-  EXPECT_TRUE(allocation_hook::WatchedReleased());
+  EXPECT_TRUE(new_hook::WatchedReleased());
 }
 
 TEST_F(LifecycleTest, FailedAllocationMakesCreateMachineReturnNull) {
   REQUIRE_ALLOCATION_HOOK();
-  const std::size_t before = allocation_hook::NothrowRequests();
-  allocation_hook::FailNextNothrow(1);
+  const std::size_t before = new_hook::NothrowRequests();
+  new_hook::FailNextNothrow(1);
   EXPECT_EQ(create_(), nullptr);
-  EXPECT_EQ(allocation_hook::NothrowRequests(), before + 1);  // it did ask
+  EXPECT_EQ(new_hook::NothrowRequests(), before + 1);  // it did ask
   // The next allocation succeeds again.
   tobrin::MachineBase* machine = create_();
   ASSERT_NE(machine, nullptr);
@@ -69,7 +69,7 @@ TEST_F(LifecycleTest, FailedAllocationMakesCreateMachineReturnNull) {
 
 TEST_F(LifecycleTest, HostReportsAFailedCreation) {
   REQUIRE_ALLOCATION_HOOK();
-  allocation_hook::FailNextNothrow(1);
+  new_hook::FailNextNothrow(1);
   try {
     module_->CreateInstance();
     ADD_FAILURE() << "CreateInstance succeeded";
@@ -115,7 +115,7 @@ TEST_F(LifecycleTest, InstancesHaveTheirOwnBlocks) {
 // operation of the instance.
 TEST_F(LifecycleTest, OperationsNeverTouchTheHostReservedWords) {
   auto instance = module_->CreateInstance();
-  tobrin::MachineBase* machine = instance->Raw();
+  auto* machine = static_cast<tobrin::MachineBase*>(instance->Raw());
   int hostData1 = 0;
   int hostData2 = 0;
   machine->hostReserved1 = &hostData1;
@@ -185,7 +185,7 @@ TEST_F(LifecycleTest, DestroyReleasesTheMemoryOnlyWhenBit0IsSet) {
     ASSERT_NE(machine, nullptr);
     machine->Setup(nullptr);
     machine->Destroy(c.flags);
-    EXPECT_EQ(allocation_hook::WatchedReleased(), c.released);
+    EXPECT_EQ(new_hook::WatchedReleased(), c.released);
     if (!c.released) ::operator delete(static_cast<void*>(machine));
   }
 }
@@ -195,20 +195,20 @@ TEST_F(LifecycleTest, HostDestroyHandsTheMemoryToTheCaller) {
   auto instance = module_->CreateInstance();
   void* memory = instance->Raw();
   instance->Destroy(0);
-  EXPECT_FALSE(allocation_hook::WatchedReleased());
+  EXPECT_FALSE(new_hook::WatchedReleased());
   EXPECT_EQ(instance->Raw(), nullptr);
   instance.reset();  // must not destroy a second time
-  EXPECT_FALSE(allocation_hook::WatchedReleased());
+  EXPECT_FALSE(new_hook::WatchedReleased());
   ::operator delete(memory);
-  EXPECT_TRUE(allocation_hook::WatchedReleased());
+  EXPECT_TRUE(new_hook::WatchedReleased());
 }
 
 TEST_F(LifecycleTest, DroppingAHostInstanceReleasesIt) {
   REQUIRE_ALLOCATION_HOOK();
   auto instance = module_->CreateInstance();
-  EXPECT_EQ(allocation_hook::LastNothrowBlock(), static_cast<void*>(instance->Raw()));
+  EXPECT_EQ(new_hook::LastNothrowBlock(), static_cast<void*>(instance->Raw()));
   instance.reset();
-  EXPECT_TRUE(allocation_hook::WatchedReleased());
+  EXPECT_TRUE(new_hook::WatchedReleased());
 }
 
 // Destruction releases only the instance: after every instance has gone, a

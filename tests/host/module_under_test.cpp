@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "expected_parameters.h"
-#include "host/percussion_machine.h"
+#include "module/percussion_machine.h"
 
 namespace host_tests {
 

@@ -7,10 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "allocation_hook.h"
+#include "test_support/operator_new_hook.h"
 #include "machine_host/machine_host.h"
 
 namespace host_tests {
+
+namespace new_hook = tobrin::test_support::new_hook;
 
 inline const std::string kModulePath = TOBRIN_MODULE_PATH;
 
@@ -40,7 +42,7 @@ std::size_t InstanceSize();
 // Skips the current test when the allocation hook cannot be linked.
 #define REQUIRE_ALLOCATION_HOOK()                                                        \
   do {                                                                                   \
-    if (!allocation_hook::Available()) GTEST_SKIP() << "no allocation hook in this build"; \
+    if (!new_hook::Available()) GTEST_SKIP() << "no allocation hook in this build"; \
   } while (false)
 
 // A copy of the instance's first `size` bytes, for checking that an

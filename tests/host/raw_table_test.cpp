@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/machine_interface.h"
+#include "module/machine_interface.h"
 #include "module_under_test.h"
 
 namespace host_tests {
@@ -25,7 +25,7 @@ Function Slot(const void* instance, std::size_t slot) {
 
 TEST(RawTable, EverySlotCallsAsAPlainFunction) {
   auto module = LoadModule();
-  void* self = module->CreateMachineEntry()();
+  void* self = machine_host::abi::CallCreateMachine(module->CreateMachineEntry());
   ASSERT_NE(self, nullptr);
   void* block;
   std::memcpy(&block, static_cast<char*>(self) + tobrin::kParameterValuesOffset, sizeof block);
@@ -69,10 +69,10 @@ TEST(RawTable, EverySlotCallsAsAPlainFunction) {
   EXPECT_EQ(Slot<int32_t (*)(void*, int32_t)>(self, 18)(self, 18), -1);
   EXPECT_EQ(Snapshot(self, InstanceSize()), before);
 
-  allocation_hook::Watch(self);
+  new_hook::Watch(self);
   Slot<void (*)(void*, uint32_t)>(self, 0)(self, 1);
-  if (allocation_hook::Available()) {
-    EXPECT_TRUE(allocation_hook::WatchedReleased());
+  if (new_hook::Available()) {
+    EXPECT_TRUE(new_hook::WatchedReleased());
   }
 }
 

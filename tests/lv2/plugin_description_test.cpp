@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "host/value_text.h"
+#include "module/value_text.h"
 #include "tests/lv2/plugin_host.h"
 
 namespace tobrin::lv2_test {

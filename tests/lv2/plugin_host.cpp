@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "lv2/plugin_uris.h"
-#include "tests/lv2/allocation_counter.h"
+#include "test_support/allocation_guard.h"
 
 namespace tobrin::lv2_test {
 
@@ -133,9 +133,9 @@ void PluginRunner::RunBlock(int64_t start, uint32_t count, const std::vector<Mid
     sequence->atom.size += static_cast<uint32_t>(lv2_atom_pad_size(sizeof(LV2_Atom_Event) + 3));
   }
   lilv_instance_connect_port(instance_, lv2::kAudioOutputPort, out);
-  StartCountingAllocations();
+  test_support::AllocationWindow window;
   lilv_instance_run(instance_, count);
-  allocationsInRun_ += StopCountingAllocations();
+  allocationsInRun_ += window.Close();
 }
 
 }  // namespace tobrin::lv2_test

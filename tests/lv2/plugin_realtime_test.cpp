@@ -1,8 +1,8 @@
-// run() never allocates: counted by the test program's own malloc, through
-// which the plugin's operator new and libsamplerate's allocations also go.
+// run() never allocates or releases memory: counted by the allocation guard,
+// which sees the plugin's operator new and zita-resampler's allocations too.
 #include <gtest/gtest.h>
 
-#include "tests/lv2/allocation_counter.h"
+#include "test_support/allocation_guard.h"
 #include "tests/lv2/plugin_host.h"
 
 namespace tobrin::lv2_test {
@@ -10,9 +10,9 @@ namespace {
 
 TEST(PluginRealtime, TheCounterSeesThePluginsAllocations) {
   PluginWorld::Get();
-  StartCountingAllocations();
+  test_support::AllocationWindow window;
   { PluginRunner runner(48000.0); }
-  EXPECT_GT(StopCountingAllocations(), 0u);
+  EXPECT_GT(window.Close(), 0u);
 }
 
 class NoAllocationInRun : public ::testing::TestWithParam<double> {};

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "1:15: error: unsupported preset version '2': this tobrin reads version 1"},
         Malformed{"NoEquals", "tobrin-preset 1\nF1 100\n", "2:4: error: expected '=' after the parameter name"},
         Malformed{"UnknownName", "tobrin-preset 1\n\nF9=100\n",
-                  "3:1: error: unknown parameter 'F9' (tobrin info lists them)"},
+                  "3:1: error: unknown parameter 'F9'"},
         Malformed{"SharedNameWithoutGroup", "tobrin-preset 1\nAmp1=100\n",
                   "2:1: error: 'Amp1' names 3 parameters, one per oscillator group: write Amp1:1 to Amp1:3"},
         Malformed{"GroupBeyondThree", "tobrin-preset 1\nAmp1:4=100\n", "2:1: error: 'Amp1' has groups 1 to 3, not 4"},

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/percussion_machine.h"
+#include "module/percussion_machine.h"
 
 namespace tobrin::lv2_test {
 

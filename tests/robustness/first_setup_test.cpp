@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/wavetable_bank.h"
-#include "host/percussion_machine.h"
+#include "module/percussion_machine.h"
 #include "tests/robustness/module_driver.h"
 
 namespace {
@@ -47,7 +47,7 @@ TEST(FirstSetup, ThreadsRacingTheFirstSetupAllSeeTheCompleteBank) {
   tobrin::BuildBank(expected.data());
 
   auto module = tobrin_test::LoadModule();
-  const tobrin::CreateMachineFunction create = module->CreateMachineEntry();
+  const auto create = reinterpret_cast<tobrin::CreateMachineFunction>(module->CreateMachineEntry());
   std::barrier start(kThreads);
   std::vector<Seen> seen(kThreads);
   std::vector<std::thread> threads;

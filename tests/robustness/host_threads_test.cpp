@@ -53,7 +53,7 @@ TEST(HostThreads, SetupAndValueTextFromManyThreadsStayConsistent) {
           if (instance->ValueText(kTextCases[which].index, kTextCases[which].value) != expected[which]) ++textMismatches[static_cast<std::size_t>(t)];
         }
       }
-      auto& block = *static_cast<tobrin::ParameterBlock*>(instance->Raw()->parameterValues);
+      auto& block = *reinterpret_cast<tobrin::ParameterBlock*>(instance->Block());
       tobrin_test::WriteFullNote(block);
       instance->ApplyParameters();
       tobrin::ClearParameterBlock(block);

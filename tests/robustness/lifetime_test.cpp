@@ -7,9 +7,9 @@
 #include <new>
 #include <ostream>
 
-#include "host/percussion_machine.h"
+#include "module/percussion_machine.h"
 #include "tests/robustness/module_driver.h"
-#include "tests/robustness/realtime_guard_support.h"
+#include "test_support/allocation_guard.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ void Play(tobrin::MachineBase& machine) {
 
 TEST(Lifetime, TenThousandInstancesGiveBackEveryByte) {
   auto module = tobrin_test::LoadModule();
-  const tobrin::CreateMachineFunction create = module->CreateMachineEntry();
+  const auto create = reinterpret_cast<tobrin::CreateMachineFunction>(module->CreateMachineEntry());
   // The first instance builds the bank; it is kept for the module's life.
   tobrin::MachineBase* first = create();
   ASSERT_NE(first, nullptr);
@@ -52,7 +52,7 @@ TEST(Lifetime, TenThousandInstancesGiveBackEveryByte) {
 
 TEST(Lifetime, ManyLiveInstancesAtOnceAreIndependentAndAllReleased) {
   auto module = tobrin_test::LoadModule();
-  const tobrin::CreateMachineFunction create = module->CreateMachineEntry();
+  const auto create = reinterpret_cast<tobrin::CreateMachineFunction>(module->CreateMachineEntry());
   constexpr int kLive = 1000;
   std::array<tobrin::MachineBase*, kLive> machines{};
   const int64_t before = HeapBytesInUse();
@@ -82,7 +82,7 @@ class DestroyFlags : public testing::TestWithParam<DestroyCase> {};
 
 TEST_P(DestroyFlags, BitZeroDecidesWhetherTheMemoryIsReleased) {
   auto module = tobrin_test::LoadModule();
-  const tobrin::CreateMachineFunction create = module->CreateMachineEntry();
+  const auto create = reinterpret_cast<tobrin::CreateMachineFunction>(module->CreateMachineEntry());
   tobrin::MachineBase* warmUp = create();
   Play(*warmUp);
   warmUp->Destroy(1);

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "host/parameter_block.h"
-#include "host/parameter_table.h"
+#include "params/parameter_block.h"
+#include "params/parameter_table.h"
 #include "machine_host/machine_host.h"
 
 namespace tobrin_test {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/robustness/module_driver.h"
-#include "tests/robustness/realtime_guard_support.h"
+#include "test_support/allocation_guard.h"
 
 // The guard sees locks only where no sanitizer wraps them.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -118,7 +118,7 @@ TEST(RealtimeGuard, AudioEntryPointsNeverTouchTheHeap) {
   auto module = tobrin_test::LoadModule();
   auto instance = module->CreateInstance();
   instance->Setup();
-  auto& block = *static_cast<tobrin::ParameterBlock*>(instance->Raw()->parameterValues);
+  auto& block = *reinterpret_cast<tobrin::ParameterBlock*>(instance->Block());
   std::vector<float> buffer(4096);
   for (uint32_t osc1Wave : {0u, 3u}) {
     for (uint32_t osc2Table = 0; osc2Table < 3; ++osc2Table) {

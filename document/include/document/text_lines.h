@@ -1,0 +1,32 @@
+// Splits a text file into lines with their comments removed, for the
+// line-oriented file parsers.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+namespace tobrin_document {
+
+struct TextLine {
+  int number = 0;          // 1-based
+  std::string_view text;   // without its comment and without trailing spaces
+};
+
+// Every line of `text` ('\n' ends a line, a '\r' before it is dropped) with
+// everything from '#' on removed and trailing spaces trimmed. Blank lines
+// are kept (as empty texts) so that numbering stays right.
+std::vector<TextLine> SplitLines(std::string_view text);
+
+// A whitespace-separated word of a line and the 1-based column it starts at.
+struct Word {
+  std::string_view text;
+  int column = 0;
+};
+
+// The words of one line, in order.
+std::vector<Word> SplitWords(std::string_view line);
+
+// The column (1-based) where the first non-space character of `line` stands.
+int FirstColumn(std::string_view line);
+
+}  // namespace tobrin_document

@@ -1,0 +1,48 @@
+#include "document/text_lines.h"
+
+namespace tobrin_document {
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+}  // namespace
+
+std::vector<TextLine> SplitLines(std::string_view text) {
+  std::vector<TextLine> lines;
+  int number = 0;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    ++number;
+    const std::size_t comment = line.find('#');
+    if (comment != std::string_view::npos) line = line.substr(0, comment);
+    while (!line.empty() && IsSpace(line.back())) line.remove_suffix(1);
+    lines.push_back({number, line});
+    if (end == text.size()) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::vector<Word> SplitWords(std::string_view line) {
+  std::vector<Word> words;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    while (at < line.size() && IsSpace(line[at])) ++at;
+    if (at >= line.size()) break;
+    const std::size_t start = at;
+    while (at < line.size() && !IsSpace(line[at])) ++at;
+    words.push_back({line.substr(start, at - start), static_cast<int>(start) + 1});
+  }
+  return words;
+}
+
+int FirstColumn(std::string_view line) {
+  std::size_t at = 0;
+  while (at < line.size() && IsSpace(line[at])) ++at;
+  return static_cast<int>(at) + 1;
+}
+
+}  // namespace tobrin_document
