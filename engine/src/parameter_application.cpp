@@ -1,7 +1,7 @@
-#include <cmath>
-
+#include "engine/arcsine.h"
 #include "engine/engine.h"
 #include "engine/fade.h"
+#include "engine/generated/parameter_curves.h"
 #include "engine/wavetable_bank.h"
 
 namespace tobrin {
@@ -12,7 +12,6 @@ namespace {
 constexpr double kSweepStartPerStep = -1.0 / 131072.0;                  // exact
 constexpr double kSweepCurvePerStep = static_cast<double>(-3.8146972e-08f);  // -0.01 x 2^-18 in float
 constexpr double kLevelPerStep = static_cast<double>(0.003937008f);     // 1/254 in float
-constexpr double kFadeLengthScale = static_cast<double>(0.007751938f);  // 1/129 in float
 constexpr double kTriggerScale = 1.0 / 128.0;
 constexpr double kArcsineScale = 1.0 / 32768.0;
 constexpr double kMinimumRestartGain = 0.01;
@@ -29,14 +28,12 @@ void ApplyGroup(VoiceState& voice, const ParameterBlock& block, int k) {
   if (present(GroupField::SweepMultiplier))
     voice.sweepCurve[k] = static_cast<float>(value(GroupField::SweepMultiplier) * kSweepCurvePerStep);
   if (present(GroupField::Amplitude)) voice.level[k] = static_cast<float>(value(GroupField::Amplitude) * kLevelPerStep);
-  if (present(GroupField::FadeStart))
-    voice.fadeStart[k] = fadePoint(ReadParameter(block, GroupParameterIndex(osc, GroupField::FadeStart)));
-  if (present(GroupField::FadeEnd))
-    voice.fadeEnd[k] = fadePoint(ReadParameter(block, GroupParameterIndex(osc, GroupField::FadeEnd)));
-  if (present(GroupField::FadeLength)) {
-    const double seconds = std::pow((value(GroupField::FadeLength) + 2.0) * kFadeLengthScale, 3.0);
-    voice.fadeLength[k] = static_cast<float>(seconds * 10.0 * 44100.0);
-  }
+  // The fade bytes index precomputed curves (tools/engine_tables): the fade
+  // length is ((v + 2) x float(1/129))^3 x 10 x 44100 samples.
+  auto byte = [&](GroupField f) { return static_cast<uint8_t>(ReadParameter(block, GroupParameterIndex(osc, f))); };
+  if (present(GroupField::FadeStart)) voice.fadeStart[k] = fadePoint(byte(GroupField::FadeStart));
+  if (present(GroupField::FadeEnd)) voice.fadeEnd[k] = fadePoint(byte(GroupField::FadeEnd));
+  if (present(GroupField::FadeLength)) voice.fadeLength[k] = generated::kFadeLengths[byte(GroupField::FadeLength)];
 }
 
 // Keeps the end point above the start point and derives the curve constants.
@@ -56,7 +53,9 @@ void StartNote(VoiceState& voice, uint32_t volume) {
     if (voice.active[k] != 0 && static_cast<double>(voice.amplitude[k]) >= kMinimumRestartGain) {
       double s = static_cast<double>(voice.lastOutput[k]) * static_cast<double>(voice.amplitude[k]) * kArcsineScale;
       s = s > 1.0 ? 1.0 : (s < -1.0 ? -1.0 : s);
-      voice.phase[k] = static_cast<float>(std::asin(s));
+      double radians;
+      Arcsine(s, radians);
+      voice.phase[k] = static_cast<float>(radians);
     } else {
       voice.phase[k] = 0.0f;
     }

@@ -1,8 +1,8 @@
 #include "engine/voice_state.h"
 
-#include <cmath>
 #include <cstring>
 
+#include "engine/generated/parameter_curves.h"
 #include "engine/wavetable_bank.h"
 
 namespace tobrin {
@@ -11,8 +11,8 @@ void ConstructVoice(VoiceState& voice) {
   std::memset(&voice, 0, sizeof voice);
   voice.osc2Table = nullptr;
   voice.sineTable = nullptr;
-  // A held level falls to 1/e in 882 samples (20 ms).
-  voice.holdDecay = static_cast<float>(std::exp(-1.0 / 882.0));
+  // A held level falls to 1/e in 882 samples (20 ms): e^(-1/882), precomputed.
+  voice.holdDecay = generated::kHoldDecay;
 }
 
 void SetupVoice(VoiceState& voice) {

@@ -3,6 +3,7 @@
 // triggers, Render calls of random sizes, Halt and Setup. After every call
 // the results, every buffer value and every voice field must agree bit for
 // bit. Every session is played on both render paths (render_path_fixture.h).
+// The arcsines of the sessions' note starts are checked against MPFR too.
 // A failure names its path and seed; set TOBRIN_DIFFERENTIAL_EXTRA_SEEDS=N to
 // play N further seeds on each path after the fixed ones.
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 #include "tests/engine/engine_test_support.h"
 #include "tests/engine/render_path_fixture.h"
+#include "tests/platform_maths/mpfr_arcsine.h"
 
 namespace tobrin::engine_test {
 namespace {
@@ -49,6 +51,8 @@ class Session {
   }
 
   long RenderedSamples() const { return rendered_; }
+  // Every arcsine argument of the note starts so far.
+  const std::vector<double>& ArcsineArguments() const { return arcsineArguments_; }
 
  private:
   uint32_t Uniform(uint32_t low, uint32_t high) { return std::uniform_int_distribution<uint32_t>(low, high)(random_); }
@@ -94,10 +98,22 @@ class Session {
       else
         WriteParameter(block_, i, static_cast<uint32_t>(kParameters[i].noValue));
     }
+    if (ReadParameter(block_, kTriggerIndex) != 0) NoteArcsineArguments();
     std::memcpy(machine_.Host().Block(), block_.bytes, sizeof block_.bytes);
     machine_.Host().ApplyParameters();
     model_.ApplyParameters(block_.bytes);
     return "ApplyParameters";
+  }
+
+  // A note start restarts each sounding oscillator at the phase
+  // asin(lastOutput x amplitude x 2^-15), the argument limited to [-1, 1].
+  void NoteArcsineArguments() {
+    const reference::ReferenceVoice& voice = model_.Voice();
+    for (int k = 0; k < 3; ++k) {
+      if (voice.active[k] == 0 || static_cast<double>(voice.amplitude[k]) < 0.01) continue;
+      const double x = static_cast<double>(voice.lastOutput[k]) * static_cast<double>(voice.amplitude[k]) / 32768.0;
+      arcsineArguments_.push_back(x > 1.0 ? 1.0 : (x < -1.0 ? -1.0 : x));
+    }
   }
 
   std::string Render() {
@@ -152,6 +168,7 @@ class Session {
   std::vector<float> moduleBuffer_, modelBuffer_;
   std::string failure_;
   long rendered_ = 0;
+  std::vector<double> arcsineArguments_;
 };
 
 // A render path and a seed.
@@ -171,6 +188,10 @@ TEST_P(Differential, ModuleAgreesWithTheLiteralModel) {
   const std::string name = std::string(RenderPathName(Path())) + "_" + std::to_string(seed);
   EXPECT_EQ(failure, "") << "seed " << seed << " (re-run with --gtest_filter='*Differential*/" << name << "')";
   EXPECT_GT(session.RenderedSamples(), 0);
+  std::string arcsineReport;
+  RecordProperty("arcsine_arguments", static_cast<int>(session.ArcsineArguments().size()));
+  EXPECT_GT(session.ArcsineArguments().size(), 0u);
+  EXPECT_EQ(maths_test::CountArcsineMismatches(session.ArcsineArguments(), arcsineReport), 0u) << arcsineReport;
 }
 
 // Named <path>_<seed>, e.g. Baseline_13.

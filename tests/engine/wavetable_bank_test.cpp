@@ -1,25 +1,12 @@
 // The module's wave table bank against the listed entries, the ranges of its
-// tables and the literal term-by-term build; the fast build with either
-// instruction set against the literal build.
+// tables and the literal term-by-term build.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ostream>
-#include <string>
 #include <thread>
-#include <vector>
 
 #include "engine/wavetable_bank.h"
 #include "tests/engine/engine_test_support.h"
-
-namespace tobrin {
-// "Baseline" or "Detected", in test names and descriptions.
-static const char* BankInstructionsName(BankInstructions instructions) {
-  return instructions == BankInstructions::Baseline ? "Baseline" : "Detected";
-}
-// Shown by GoogleTest and ctest instead of the enum's bytes.
-static void PrintTo(BankInstructions instructions, std::ostream* out) { *out << BankInstructionsName(instructions); }
-}  // namespace tobrin
 
 namespace tobrin::engine_test {
 namespace {
@@ -91,33 +78,6 @@ TEST(WavetableBank, EveryShippedEntryEqualsTheLiteralBuild) {
   }
   EXPECT_EQ(mismatches, 0);
 }
-
-// BuildBank with the baseline instructions, which processors without AVX2
-// run, and with the detected ones (the same build where the processor lacks
-// AVX2): every entry of all three tables equals the literal build.
-class WavetableBankBuild : public testing::TestWithParam<BankInstructions> {};
-
-TEST_P(WavetableBankBuild, EveryEntryEqualsTheLiteralBuild) {
-  static_assert(kBankSize == kBankEntries);
-  // Every entry starts as the complement of its literal value, so an entry
-  // the build leaves unwritten differs too.
-  std::vector<int16_t> bank(kBankSize);
-  for (std::size_t i = 0; i < kBankSize; ++i) bank[i] = static_cast<int16_t>(~LiteralBank()[i]);
-  BuildBank(bank.data(), GetParam());
-  int mismatches = 0;
-  for (std::size_t i = 0; i < kBankSize; ++i) {
-    if (bank[i] != LiteralBank()[i] && ++mismatches <= 10)
-      ADD_FAILURE() << "table " << i / kTableSize << " entry " << i % kTableSize << ": " << bank[i] << ", literal "
-                    << LiteralBank()[i];
-  }
-  EXPECT_EQ(mismatches, 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Instructions, WavetableBankBuild,
-                         testing::Values(BankInstructions::Baseline, BankInstructions::Detect),
-                         [](const testing::TestParamInfo<BankInstructions>& instructions) {
-                           return std::string(BankInstructionsName(instructions.param));
-                         });
 
 TEST(WavetableBank, ExtremesAndRangesOfTheSeriesTables) {
   ModuleMachine machine;

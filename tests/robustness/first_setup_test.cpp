@@ -12,6 +12,7 @@
 
 #include "engine/wavetable_bank.h"
 #include "module/percussion_machine.h"
+#include "test_support/reference_machine.h"
 #include "tests/robustness/module_driver.h"
 
 namespace {
@@ -25,7 +26,7 @@ struct Seen {
   std::vector<float> note;
 };
 
-// Compares the tables an instance refers to with an independent build.
+// Compares the tables an instance refers to with the literal build.
 bool SeesCompleteTables(tobrin::PercussionMachine& machine, const std::vector<int16_t>& expected) {
   auto same = [&](const int16_t* table, std::size_t v) {
     for (std::size_t n = 0; n < tobrin::kTableSize; ++n)
@@ -44,7 +45,7 @@ bool SeesCompleteTables(tobrin::PercussionMachine& machine, const std::vector<in
 
 TEST(FirstSetup, ThreadsRacingTheFirstSetupAllSeeTheCompleteBank) {
   std::vector<int16_t> expected(tobrin::kBankSize);
-  tobrin::BuildBank(expected.data());
+  tobrin::reference::BuildReferenceBank(expected.data());
 
   auto module = tobrin_test::LoadModule();
   const auto create = reinterpret_cast<tobrin::CreateMachineFunction>(module->CreateMachineEntry());

@@ -1,6 +1,7 @@
 // The module-wide bank of three one-cycle wave tables of 2048 signed 16-bit
 // entries: 0 sine (full scale), 1 falling sawtooth, 2 square (negative in its
-// first half). Built once, never written again, never released.
+// first half). Compiled in as constant data, so there is nothing to build
+// and nothing to release.
 #pragma once
 
 #include <cstddef>
@@ -16,12 +17,13 @@ inline constexpr std::size_t kBankSize = kTableSize * kTableCount;
 inline constexpr double kTablePi = 3.141592654;
 inline constexpr double kEntryPhase = 2.0 * kTablePi / 2048.0;
 
-// Builds the bank if it is not built yet. Safe to call from several threads
-// at once: exactly one build happens and every caller returns only once the
-// tables are complete.
+// The first Setup's module-wide step: the tables are compiled in, so it only
+// makes the module's other lazily made state (the render loop's choice of
+// instructions). Safe to call from several threads at once: exactly one
+// caller does the work and every caller returns only once it is done.
 void EnsureBank();
 
-// First entry of table `v` (0, 1 or 2). Valid once EnsureBank has returned.
+// First entry of table `v` (0, 1 or 2).
 const int16_t* BankTable(std::size_t v);
 
 // Entry i of a table together with the step to the entry after it (entry 0
@@ -33,15 +35,7 @@ struct InterpolationPair {
 };
 
 // The pairs of `table`, which must be one of BankTable(0..2): 2048 pairs,
-// built by EnsureBank together with the bank.
+// compiled in with the bank.
 const InterpolationPair* InterpolationTable(const int16_t* table);
-
-// Which instructions the build may use. Both give the same tables; Baseline
-// lets tests check the path that processors without AVX2 take.
-enum class BankInstructions { Detect, Baseline };
-
-// Fills `bank` (kBankSize entries) with the tables, computed by the fast
-// build that EnsureBank uses. Exposed for tests and benchmarks.
-void BuildBank(int16_t* bank, BankInstructions instructions = BankInstructions::Detect);
 
 }  // namespace tobrin
