@@ -11,6 +11,17 @@ namespace tobrin::lv2 {
 
 namespace {
 
+// Whether every connected control port holds the value it held at the
+// last run: the common case, checked first and cheaply.
+bool PortsUnchanged(const PluginInstance& instance) {
+  bool same = true;
+  for (std::size_t control = 0; control < kControlCount; ++control) {
+    const float* port = instance.controls[control];
+    same &= port == nullptr || *port == instance.portRaw[control];
+  }
+  return same;
+}
+
 // Fills `change` with the control values the machine must take now and
 // records them as applied. A control whose port moved since the last run
 // takes the port's value; the others keep the restored value when a state
@@ -18,6 +29,7 @@ namespace {
 // the applied ones are written, unless every value is due (after activate).
 // Returns whether anything was written.
 bool CollectControlChanges(PluginInstance& instance, ScheduledChange& change) {
+  if (!instance.restorePending && !instance.applyAllPending && PortsUnchanged(instance)) return false;
   change.halt = false;
   ClearParameterBlock(change.block);
   bool any = false;
