@@ -14,13 +14,14 @@ void ApplyChange(PercussionMachine& machine, const ScheduledChange& change) {
   ClearParameterBlock(machine.parameterBlock);
 }
 
-void RenderOrSilence(PercussionMachine& machine, float* out, uint32_t count) {
-  if (count == 0) return;
+bool RenderOrSilence(PercussionMachine& machine, float* out, uint32_t count) {
+  if (count == 0) return true;
   if (!machine.Render(out, static_cast<int32_t>(count), 0)) {
     std::fill(out, out + count, 0.0f);
-    return;
+    return false;
   }
   for (uint32_t i = 0; i < count; ++i) out[i] *= kOutputScale;
+  return true;
 }
 
 }  // namespace tobrin::lv2

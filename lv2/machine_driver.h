@@ -22,7 +22,7 @@ void ApplyChange(PercussionMachine& machine, const ScheduledChange& change);
 inline constexpr float kOutputScale = 1.0f / 32768.0f;
 
 // Writes `count` machine samples times kOutputScale into `out`, zeros while
-// the machine is not playing. Real-time safe.
-void RenderOrSilence(PercussionMachine& machine, float* out, uint32_t count);
+// the machine is not playing. Returns whether it was playing. Real-time safe.
+bool RenderOrSilence(PercussionMachine& machine, float* out, uint32_t count);
 
 }  // namespace tobrin::lv2

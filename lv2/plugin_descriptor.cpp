@@ -26,6 +26,14 @@ const LV2_URID_Map* FindUridMap(const LV2_Feature* const* features) {
   return nullptr;
 }
 
+// Whether `features` holds the feature `uri`.
+bool HasFeature(const LV2_Feature* const* features, const char* uri) {
+  for (std::size_t i = 0; features != nullptr && features[i] != nullptr; ++i) {
+    if (std::strcmp(features[i]->URI, uri) == 0) return true;
+  }
+  return false;
+}
+
 // Creates an instance for `sampleRate`, or null when the host offers no
 // urid:map, the rate cannot be served or memory is exhausted. Every
 // allocation the instance will ever make happens here.
@@ -36,11 +44,16 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double sampleRate, const char*, co
     auto instance = std::make_unique<PluginInstance>();
     instance->machine.reset(PercussionMachine::Create());
     if (!instance->machine) return nullptr;
+    instance->feed = std::make_unique<MachineFeed>(*instance->machine, !HasFeature(features, kFullRenderFeatureUri));
     if (sampleRate != kMachineRate) {
-      instance->converter = RateConverter::Create(*instance->machine, sampleRate);
+      instance->converter = RateConverter::Create(*instance->feed, sampleRate);
       if (!instance->converter) return nullptr;
     }
+    instance->level = OutputLevel(sampleRate);
     instance->uris.atomInt = map->map(map->handle, LV2_ATOM__Int);
+    instance->uris.atomFloat = map->map(map->handle, LV2_ATOM__Float);
+    instance->uris.levelKey =
+        map->map(map->handle, (std::string(kPluginUri) + kStateKeySeparator + kLevelSymbol).c_str());
     instance->uris.midiEvent = map->map(map->handle, LV2_MIDI__MidiEvent);
     for (std::size_t control = 0; control < kControlCount; ++control) {
       const std::string key = std::string(kPluginUri) + kStateKeySeparator + ControlSymbol(control);
@@ -65,6 +78,8 @@ void ConnectPort(LV2_Handle handle, uint32_t port, void* data) {
     instance.audioOutput = static_cast<float*>(data);
   } else if (port == kLatencyPort) {
     instance.latency = static_cast<float*>(data);
+  } else if (port == kLevelPort) {
+    instance.levelPort = static_cast<const float*>(data);
   } else if (port >= kFirstControlPort && port < kLatencyPort) {
     instance.controls[port - kFirstControlPort] = static_cast<const float*>(data);
   }

@@ -5,12 +5,22 @@
 #include <algorithm>
 
 #include "lv2/control_value.h"
-#include "lv2/machine_driver.h"
 #include "lv2/midi_message.h"
 
 namespace tobrin::lv2 {
 
 namespace {
+
+// Whether every connected control port holds the value it held at the
+// last run: the common case, checked first and cheaply.
+bool PortsUnchanged(const PluginInstance& instance) {
+  bool same = true;
+  for (std::size_t control = 0; control < kControlCount; ++control) {
+    const float* port = instance.controls[control];
+    same &= port == nullptr || *port == instance.portRaw[control];
+  }
+  return same;
+}
 
 // Fills `change` with the control values the machine must take now and
 // records them as applied. A control whose port moved since the last run
@@ -19,13 +29,19 @@ namespace {
 // the applied ones are written, unless every value is due (after activate).
 // Returns whether anything was written.
 bool CollectControlChanges(PluginInstance& instance, ScheduledChange& change) {
+  if (!instance.restorePending && !instance.applyAllPending && PortsUnchanged(instance)) return false;
   change.halt = false;
   ClearParameterBlock(change.block);
   bool any = false;
   for (std::size_t control = 0; control < kControlCount; ++control) {
     const std::size_t parameter = ControlParameterIndex(control);
     const float* port = instance.controls[control];
-    const int32_t portValue = port != nullptr ? ControlToParameter(parameter, *port) : instance.portSeen[control];
+    int32_t portValue = instance.portSeen[control];
+    // A port value seen before converts as it did (NaN never compares equal).
+    if (port != nullptr && !(*port == instance.portRaw[control])) {
+      portValue = ControlToParameter(parameter, *port);
+      instance.portRaw[control] = *port;
+    }
     const bool moved = portValue != instance.portSeen[control];
     instance.portSeen[control] = portValue;
     int32_t target = instance.restorePending ? instance.restored[control] : instance.applied[control];
@@ -41,23 +57,39 @@ bool CollectControlChanges(PluginInstance& instance, ScheduledChange& change) {
   return any;
 }
 
+// Aims the output level at the port's value, or the restored one, as the
+// controls are (see CollectControlChanges, which runs after it); jumps to it
+// after activation.
+void CollectLevel(PluginInstance& instance) {
+  const float port = instance.levelPort != nullptr ? ClampLevel(*instance.levelPort) : instance.levelPortSeen;
+  const bool moved = port != instance.levelPortSeen;
+  instance.levelPortSeen = port;
+  float target = instance.restorePending ? instance.levelRestored : instance.levelApplied;
+  if (moved) target = port;
+  instance.levelApplied = target;
+  instance.savedLevel.store(target, std::memory_order_relaxed);
+  instance.level.SetLevel(target, instance.applyAllPending);
+}
+
 // Hands `change` to the machine at frame `frame` of the current run.
 void Submit(PluginInstance& instance, uint32_t frame, const ScheduledChange& change) {
   if (instance.converter) {
     instance.converter->Schedule(instance.hostFrame + frame, change);
   } else {
-    ApplyChange(*instance.machine, change);
+    instance.feed->Apply(change);
   }
 }
 
-// Renders frames [begin, end) of the current run into the audio output.
+// Renders frames [begin, end) of the current run into the audio output, at
+// the output level.
 void RenderFrames(PluginInstance& instance, uint32_t begin, uint32_t end) {
   float* out = instance.audioOutput + begin;
   if (instance.converter) {
     instance.converter->Render(out, end - begin);
   } else {
-    RenderOrSilence(*instance.machine, out, end - begin);
+    instance.feed->Render(out, end - begin);
   }
+  instance.level.Apply(out, end - begin);
 }
 
 }  // namespace
@@ -65,6 +97,7 @@ void RenderFrames(PluginInstance& instance, uint32_t begin, uint32_t end) {
 void ActivateInstance(PluginInstance& instance) {
   instance.machine->Setup(nullptr);
   ClearParameterBlock(instance.machine->parameterBlock);
+  instance.feed->Restart();
   if (instance.converter) instance.converter->Reset();
   instance.hostFrame = 0;
   instance.applyAllPending = true;
@@ -72,6 +105,7 @@ void ActivateInstance(PluginInstance& instance) {
 
 void RunInstance(PluginInstance& instance, uint32_t frameCount) {
   ScheduledChange change;
+  CollectLevel(instance);
   if (CollectControlChanges(instance, change)) Submit(instance, 0, change);
 
   uint32_t position = 0;

@@ -9,8 +9,9 @@ namespace tobrin::lv2 {
 
 namespace {
 
-// Stores every control value the instance holds. May run while another
-// thread runs the instance; reads only the atomic copies.
+// Stores every control value the instance holds, and the output level (an
+// atom:Float in dB). May run while another thread runs the instance; reads
+// only the atomic copies.
 LV2_State_Status SaveState(LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t,
                            const LV2_Feature* const*) {
   auto& instance = *static_cast<PluginInstance*>(handle);
@@ -20,11 +21,14 @@ LV2_State_Status SaveState(LV2_Handle handle, LV2_State_Store_Function store, LV
                                           instance.uris.atomInt, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
     if (status != LV2_STATE_SUCCESS) return status;
   }
-  return LV2_STATE_SUCCESS;
+  const float level = instance.savedLevel.load(std::memory_order_relaxed);
+  return store(state, instance.uris.levelKey, &level, sizeof level, instance.uris.atomFloat,
+               LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
 }
 
 // Takes every control value from the state, clamped to its range; a key
-// that is missing or not an atom:Int gives the parameter's default. The
+// that is missing or not an atom:Int gives the parameter's default; the
+// level likewise, an atom:Float clamped to its range, else 0 dB. The
 // values reach the machine at the start of the next run. Never runs
 // concurrently with run().
 LV2_State_Status RestoreState(LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state,
@@ -45,6 +49,17 @@ LV2_State_Status RestoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
     instance.restored[control] = value;
     instance.savedValues[control].store(value, std::memory_order_relaxed);
   }
+  std::size_t size = 0;
+  uint32_t type = 0;
+  uint32_t flags = 0;
+  const void* data = retrieve(state, instance.uris.levelKey, &size, &type, &flags);
+  float level = kLevelDefaultDb;
+  if (data != nullptr && type == instance.uris.atomFloat && size == sizeof(float)) {
+    std::memcpy(&level, data, sizeof level);
+    level = ClampLevel(level);
+  }
+  instance.levelRestored = level;
+  instance.savedLevel.store(level, std::memory_order_relaxed);
   instance.restorePending = true;
   return LV2_STATE_SUCCESS;
 }

@@ -1,5 +1,6 @@
 // The instrument's LV2 state: the 24 control values, one atom:Int per
-// control under the key <plugin URI>#<port symbol>.
+// control under the key <plugin URI>#<port symbol>, and the output level, an
+// atom:Float in dB under <plugin URI>#level.
 #pragma once
 
 #include <lv2/state/state.h>

@@ -12,5 +12,9 @@ inline constexpr const char* kPresetUriInfix = "#preset-";
 // The plugin binary inside the bundle, and the bundle's own name.
 inline constexpr const char* kBinaryName = "tobrin.so";
 inline constexpr const char* kBundleName = "tobrin.lv2";
+// A feature a host may pass at instantiation to turn the silence shortcut
+// off (the machine and the resampler then run on silence too), for
+// comparing the two outputs.
+inline constexpr const char* kFullRenderFeatureUri = "urn:tobrin:lv2:tobrin#full-render";
 
 }  // namespace tobrin::lv2

@@ -1,61 +1,110 @@
 #include "lv2/rate_converter.h"
 
-#include <samplerate.h>
+#include <zita-resampler/resampler.h>
+#include <zita-resampler/vresampler.h>
 
 #include <algorithm>
 #include <cmath>
 #include <new>
-
-#include "lv2/machine_driver.h"
+#include <numeric>
 
 namespace tobrin::lv2 {
 
 namespace {
 
-// libsamplerate's converter. Medium quality keeps aliasing far below the
-// machine's noise floor at a modest cost.
-constexpr int kConverterType = SRC_SINC_MEDIUM_QUALITY;
-// The converter reads at most about this many machine samples past its
-// output position at ratios of 1 and above (half its filter); below 1 the
-// filter widens in proportion. Measured, with a margin.
-constexpr double kFilterReach = 64.0;
-constexpr int64_t kDelayMargin = 16;
+// Half the resampler's filter, in machine samples at ratios of 1 and above,
+// and its cutoff relative to the machine's Nyquist frequency. 24 at 0.92
+// keeps every image and alias of a tone up to 18 kHz more than 110 dB below
+// it, with the passband flat to 0.02 dB at 18 kHz; 16 and 20 lose either
+// the passband or the stopband, 32 costs 10 % more for nothing audible.
+constexpr unsigned kFilterHalfLength = 24;
+constexpr double kFilterCutoff = 0.92;
+// Machine samples of margin between the resampler's read position and the
+// time at which a change is applied: the supply rounds up by 2, and the
+// change's own frame is rounded down.
+constexpr int64_t kDelayMargin = 4;
+// Far beyond any filter length: trailing zeros are counted up to here.
+constexpr int64_t kManyZeros = int64_t{1} << 40;
+constexpr unsigned kMachineRateHz = 44100;
+
+// Fills the resampler's history with the zeros that align its output with
+// its input: output frame n then stands for machine time n / ratio.
+template <class Zita>
+void Prefill(Zita& resampler) {
+  resampler.reset();
+  resampler.inp_count = static_cast<unsigned>(resampler.inpsize() / 2 - 1);
+  resampler.inp_data = nullptr;  // zeros
+  resampler.out_count = 1u << 20;
+  resampler.out_data = nullptr;  // discarded; none is produced while it fills
+  resampler.process();
+  resampler.inp_count = 0;
+  resampler.out_count = 0;
+}
 
 }  // namespace
 
-RateConverter::RateConverter(PercussionMachine& machine, double hostRate)
-    : machine_(machine), ratio_(hostRate / kMachineRate) {
-  const double reach = std::ceil(kFilterReach / std::min(ratio_, 1.0));
-  delay_ = kSupplyChunk + static_cast<int64_t>(reach) + kDelayMargin;
-  latencyFrames_ = static_cast<uint32_t>(std::lround(static_cast<double>(delay_) * ratio_));
-}
+RateConverter::RateConverter(MachineFeed& feed, double hostRate) : feed_(feed), ratio_(hostRate / kMachineRate) {}
 
-std::unique_ptr<RateConverter> RateConverter::Create(PercussionMachine& machine, double hostRate) {
-  if (!(hostRate > 0.0)) return nullptr;
-  if (src_is_valid_ratio(hostRate / kMachineRate) == 0) return nullptr;
-  std::unique_ptr<RateConverter> converter(new (std::nothrow) RateConverter(machine, hostRate));
+std::unique_ptr<RateConverter> RateConverter::Create(MachineFeed& feed, double hostRate) {
+  if (!(hostRate >= 1000.0 && hostRate <= 1536000.0)) return nullptr;
+  std::unique_ptr<RateConverter> converter(new (std::nothrow) RateConverter(feed, hostRate));
   if (!converter) return nullptr;
-  int error = 0;
-  converter->resampler_ = src_callback_new(&RateConverter::SupplyInput, kConverterType, 1, &error, converter.get());
-  if (converter->resampler_ == nullptr) return nullptr;
+  RateConverter& c = *converter;
+  if (std::nearbyint(hostRate) == hostRate) {
+    const auto hostHz = static_cast<unsigned>(hostRate);
+    c.fixed_.reset(new (std::nothrow) Resampler);
+    if (!c.fixed_) return nullptr;
+    if (c.fixed_->setup(kMachineRateHz, hostHz, 1, kFilterHalfLength, kFilterCutoff) == 0) {
+      const unsigned common = std::gcd(kMachineRateHz, hostHz);
+      c.periodFrames_ = hostHz / common;
+      c.periodSamples_ = kMachineRateHz / common;
+      c.historyLength_ = static_cast<uint32_t>(c.fixed_->inpsize());
+    } else {
+      c.fixed_.reset();
+    }
+  }
+  if (!c.fixed_) {
+    c.variable_.reset(new (std::nothrow) VResampler);
+    if (!c.variable_ || c.variable_->setup(c.ratio_, 1, kFilterHalfLength, kFilterCutoff) != 0) return nullptr;
+    c.historyLength_ = static_cast<uint32_t>(c.variable_->inpsize());
+  }
+  // The resampler reads up to half its filter past the machine time of the
+  // frame it writes; the machine has rendered no further. Of the delays
+  // from there on, the first that is a whole number of host frames (to
+  // within 0.05) keeps the reported latency true.
+  const int64_t shortest = c.historyLength_ / 2 + kDelayMargin;
+  double bestError = 1.0;
+  for (int64_t delay = shortest; delay < shortest + 160 && bestError > 0.05; ++delay) {
+    const double frames = static_cast<double>(delay) * c.ratio_;
+    const double error = std::fabs(frames - std::round(frames));
+    if (error < bestError) {
+      bestError = error;
+      c.delay_ = delay;
+    }
+  }
+  c.latencyFrames_ = static_cast<uint32_t>(std::lround(static_cast<double>(c.delay_) * c.ratio_));
+  c.Reset();
   return converter;
 }
 
-RateConverter::~RateConverter() {
-  if (resampler_ != nullptr) src_delete(resampler_);
-}
+RateConverter::~RateConverter() = default;
 
 void RateConverter::Reset() {
-  src_reset(resampler_);
+  if (fixed_) Prefill(*fixed_);
+  if (variable_) Prefill(*variable_);
+  framesWritten_ = 0;
   enginePosition_ = 0;
+  trailingZeros_ = historyLength_;  // the history holds zeros only
+  skippedFrames_ = 0;
   queue_.Clear();
 }
 
 void RateConverter::Schedule(int64_t hostFrame, ScheduledChange change) {
+  CatchUp();
   const auto engineTime = static_cast<int64_t>(std::floor(static_cast<double>(hostFrame) / ratio_));
   change.engineTime = engineTime + delay_;
   if (queue_.Full()) {
-    ApplyChange(machine_, change);
+    feed_.Apply(change);
     return;
   }
   queue_.Push(change);
@@ -63,24 +112,85 @@ void RateConverter::Schedule(int64_t hostFrame, ScheduledChange change) {
 
 void RateConverter::Render(float* out, uint32_t count) {
   if (count == 0) return;
-  const long produced = src_callback_read(resampler_, ratio_, static_cast<long>(count), out);
-  const auto written = static_cast<uint32_t>(std::clamp<long>(produced, 0, static_cast<long>(count)));
-  std::fill(out + written, out + count, 0.0f);
+  if (Drained()) {
+    std::fill(out, out + count, 0.0f);
+    skippedFrames_ += count;
+    framesWritten_ += count;
+    return;
+  }
+  CatchUp();
+  if (fixed_) {
+    Produce(*fixed_, out, count);
+  } else {
+    Produce(*variable_, out, count);
+  }
 }
 
-long RateConverter::SupplyInput(void* self, float** data) {
-  auto& converter = *static_cast<RateConverter*>(self);
-  ChangeQueue& queue = converter.queue_;
-  while (!queue.Empty() && queue.Front().engineTime <= converter.enginePosition_) {
-    ApplyChange(converter.machine_, queue.Front());
-    queue.Pop();
+bool RateConverter::Drained() const {
+  // Only the fixed-ratio resampler returns to the same state after a whole
+  // period, which is what makes skipping its work exact.
+  if (!fixed_ || !feed_.SkipsWhileStopped() || !feed_.Stopped() || !queue_.Empty()) return false;
+  return trailingZeros_ - static_cast<int64_t>(fixed_->inp_count) >= static_cast<int64_t>(historyLength_);
+}
+
+void RateConverter::CatchUp() {
+  if (skippedFrames_ == 0) return;
+  // Whole periods leave the resampler as they found it, zeros in its
+  // history and the same phase, having read periodSamples_ machine samples
+  // each; only the remainder is resampled.
+  Resampler& resampler = *fixed_;
+  const int64_t periods = skippedFrames_ / periodFrames_;
+  const auto remainder = static_cast<uint32_t>(skippedFrames_ % periodFrames_);
+  skippedFrames_ = 0;
+  int64_t read = periods * periodSamples_;
+  if (read <= static_cast<int64_t>(resampler.inp_count)) {
+    resampler.inp_data += read;
+    resampler.inp_count -= static_cast<unsigned>(read);
+  } else {
+    // The zeros the stopped machine would have rendered, read at once.
+    // Which pieces the machine renders in does not change its samples.
+    read -= resampler.inp_count;
+    enginePosition_ += read;
+    trailingZeros_ = std::min(trailingZeros_ + read, kManyZeros);
+    resampler.inp_count = 0;
   }
-  int64_t count = kSupplyChunk;
-  if (!queue.Empty()) count = std::min(count, queue.Front().engineTime - converter.enginePosition_);
-  RenderOrSilence(converter.machine_, converter.supplyBuffer_, static_cast<uint32_t>(count));
-  converter.enginePosition_ += count;
-  *data = converter.supplyBuffer_;
-  return static_cast<long>(count);
+  framesWritten_ -= remainder;  // written as zeros already; resampled once more below
+  float discarded[256];
+  for (uint32_t done = 0; done < remainder;) {
+    const uint32_t count = std::min<uint32_t>(remainder - done, 256);
+    Produce(resampler, discarded, count);
+    done += count;
+  }
+}
+
+template <class Zita>
+void RateConverter::Produce(Zita& resampler, float* out, uint32_t count) {
+  // The machine samples the resampler reads for the frames up to here: up
+  // to half its filter past the last frame's machine time, rounded up.
+  framesWritten_ += count;
+  const int64_t lastFrameTime = static_cast<int64_t>(std::floor(static_cast<double>(framesWritten_ - 1) / ratio_));
+  const int64_t needed = lastFrameTime + historyLength_ / 2 + 2;
+  resampler.out_data = out;
+  resampler.out_count = count;
+  while (resampler.out_count > 0) {
+    if (resampler.inp_count == 0) Supply(resampler, std::max<int64_t>(needed - enginePosition_, 1));
+    resampler.process();
+  }
+}
+
+template <class Zita>
+void RateConverter::Supply(Zita& resampler, int64_t wanted) {
+  while (!queue_.Empty() && queue_.Front().engineTime <= enginePosition_) {
+    feed_.Apply(queue_.Front());
+    queue_.Pop();
+  }
+  int64_t count = std::min<int64_t>(wanted, kSupplyCapacity);
+  if (!queue_.Empty()) count = std::min(count, queue_.Front().engineTime - enginePosition_);
+  feed_.Render(supplyBuffer_, static_cast<uint32_t>(count));
+  trailingZeros_ = feed_.Stopped() ? std::min(trailingZeros_ + count, kManyZeros) : 0;
+  enginePosition_ += count;
+  resampler.inp_data = supplyBuffer_;
+  resampler.inp_count = static_cast<unsigned>(count);
 }
 
 }  // namespace tobrin::lv2

@@ -1,17 +1,26 @@
 // Playing the machine at a host sample rate other than its fixed 44100 Hz:
-// the machine's output is resampled with libsamplerate, and every change is
+// the machine's output is resampled with zita-resampler, and every change is
 // applied at the machine sample that corresponds to its host frame, a fixed
 // delay ahead of the resampler's read position, so note starts stay sample
-// accurate at the cost of that delay, reported as latency.
+// accurate at the cost of that delay, reported as latency. The machine
+// renders exactly what the resampler will read for the frames asked for,
+// in one piece between changes, so the delay is only the filter's reach.
+//
+// Silence costs nothing: once the machine has stopped and the resampler
+// holds only zeros, Render writes zeros without calling either, and counts
+// the frames it skipped. Before the next change the resampler is brought to
+// exactly the state it would have reached by resampling those zeros, so the
+// output stays the same bit for bit.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-#include "module/percussion_machine.h"
 #include "lv2/change_queue.h"
+#include "lv2/machine_feed.h"
 
-typedef struct SRC_STATE_tag SRC_STATE;
+class Resampler;
+class VResampler;
 
 namespace tobrin::lv2 {
 
@@ -19,10 +28,11 @@ inline constexpr double kMachineRate = 44100.0;
 
 class RateConverter {
  public:
-  // A converter from the machine's rate to `hostRate` (Hz) for `machine`,
-  // or null when the rate is out of the resampler's reach or memory is
-  // exhausted. Allocates everything the converter will ever need.
-  static std::unique_ptr<RateConverter> Create(PercussionMachine& machine, double hostRate);
+  // A converter from the machine's rate to `hostRate` (Hz) for `feed`'s
+  // machine, or null when the rate is out of the resampler's reach or memory
+  // is exhausted. Allocates everything the converter will ever need. The
+  // silence shortcut follows `feed.SkipsWhileStopped()`.
+  static std::unique_ptr<RateConverter> Create(MachineFeed& feed, double hostRate);
   ~RateConverter();
   RateConverter(const RateConverter&) = delete;
   RateConverter& operator=(const RateConverter&) = delete;
@@ -42,21 +52,38 @@ class RateConverter {
   void Render(float* out, uint32_t count);
 
  private:
-  RateConverter(PercussionMachine& machine, double hostRate);
-  // libsamplerate's input callback: renders the next machine samples, up to
-  // the next scheduled change, after applying the changes that are due.
-  static long SupplyInput(void* self, float** data);
+  RateConverter(MachineFeed& feed, double hostRate);
+  template <class Zita>
+  void Produce(Zita& resampler, float* out, uint32_t count);
+  // Hands the resampler the next `wanted` machine samples, fewer up to the
+  // next scheduled change, after applying the changes that are due.
+  template <class Zita>
+  void Supply(Zita& resampler, int64_t wanted);
+  // Whether the resampler holds only zeros and will be fed only zeros.
+  bool Drained() const;
+  // Brings the resampler and the machine's time line to where resampling the
+  // skipped frames' zeros would have left them.
+  void CatchUp();
 
-  static constexpr int64_t kSupplyChunk = 32;  // machine samples per callback at most
+  static constexpr uint32_t kSupplyCapacity = 1024;  // machine samples per supply at most
 
-  PercussionMachine& machine_;
-  double ratio_;          // host rate / machine rate
-  int64_t delay_;         // machine samples between a change's time and its application
-  uint32_t latencyFrames_;
-  SRC_STATE* resampler_ = nullptr;
+  MachineFeed& feed_;
+  double ratio_;      // host rate / machine rate
+  int64_t delay_ = 0;  // machine samples between a change's time and its application
+  uint32_t latencyFrames_ = 0;
+  // Exactly one of the two: the fixed-ratio resampler where the two rates
+  // have a small common period, else the variable-ratio one.
+  std::unique_ptr<Resampler> fixed_;
+  std::unique_ptr<VResampler> variable_;
+  uint32_t periodFrames_ = 0;   // host frames of one resampler period (fixed only)
+  uint32_t periodSamples_ = 0;  // machine samples read per period
+  uint32_t historyLength_ = 0;  // machine samples the resampler's filter spans
+  int64_t framesWritten_ = 0;   // host frames since Reset
   int64_t enginePosition_ = 0;  // machine samples rendered since Reset
+  int64_t trailingZeros_ = 0;   // zeros at the end of what was supplied, from a stopped machine
+  int64_t skippedFrames_ = 0;   // host frames written as zeros by the shortcut, not yet caught up
   ChangeQueue queue_;
-  float supplyBuffer_[kSupplyChunk]{};
+  float supplyBuffer_[kSupplyCapacity]{};
 };
 
 }  // namespace tobrin::lv2

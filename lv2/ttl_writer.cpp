@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "module/value_text.h"
+#include "lv2/output_level.h"
 #include "lv2/port_layout.h"
 #include "lv2/plugin_uris.h"
 
@@ -38,6 +39,9 @@ std::string Literal(const std::string& text) {
   }
   return out + "\"";
 }
+
+// A Turtle decimal literal for `value`, a whole number.
+std::string DecimalLiteral(float value) { return std::to_string(static_cast<int>(value)) + ".0"; }
 
 // A Turtle IRI reference; `iri` holds no characters that need escaping.
 std::string Iri(const std::string& iri) { return "<" + iri + ">"; }
@@ -159,6 +163,15 @@ std::string PluginTtl() {
       << "    lv2:minimum 0 ;\n"
       << "    lv2:maximum 1024 ;\n"
       << "    units:unit units:frame\n"
+      << "  ] , [\n"
+      << "    a lv2:InputPort , lv2:ControlPort ;\n"
+      << "    lv2:index " << kLevelPort << " ;\n"
+      << "    lv2:symbol " << Literal(kLevelSymbol) << " ;\n"
+      << "    lv2:name " << Literal(kLevelLabel) << " ;\n"
+      << "    lv2:default " << DecimalLiteral(kLevelDefaultDb) << " ;\n"
+      << "    lv2:minimum " << DecimalLiteral(kLevelMinimumDb) << " ;\n"
+      << "    lv2:maximum " << DecimalLiteral(kLevelMaximumDb) << " ;\n"
+      << "    units:unit units:db\n"
       << "  ] .\n";
   return out.str();
 }

@@ -1,5 +1,5 @@
 #!/bin/sh
-# lv2info on the bundle: the plugin is listed, with 24 input control ports.
+# lv2info on the bundle: the plugin is listed, with its input control ports.
 # Usage: lv2info_smoke.sh <lv2info> <plugin URI> <expected control count>
 set -eu
 info=$("$1" "$2" 2>/dev/null) || { echo "lv2info does not know $2"; exit 1; }

@@ -57,7 +57,7 @@ TEST_F(PluginDescription, ControlPortsFollowTheParameterTable) {
   LilvNode* enumeration = Uri(LV2_CORE__enumeration);
   LilvNode* unit = Uri(LV2_UNITS__unit);
   LilvNode* hertz = Uri(LV2_UNITS__hz);
-  std::set<std::string> symbols;
+  std::set<std::string> symbols, labels;
   for (std::size_t c = 0; c < lv2::kControlCount; ++c) {
     const std::size_t parameter = lv2::ControlParameterIndex(c);
     const ParameterInfo& info = kParameters[parameter];
@@ -74,8 +74,12 @@ TEST_F(PluginDescription, ControlPortsFollowTheParameterTable) {
     const std::string symbol = lilv_node_as_string(lilv_port_get_symbol(plugin_, port));
     EXPECT_TRUE(symbols.insert(symbol).second) << "symbol repeated: " << symbol;
     LilvNode* name = lilv_port_get_name(plugin_, port);
-    EXPECT_NE(std::string(lilv_node_as_string(name)).find(info.description), std::string::npos);
+    const std::string label = lilv_node_as_string(name);
     lilv_node_free(name);
+    const std::string prefix = "Osc " + std::to_string(info.oscillator) + ": ";
+    EXPECT_EQ(label.rfind(prefix, 0), 0u) << label;
+    EXPECT_EQ(label.find_first_of("0123456789", prefix.size()), std::string::npos) << "stray number in " << label;
+    EXPECT_TRUE(labels.insert(label).second) << "label repeated: " << label;
 
     const bool startFrequency = c % kParametersPerGroup == 0;
     LilvNodes* units = lilv_port_get_value(plugin_, port, unit);
@@ -100,6 +104,51 @@ TEST_F(PluginDescription, ControlPortsFollowTheParameterTable) {
     lilv_scale_points_free(points);
   }
   EXPECT_EQ(symbols.size(), lv2::kControlCount);
+}
+
+TEST_F(PluginDescription, LabelsReadAsWordsWithTheOscillatorsOwnNumber) {
+  const struct {
+    const char* name;
+    int oscillator;
+    const char* label;
+  } cases[] = {
+      {"Amp1", 3, "Osc 3: Amplitude"},
+      {"AmpLen1", 2, "Osc 2: Fade length"},
+      {"AmpWSt1", 2, "Osc 2: Amplitude wave start"},
+      {"AmpWEnd1", 1, "Osc 1: Amplitude wave end"},
+      {"F2", 2, "Osc 2: Start frequency"},
+      {"F1Sweep", 1, "Osc 1: Freq sweep steepness"},
+      {"F3SweepMul", 3, "Osc 3: Freq sweep multiplier"},
+      {"F2wave", 2, "Osc 2: Freq waveform"},
+      {"F3mode", 3, "Osc 3: Freq mode"},
+  };
+  for (const auto& entry : cases) {
+    const std::size_t control = ControlOf(entry.name, entry.oscillator);
+    LilvNode* name = lilv_port_get_name(plugin_, Port(lv2::ControlPortIndex(control)));
+    EXPECT_STREQ(lilv_node_as_string(name), entry.label);
+    lilv_node_free(name);
+    // The symbol, and with it the state key and the presets, stays.
+    EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin_, Port(lv2::ControlPortIndex(control)))),
+                 ("osc" + std::to_string(entry.oscillator) + "_" + entry.name).c_str());
+  }
+}
+
+TEST_F(PluginDescription, TheOutputLevelIsTheLastPortInDecibels) {
+  const LilvPort* port = Port(lv2::kLevelPort);
+  ASSERT_NE(port, nullptr);
+  EXPECT_EQ(lv2::kLevelPort, lilv_plugin_get_num_ports(plugin_) - 1);
+  EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin_, port)), "level");
+  EXPECT_TRUE(lilv_port_is_a(plugin_, port, Uri(LV2_CORE__ControlPort)));
+  EXPECT_TRUE(lilv_port_is_a(plugin_, port, Uri(LV2_CORE__InputPort)));
+  EXPECT_FALSE(lilv_port_has_property(plugin_, port, Uri(LV2_CORE__integer)));
+  std::array<float, lv2::kPortCount> minimums{}, maximums{}, defaults{};
+  lilv_plugin_get_port_ranges_float(plugin_, minimums.data(), maximums.data(), defaults.data());
+  EXPECT_EQ(minimums[lv2::kLevelPort], -60.0f);
+  EXPECT_EQ(maximums[lv2::kLevelPort], 6.0f);
+  EXPECT_EQ(defaults[lv2::kLevelPort], 0.0f);
+  LilvNodes* units = lilv_port_get_value(plugin_, port, Uri(LV2_UNITS__unit));
+  EXPECT_TRUE(units != nullptr && lilv_nodes_contains(units, Uri(LV2_UNITS__db)));
+  lilv_nodes_free(units);
 }
 
 TEST_F(PluginDescription, HasOneMidiInputOneAudioOutputAndALatencyOutput) {

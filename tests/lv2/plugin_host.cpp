@@ -69,10 +69,11 @@ PluginWorld::PluginWorld() {
   lilv_node_free(uri);
 }
 
-PluginRunner::PluginRunner(double sampleRate) {
+PluginRunner::PluginRunner(double sampleRate, bool fullRender) {
   PluginWorld& world = PluginWorld::Get();
   if (world.Plugin() == nullptr) return;
-  const LV2_Feature* features[] = {world.Mapper().Feature(), nullptr};
+  const LV2_Feature fullRenderFeature = {lv2::kFullRenderFeatureUri, nullptr};
+  const LV2_Feature* features[] = {world.Mapper().Feature(), fullRender ? &fullRenderFeature : nullptr, nullptr};
   instance_ = lilv_plugin_instantiate(world.Plugin(), sampleRate, features);
   if (instance_ == nullptr) return;
   std::array<float, lv2::kPortCount> minimums{}, maximums{}, defaults{};
@@ -82,6 +83,8 @@ PluginRunner::PluginRunner(double sampleRate) {
     lilv_instance_connect_port(instance_, lv2::ControlPortIndex(control), &controls_[control]);
   }
   lilv_instance_connect_port(instance_, lv2::kLatencyPort, &latency_);
+  level_ = defaults[lv2::kLevelPort];
+  lilv_instance_connect_port(instance_, lv2::kLevelPort, &level_);
   lilv_instance_connect_port(instance_, lv2::kMidiInputPort, sequence_.data());
   lilv_instance_activate(instance_);
 }

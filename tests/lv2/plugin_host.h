@@ -74,10 +74,12 @@ class PluginWorld {
   UridMapper mapper_;
 };
 
-// One activated plugin instance with all ports connected.
+// One activated plugin instance with all ports connected. With
+// `fullRender` the host offers the feature that turns the plugin's silence
+// shortcut off.
 class PluginRunner {
  public:
-  explicit PluginRunner(double sampleRate);
+  explicit PluginRunner(double sampleRate, bool fullRender = false);
   ~PluginRunner();
   PluginRunner(const PluginRunner&) = delete;
   PluginRunner& operator=(const PluginRunner&) = delete;
@@ -87,6 +89,8 @@ class PluginRunner {
   // The control port values, starting at the TTL defaults.
   std::array<float, lv2::kControlCount>& Controls() { return controls_; }
   float Latency() const { return latency_; }
+  // The output level port (dB), starting at its TTL default.
+  float& Level() { return level_; }
 
   // Runs the next `frameCount` frames in blocks of `blockSize`, split also
   // at every control change; events and changes carry absolute frames and
@@ -102,6 +106,7 @@ class PluginRunner {
   LilvInstance* instance_ = nullptr;
   std::array<float, lv2::kControlCount> controls_{};
   float latency_ = -1.0f;
+  float level_ = 0.0f;
   std::vector<float> audio_;
   alignas(8) std::array<uint8_t, 65536> sequence_{};
   int64_t position_ = 0;  // frames run since activation

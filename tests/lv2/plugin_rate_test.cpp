@@ -98,7 +98,7 @@ TEST_P(OtherHostRates, ANoteStartsAfterExactlyTheReportedLatency) {
     const auto output = runner.Run(noteFrame + 2000, 17, {NoteOn(noteFrame, 127)});
     const double latency = runner.Latency();
     EXPECT_GT(latency, 0.0f);
-    EXPECT_LT(latency, 0.005 * rate);  // below 5 ms
+    EXPECT_LT(latency, 0.003 * rate);  // below 3 ms
     // The note starts with a jump to the sawtooth's peak; through the
     // resampler's symmetric filter the jump passes half its height at the
     // moment it happens. A note can start only on a machine sample, so the

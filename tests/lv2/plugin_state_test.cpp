@@ -5,6 +5,7 @@
 #include <lv2/atom/atom.h>
 #include <lv2/state/state.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -158,6 +159,56 @@ TEST(PluginState, MissingOrMistypedKeysFallBackToDefaultsAndValuesAreClamped) {
   EXPECT_EQ(SavedValues(runner), expected);
   runner.Run(32, 32);
   EXPECT_EQ(SavedValues(runner), expected);
+}
+
+TEST(PluginState, TheOutputLevelIsSavedAsDecibelsAndRestored) {
+  UridMapper& mapper = PluginWorld::Get().Mapper();
+  const LV2_URID levelKey = mapper.Map((std::string(lv2::kPluginUri) + lv2::kStateKeySeparator + "level").c_str());
+  const LV2_URID atomInt = mapper.Map(LV2_ATOM__Int);
+  const LV2_URID atomFloat = mapper.Map(LV2_ATOM__Float);
+
+  PluginRunner source(kMachineRate);
+  ASSERT_TRUE(source.Valid());
+  source.Level() = -12.5f;
+  source.Run(64, 64);
+  PropertyStore saved;
+  ASSERT_EQ(StateOf(source)->save(lilv_instance_get_handle(source.Instance()), &PropertyStore::Store, &saved, 0, nullptr),
+            LV2_STATE_SUCCESS);
+  ASSERT_EQ(saved.properties.count(levelKey), 1u);
+  EXPECT_EQ(saved.properties[levelKey].type, atomFloat);
+  float stored = 0.0f;
+  ASSERT_EQ(saved.properties[levelKey].bytes.size(), sizeof stored);
+  std::memcpy(&stored, saved.properties[levelKey].bytes.data(), sizeof stored);
+  EXPECT_EQ(stored, -12.5f);
+
+  // Restored into an instance whose level port stays at 0 dB, a level is
+  // what it plays at; a missing or mistyped one gives 0 dB, one out of
+  // range the range's end.
+  const auto reference = ReferenceRender(3000, DefaultControls(), {NoteOn(10, 64)});
+  const struct {
+    const char* what;
+    std::optional<float> value;
+    LV2_URID type;
+    float levelDb;
+  } cases[] = {{"saved", -12.5f, atomFloat, -12.5f},
+               {"missing", std::nullopt, atomFloat, 0.0f},
+               {"an integer", -12.5f, atomInt, 0.0f},
+               {"too loud", 40.0f, atomFloat, 6.0f}};
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.what);
+    PropertyStore store;
+    if (entry.value) PropertyStore::Store(&store, levelKey, &*entry.value, sizeof(float), entry.type, 0);
+    PluginRunner target(kMachineRate);
+    ASSERT_TRUE(target.Valid());
+    ASSERT_EQ(StateOf(target)->restore(lilv_instance_get_handle(target.Instance()), &PropertyStore::Retrieve, &store, 0,
+                                       nullptr),
+              LV2_STATE_SUCCESS);
+    const auto output = target.Run(3000, 256, {NoteOn(10, 64)});
+    const auto gain = static_cast<float>(std::pow(10.0, entry.levelDb / 20.0));
+    for (std::size_t i = 0; i < output.size(); ++i) {
+      ASSERT_EQ(output[i], reference[i] * gain) << "frame " << i;
+    }
+  }
 }
 
 }  // namespace
