@@ -58,4 +58,19 @@ LoadedKit LoadKit(const std::string& reference, const std::string& baseFolder, c
   return loaded;
 }
 
+std::optional<LoadedKit> LoadPatternKit(Pattern& pattern, const std::string& patternPath, const std::string& folder,
+                                        const ParameterList& parameters) {
+  if (pattern.kit.empty()) return std::nullopt;
+  std::optional<LoadedKit> loaded;
+  try {
+    loaded = LoadKit(pattern.kit, folder, parameters);
+  } catch (const ToolError& error) {
+    throw ToolError(patternPath + ":" + std::to_string(pattern.kitLine) + ":" + std::to_string(pattern.kitColumn) +
+                        ": kit '" + pattern.kit + "': " + error.what(),
+                    kExitFailure);
+  }
+  if (auto error = BindKit(pattern, loaded->kit, patternPath)) throw ToolError(error->Text(), kExitFailure);
+  return loaded;
+}
+
 }  // namespace tobrin_cli

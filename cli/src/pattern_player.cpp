@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "cli/progress_bar.h"
+#include "document/pad_voice.h"
 
 namespace tobrin_cli {
 
-RenderedSound PlayPattern(machine_host::Module& module, const ResolvedPattern& resolved, int64_t maxSamples) {
+RenderedSound PlayPattern(machine_host::Module& module, const ResolvedPattern& resolved, int64_t maxSamples,
+                          const Kit* kit) {
   std::vector<std::unique_ptr<machine_host::Instance>> instances;
   std::vector<InstanceVoice> voices;
   instances.reserve(resolved.voiceValues.size());
@@ -22,11 +24,22 @@ RenderedSound PlayPattern(machine_host::Module& module, const ResolvedPattern& r
     voices.emplace_back(*instance);
     instances.push_back(std::move(instance));
   }
+  const int trigger = module.FindParameter("Trigger");
   std::vector<SequencedVoice*> sequenced;
   for (InstanceVoice& voice : voices) sequenced.push_back(&voice);
+  std::vector<ChokeGroup> chokeGroups(kit != nullptr ? kit->chokeGroups.size() : 0);
+  std::vector<std::unique_ptr<PadVoice>> pads;
+  for (std::size_t v = 0; v < sequenced.size(); ++v) {
+    const int pad = resolved.pattern->voices[v].pad;
+    if (kit == nullptr || pad < 0) continue;
+    const KitPad& kitPad = kit->pads[static_cast<std::size_t>(pad)];
+    ChokeGroup* group = kitPad.chokeGroup < 0 ? nullptr : &chokeGroups[static_cast<std::size_t>(kitPad.chokeGroup)];
+    pads.push_back(std::make_unique<PadVoice>(*sequenced[v], trigger, kitPad.Gain(), group));
+    sequenced[v] = pads.back().get();
+  }
 
   ProgressBar bar("playing", ExpectedSamples(*resolved.pattern, maxSamples));
-  SequencedSound sound = SequencePattern(resolved, sequenced, module.FindParameter("Trigger"), maxSamples,
+  SequencedSound sound = SequencePattern(resolved, sequenced, trigger, maxSamples,
                                          [&bar](int64_t done) { bar.Update(done); });
   return RenderedSound{std::move(sound.samples), sound.cut};
 }

@@ -3,6 +3,7 @@
 
 #include "cli/command_support.h"
 #include "cli/commands.h"
+#include "cli/kit_lookup.h"
 #include "cli/module_loading.h"
 #include "cli/pattern_player.h"
 #include "cli/preset_lookup.h"
@@ -16,16 +17,21 @@ int RunPlay(const PlayOptions& options) {
   const AudioTarget target = CheckOutputs(options.output);
   Parsed<Pattern> parsed = ParsePattern(ReadTextFile(options.patternPath), options.patternPath);
   if (!parsed.Ok()) throw ToolError(parsed.Error().Text(), kExitFailure);
-  const Pattern& pattern = parsed.Value();
+  Pattern& pattern = parsed.Value();
   if (pattern.rows.empty()) throw ToolError(options.patternPath + ": the pattern has no rows", kExitFailure);
 
   auto module = LoadModule(options.modulePath);
   const ParameterList parameters = ModuleParameters(*module);
   const std::string folder = std::filesystem::path(options.patternPath).parent_path().string();
+  const std::optional<LoadedKit> kit = LoadPatternKit(pattern, options.patternPath, folder, parameters);
 
   ResolvedPattern resolved;
   resolved.pattern = &pattern;
   for (const PatternVoice& voice : pattern.voices) {
+    if (voice.pad >= 0) {
+      resolved.voiceValues.push_back(kit->padValues[static_cast<std::size_t>(voice.pad)]);
+      continue;
+    }
     ParameterValues values = DefaultValues(parameters);
     if (!voice.preset.empty()) {
       LoadedPreset preset;
@@ -44,7 +50,7 @@ int RunPlay(const PlayOptions& options) {
   for (const PatternRow& row : pattern.rows)
     resolved.rowSettings.push_back(ResolveOrThrow(parameters, row.settings, options.patternPath, kExitFailure));
 
-  const RenderedSound sound = PlayPattern(*module, resolved, MaxSamples(options.output));
+  const RenderedSound sound = PlayPattern(*module, resolved, MaxSamples(options.output), kit ? &kit->kit : nullptr);
   const std::string title = "tobrin play " + options.patternPath;
   std::string comment = title + "; voices:";
   for (std::size_t v = 0; v < pattern.voices.size(); ++v)

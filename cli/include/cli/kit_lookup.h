@@ -2,6 +2,7 @@
 // values resolved against a parameter list.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,5 +30,11 @@ struct LoadedKit {
 // preset (relative paths from the kit's folder) and resolving its settings.
 // Throws ToolError (failure) with path, line and column.
 LoadedKit LoadKit(const std::string& reference, const std::string& baseFolder, const ParameterList& parameters);
+
+// Loads the kit that `pattern` names (relative paths from `folder`, the
+// pattern's) and binds its pads to the pattern's rows; nothing when the
+// pattern names no kit. Throws ToolError (failure) with path, line and column.
+std::optional<LoadedKit> LoadPatternKit(Pattern& pattern, const std::string& patternPath, const std::string& folder,
+                                        const ParameterList& parameters);
 
 }  // namespace tobrin_cli
