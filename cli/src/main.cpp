@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/pack_command.h"
 #include "cli/preset_lookup.h"
 #include "cli/tool_error.h"
 
@@ -85,6 +86,9 @@ int main(int argc, char** argv) {
   AddModuleOption(playCommand, play.modulePath);
   playCommand->footer("Example:\n  tobrin play examples/four-on-the-floor.pattern -o beat.wav --plot beat.png");
 
+  tobrin_cli::PackOptions pack;
+  CLI::App* packCommand = tobrin_cli::AddPackCommand(app, pack);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -99,6 +103,7 @@ int main(int argc, char** argv) {
   try {
     if (infoCommand->parsed()) return tobrin_cli::RunInfo(info);
     if (renderCommand->parsed()) return tobrin_cli::RunRender(render);
+    if (packCommand->parsed()) return tobrin_cli::RunPack(pack);
     if (play.output.path.empty())
       play.output.path = std::filesystem::path(play.patternPath).stem().string() + ".wav";
     return tobrin_cli::RunPlay(play);
