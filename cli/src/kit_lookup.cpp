@@ -6,6 +6,7 @@
 #include "cli/command_support.h"
 #include "cli/preset_lookup.h"
 #include "cli/text_file.h"
+#include "document/file_reference.h"
 #include "cli/tool_error.h"
 
 namespace tobrin_cli {
@@ -13,9 +14,7 @@ namespace tobrin_cli {
 std::string KitFolder() { return TOBRIN_KIT_FOLDER; }
 
 std::string KitPath(const std::string& reference, const std::string& baseFolder) {
-  const bool isPath = reference.find('/') != std::string::npos ||
-                      (reference.size() > 4 && reference.compare(reference.size() - 4, 4, ".kit") == 0);
-  if (!isPath) return KitFolder() + "/" + reference + ".kit";
+  if (!IsFilePath(reference, ".kit")) return KitFolder() + "/" + reference + ".kit";
   if (reference.front() == '/' || baseFolder.empty()) return reference;
   return (std::filesystem::path(baseFolder) / reference).string();
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "cli/text_file.h"
+#include "document/file_reference.h"
 #include "cli/tool_error.h"
 
 namespace tobrin_cli {
@@ -10,9 +11,7 @@ namespace tobrin_cli {
 std::string PresetFolder() { return TOBRIN_PRESET_FOLDER; }
 
 std::string PresetPath(const std::string& reference, const std::string& baseFolder) {
-  const bool isPath = reference.find('/') != std::string::npos ||
-                      (reference.size() > 7 && reference.compare(reference.size() - 7, 7, ".preset") == 0);
-  if (!isPath) return PresetFolder() + "/" + reference + ".preset";
+  if (!IsFilePath(reference, ".preset")) return PresetFolder() + "/" + reference + ".preset";
   if (reference.front() == '/' || baseFolder.empty()) return reference;
   return (std::filesystem::path(baseFolder) / reference).string();
 }

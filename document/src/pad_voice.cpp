@@ -49,8 +49,7 @@ bool PadVoice::Render(float* buffer, int32_t count) {
         continue;
       }
       ++fadeDone_;
-      const double fade = static_cast<double>(kChokeFadeSamples - fadeDone_) / kChokeFadeSamples;
-      buffer[i] = static_cast<float>(static_cast<double>(buffer[i]) * gain_ * fade);
+      buffer[i] = static_cast<float>(static_cast<double>(buffer[i]) * gain_ * ChokeFadeGain(fadeDone_));
     }
     if (fadeDone_ >= kChokeFadeSamples) {
       fading_ = false;

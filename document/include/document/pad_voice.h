@@ -14,6 +14,12 @@ namespace tobrin_document {
 // cut and long enough not to click (stopping the machine outright would).
 inline constexpr int32_t kChokeFadeSamples = 221;
 
+// The gain of the choke fade's sample `done` (1..kChokeFadeSamples, counted
+// from the cut): a straight line that reaches 0 on the fade's last sample.
+constexpr double ChokeFadeGain(int32_t done) {
+  return static_cast<double>(kChokeFadeSamples - done) / kChokeFadeSamples;
+}
+
 class PadVoice;
 
 // The pads that silence each other.
