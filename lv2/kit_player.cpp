@@ -99,6 +99,10 @@ void KitPlayer::NoteOn(uint8_t note, uint8_t velocity) {
   }
 }
 
+bool KitPlayer::MixHeld(std::size_t pad) const {
+  return pads_[pad].valuesPending || (pad >= kit_.padCount && pads_[pad].sounding);
+}
+
 void KitPlayer::SilenceAll() {
   for (std::size_t p = 0; p < kKitPads; ++p) {
     Pad& pad = pads_[p];
@@ -118,25 +122,23 @@ void KitPlayer::Render(const KitOutputs& outputs, uint32_t offset, uint32_t coun
     for (std::size_t p = 0; p < kKitPads; ++p) {
       Pad& pad = pads_[p];
       float* padOut = outputs.pads[p] != nullptr ? outputs.pads[p] + at : scratch_[p].data();
-      if (!pad.sounding || !pad.machine->Render(padOut, static_cast<int32_t>(n), 0)) {
-        if (pad.sounding && pad.fading && pad.valuesPending) ApplyValues(p);
+      // A fading machine renders up to the fade's end and halts there, so
+      // that its next note does not depend on where the runs split.
+      const uint32_t live =
+          pad.fading ? std::min(n, static_cast<uint32_t>(tobrin_document::kChokeFadeSamples - pad.fadeDone)) : n;
+      if (!pad.sounding || !pad.machine->Render(padOut, static_cast<int32_t>(live), 0)) {
+        if (pad.valuesPending) ApplyValues(p);
         pad.sounding = pad.fading = false;
         std::fill(padOut, padOut + n, 0.0f);
         continue;
       }
       const PadMix& m = mix[p];
-      for (uint32_t i = 0; i < n; ++i) {
+      for (uint32_t i = 0; i < live; ++i) {
         double sample = static_cast<double>(padOut[i]);
-        if (pad.fading) {
-          if (pad.fadeDone < tobrin_document::kChokeFadeSamples) {
-            ++pad.fadeDone;
-            sample *= tobrin_document::ChokeFadeGain(pad.fadeDone);
-          } else {
-            sample = 0.0;
-          }
-        }
+        if (pad.fading) sample *= tobrin_document::ChokeFadeGain(++pad.fadeDone);
         padOut[i] = static_cast<float>(sample * kOutputScale * m.gain);
       }
+      std::fill(padOut + live, padOut + n, 0.0f);
       if (pad.fading && pad.fadeDone >= tobrin_document::kChokeFadeSamples) {
         pad.machine->Halt();  // silent already, so the halt does not click
         pad.sounding = pad.fading = false;

@@ -49,6 +49,9 @@ class KitPlayer {
   // velocity, and the other pads of its choke group fade out (unless they
   // started a note at the same frame). Notes without a pad do nothing.
   void NoteOn(uint8_t note, uint8_t velocity);
+  // Whether pad `pad` still fades out a note of the previous kit, whose mix
+  // it keeps until it is silent.
+  bool MixHeld(std::size_t pad) const;
   // Halts every machine at once (All Sound Off, All Notes Off).
   void SilenceAll();
 

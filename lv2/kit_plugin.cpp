@@ -11,6 +11,7 @@
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -73,10 +74,12 @@ void InstallKit(KitInstance& instance, const KitData& kit) {
 }
 
 // Each pad's mix from its ports (once moved since the kit was installed)
-// or the kit's values. Real-time safe.
+// or the kit's values; a pad that fades out the previous kit's note keeps
+// its mix until it is silent. Real-time safe.
 void UpdateMix(KitInstance& instance) {
   const KitData& kit = instance.player->Kit();
   for (std::size_t p = 0; p < kKitPads; ++p) {
+    if (instance.player->MixHeld(p)) continue;
     const float levelPort = PortOr(instance.levelPorts[p], instance.levelAtInstall[p]);
     const float panPort = PortOr(instance.panPorts[p], instance.panAtInstall[p]);
     const float kitLevel = p < kit.padCount ? kit.pads[p].levelDb : 0.0f;
@@ -175,6 +178,7 @@ void Run(LV2_Handle handle, uint32_t frameCount) {
         instance.player->Render(instance.outputs, position, frame - position, instance.mix);
         position = frame;
         if (noteOn) {
+          UpdateMix(instance);  // a pad that was fading out may have become free
           instance.player->NoteOn(message[1], message[2]);
         } else {
           instance.player->SilenceAll();
