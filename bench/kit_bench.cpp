@@ -1,7 +1,8 @@
 // Cost of the kit instrument's sound: one 256-frame run of a 16-pad kit
 // into the stereo mix and all 16 pad outputs, with every pad idle and with
 // every pad sounding (all retriggered every 64 runs, 0.37 s). Counter
-// realtime_percent: the share of one core that real time at 44100 Hz takes.
+// ns_per_frame: times 44100 / 10^7 it gives the percent of one core that
+// playing in real time at 44100 Hz takes.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -54,8 +55,6 @@ void RunKit(benchmark::State& state, bool sounding) {
   }
   const double frames = static_cast<double>(runs) * kRun;
   state.counters["ns_per_frame"] = benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["realtime_percent"] =
-      benchmark::Counter(frames / 44100.0 / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_KitIdle(benchmark::State& state) { RunKit(state, false); }

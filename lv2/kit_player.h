@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "lv2/kit_data.h"
-#include "lv2/plugin_instance.h"
+#include "module/percussion_machine.h"
 
 namespace tobrin::lv2 {
 
@@ -61,8 +61,12 @@ class KitPlayer {
   void Render(const KitOutputs& outputs, uint32_t offset, uint32_t count, const std::array<PadMix, kKitPads>& mix);
 
  private:
+  // Releases a machine through its own slot 0.
+  struct MachineRelease {
+    void operator()(PercussionMachine* machine) const { machine->Destroy(1); }
+  };
   struct Pad {
-    std::unique_ptr<PercussionMachine, MachineDeleter> machine;
+    std::unique_ptr<PercussionMachine, MachineRelease> machine;
     bool sounding = false;
     bool fading = false;
     bool valuesPending = false;  // the kit's values wait until the pad is silent
