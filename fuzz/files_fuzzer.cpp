@@ -1,6 +1,7 @@
 // Fuzzes the command-line tool's text parsers with any bytes: the first
-// byte chooses the parser (preset, pattern, or a single setting with either
-// spacing, then resolved against the parameter table), the rest is the text.
+// byte chooses the parser (preset, pattern, kit, or a single setting with
+// either spacing, then resolved against the parameter table), the rest is
+// the text.
 // Every input must give a parsed result that keeps the parser's promises or
 // one clear error; never a crash, a hang or a large allocation (the run's
 // -timeout and -malloc_limit_mb see to the last two).
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "document/setting_resolver.h"
+#include "document/kit_file.h"
 #include "document/pattern_file.h"
 #include "document/preset_file.h"
 #include "document/setting.h"
@@ -94,12 +96,20 @@ void FuzzPattern(std::string_view text) {
     CheckError(parsed.Error(), path, text);
     return;
   }
-  const Pattern& p = parsed.Value();
+  Pattern p = parsed.Value();
+  if (!p.kit.empty()) {
+    // Rows may name the pads of any kit; bind them to a small fixed one.
+    static const Kit kit = ParseKit("tobrin-kit 1\npad kick C1\npad hat Gb1 choke h\npad k 40\n", "fuzz.kit").Value();
+    if (auto error = BindKit(p, kit, path)) {
+      CheckError(*error, path, text);
+      return;
+    }
+  }
   Expect(p.tempoThousandths >= kMinTempoThousandths && p.tempoThousandths <= kMaxTempoThousandths, "tempo within limits");
   Expect(p.ticksPerBeat >= 1 && p.ticksPerBeat <= kMaxTicksPerBeat, "ticks per beat within limits");
   Expect(p.loops >= 1 && p.loops <= kMaxLoops, "loops within limits");
   Expect(p.length >= 1 && p.length <= kMaxTick + 1, "length within limits");
-  Expect(p.voices.size() <= static_cast<std::size_t>(kMaxVoices), "voice count within limits");
+  Expect(p.voices.size() <= static_cast<std::size_t>(kMaxVoices + kMaxPads), "voice count within limits");
   std::set<std::string> names;
   for (const PatternVoice& v : p.voices) {
     Expect(names.insert(v.name).second, "voice names are unique");
@@ -115,6 +125,36 @@ void FuzzPattern(std::string_view text) {
     Expect(r.volume >= 0 && r.volume <= 255, "a row's volume is a Trigger value");
     Expect(voiceTicks.insert({r.tick, r.voice}).second, "a voice has at most one row per tick");
     for (const Setting& s : r.settings) CheckSetting(s);
+  }
+}
+
+void FuzzKit(std::string_view text) {
+  const std::string path = "fuzz.kit";
+  // Presets named "missing" are refused, as a front-end refuses a file it cannot read.
+  const KitPresetCheck check = [](const std::string& reference) -> std::optional<std::string> {
+    if (reference == "missing") return std::string("no shipped preset 'missing'");
+    return std::nullopt;
+  };
+  const auto parsed = ParseKit(text, path, check);
+  if (!parsed.Ok()) {
+    CheckError(parsed.Error(), path, text);
+    return;
+  }
+  const Kit& kit = parsed.Value();
+  Expect(!kit.pads.empty() && kit.pads.size() <= static_cast<std::size_t>(kMaxPads), "pad count within limits");
+  std::set<std::string> names;
+  std::set<int> notes;
+  for (const KitPad& pad : kit.pads) {
+    Expect(names.insert(pad.name).second, "pad names are unique");
+    Expect(notes.insert(pad.note).second, "pad notes are unique");
+    Expect(pad.note >= 0 && pad.note <= 127, "a pad's note is a MIDI note");
+    Expect(ParseNote(NoteName(pad.note)) == pad.note, "a note's name reads back as the note");
+    Expect(pad.levelHundredths >= kMinLevelHundredths && pad.levelHundredths <= kMaxLevelHundredths, "level within limits");
+    Expect(pad.panHundredths >= -100 && pad.panHundredths <= 100, "pan within limits");
+    Expect(pad.chokeGroup >= -1 && pad.chokeGroup < static_cast<int>(kit.chokeGroups.size()), "a choke group is named");
+    Expect(pad.preset != "missing", "a refused preset is an error");
+    for (const Setting& s : pad.settings) CheckSetting(s);
+    CheckResolved(pad.settings, path, text);
   }
 }
 
@@ -140,6 +180,10 @@ void FuzzSetting(std::string_view text, SettingSpacing spacing) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  if (data[0] >= 0xF0) {
+    FuzzKit(text);
+    return 0;
+  }
   switch (data[0] % 4) {
     case 0: FuzzPreset(text); break;
     case 1: FuzzPattern(text); break;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "lv2/kit_plugin_uris.h"
+#include "lv2/kit_ttl.h"
 #include "lv2/preset_file.h"
 #include "lv2/ttl_writer.h"
 
@@ -45,7 +47,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  const bool written = WriteFile(bundle + "/manifest.ttl", tobrin::lv2::ManifestTtl(presets)) &&
+  const bool written = WriteFile(bundle + "/manifest.ttl", tobrin::lv2::ManifestTtl(presets) + tobrin::lv2::KitManifestEntry()) &&
+                       WriteFile(bundle + "/" + tobrin::lv2::kKitTtlName, tobrin::lv2::KitPluginTtl()) &&
                        WriteFile(bundle + "/tobrin.ttl", tobrin::lv2::PluginTtl()) &&
                        WriteFile(bundle + "/presets.ttl", tobrin::lv2::PresetsTtl(presets));
   return written ? 0 : 1;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/pack_command.h"
 #include "cli/preset_lookup.h"
 #include "cli/printable_text.h"
 #include "cli/tool_error.h"
@@ -18,7 +19,7 @@ namespace {
 using tobrin_cli::kExitFailure;
 using tobrin_cli::kExitUsage;
 
-constexpr const char* kCommands[] = {"info", "render", "play", "devices", "presets"};
+constexpr const char* kCommands[] = {"info", "render", "play", "devices", "presets", "pack"};
 
 void AddModuleOption(CLI::App* command, std::string& path) {
   command->add_option("--module", path, "the module file to load (default: the one built beside this tool)");
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
 
   const std::string unknown = UnknownCommand(argc, argv);
   if (!unknown.empty()) {
-    std::fprintf(stderr, "tobrin: unknown command '%s': expected info, render, play, devices or presets\n",
+    std::fprintf(stderr, "tobrin: unknown command '%s': expected info, render, play, devices, presets or pack\n",
                  tobrin_cli::Printable(unknown).c_str());
     return kExitUsage;
   }
@@ -128,6 +129,9 @@ int main(int argc, char** argv) {
   CLI::App* devicesCommand = app.add_subcommand("devices", "list the sound card outputs that 'tobrin play --device' takes");
   CLI::App* presetsCommand = app.add_subcommand("presets", "list the shipped presets with their descriptions");
 
+  tobrin_cli::PackOptions pack;
+  CLI::App* packCommand = tobrin_cli::AddPackCommand(app, pack);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -149,6 +153,7 @@ int main(int argc, char** argv) {
     if (renderCommand->parsed()) return tobrin_cli::RunRender(render);
     if (devicesCommand->parsed()) return tobrin_cli::RunDevices();
     if (presetsCommand->parsed()) return tobrin_cli::RunPresets();
+    if (packCommand->parsed()) return tobrin_cli::RunPack(pack);
     return tobrin_cli::RunPlay(play);
   } catch (const tobrin_cli::ToolError& e) {
     std::fprintf(stderr, "tobrin: %s\n", tobrin_cli::Printable(e.what()).c_str());

@@ -32,4 +32,6 @@ std::string ShippedPresetFolder() {
   return UnderToolPrefix(TOBRIN_PRESETS_IN_PREFIX, "give the preset as a file path");
 }
 
+std::string ShippedKitFolder() { return UnderToolPrefix(TOBRIN_KITS_IN_PREFIX, "give the kit as a file path"); }
+
 }  // namespace tobrin_cli

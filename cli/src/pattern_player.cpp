@@ -3,11 +3,13 @@
 #include <memory>
 #include <vector>
 
+#include "document/pad_voice.h"
+
 namespace tobrin_cli {
 
 StreamedSound StreamPatternOnModule(machine_host::Module& module, const ResolvedPattern& resolved,
                                     const SequenceLength& length, SampleSink& sink,
-                                    const SequencerProgress& progress) {
+                                    const SequencerProgress& progress, const Kit* kit) {
   std::vector<std::unique_ptr<machine_host::Instance>> instances;
   std::vector<InstanceVoice> voices;
   instances.reserve(resolved.voiceValues.size());
@@ -22,9 +24,21 @@ StreamedSound StreamPatternOnModule(machine_host::Module& module, const Resolved
     voices.emplace_back(*instance);
     instances.push_back(std::move(instance));
   }
+  const int trigger = module.FindParameter("Trigger");
   std::vector<SequencedVoice*> sequenced;
   for (InstanceVoice& voice : voices) sequenced.push_back(&voice);
-  return StreamPattern(resolved, sequenced, module.FindParameter("Trigger"), length, sink, progress);
+  std::vector<ChokeGroup> chokeGroups(kit != nullptr ? kit->chokeGroups.size() : 0);
+  std::vector<std::unique_ptr<PadVoice>> pads;
+  for (std::size_t v = 0; v < sequenced.size(); ++v) {
+    const int pad = resolved.pattern->voices[v].pad;
+    if (kit == nullptr || pad < 0) continue;
+    const KitPad& kitPad = kit->pads[static_cast<std::size_t>(pad)];
+    ChokeGroup* group = kitPad.chokeGroup < 0 ? nullptr : &chokeGroups[static_cast<std::size_t>(kitPad.chokeGroup)];
+    pads.push_back(std::make_unique<PadVoice>(*sequenced[v], trigger, kitPad.Gain(), group));
+    sequenced[v] = pads.back().get();
+  }
+
+  return StreamPattern(resolved, sequenced, trigger, length, sink, progress);
 }
 
 }  // namespace tobrin_cli

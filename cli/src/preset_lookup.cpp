@@ -5,6 +5,7 @@
 
 #include "cli/module_location.h"
 #include "cli/text_file.h"
+#include "document/file_reference.h"
 #include "cli/tool_error.h"
 
 namespace tobrin_cli {
@@ -28,9 +29,7 @@ std::vector<std::string> ShippedPresetNames() {
 
 std::string PresetPath(const std::string& reference, const std::string& baseFolder) {
   if (reference == kStandardInput) return reference;
-  const bool isPath = reference.find('/') != std::string::npos ||
-                      (reference.size() > 7 && reference.compare(reference.size() - 7, 7, ".preset") == 0);
-  if (!isPath) return ShippedPresetFolder() + "/" + reference + ".preset";
+  if (!IsFilePath(reference, ".preset")) return PresetFolder() + "/" + reference + ".preset";
   if (reference.front() == '/' || baseFolder.empty()) return reference;
   return (std::filesystem::path(baseFolder) / reference).string();
 }

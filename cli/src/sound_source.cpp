@@ -57,7 +57,7 @@ void PreparePattern(const SoundRequest& request, const std::string& command, Pre
   Parsed<Pattern> parsed = ParsePattern(ReadTextFile(sound.patternPath), name);
   if (!parsed.Ok()) throw ToolError(parsed.Error().Text(), kExitFailure);
   sound.pattern = std::make_unique<Pattern>(std::move(parsed.Value()));
-  const Pattern& pattern = *sound.pattern;
+  Pattern& pattern = *sound.pattern;
   if (pattern.rows.empty()) throw ToolError(name + ": the pattern has no rows", kExitFailure);
   sound.inputs.push_back(sound.patternPath);
 
@@ -66,8 +66,15 @@ void PreparePattern(const SoundRequest& request, const std::string& command, Pre
   const std::string folder =
       sound.patternPath == kStandardInput ? "" : std::filesystem::path(sound.patternPath).parent_path().string();
 
+  sound.kit = LoadPatternKit(pattern, name, folder, parameters);
+  if (sound.kit) sound.inputs.push_back(sound.kit->path);
+
   sound.resolved.pattern = &pattern;
   for (const PatternVoice& voice : pattern.voices) {
+    if (voice.pad >= 0) {
+      sound.resolved.voiceValues.push_back(sound.kit->padValues[static_cast<std::size_t>(voice.pad)]);
+      continue;
+    }
     ParameterValues values = DefaultValues(parameters);
     if (!voice.preset.empty()) {
       LoadedPreset preset;
@@ -108,7 +115,9 @@ PreparedSound PrepareSound(const SoundRequest& request, const std::string& comma
 
 StreamedSound StreamSound(const PreparedSound& sound, const SequenceLength& length, SampleSink& sink,
                           const SequencerProgress& progress) {
-  if (sound.isPattern) return StreamPatternOnModule(*sound.module, sound.resolved, length, sink, progress);
+  if (sound.isPattern)
+    return StreamPatternOnModule(*sound.module, sound.resolved, length, sink, progress,
+                                 sound.kit ? &sound.kit->kit : nullptr);
   return StreamNote(*sound.module, sound.hitValues, sound.volume, length.maxSamples, sink, progress);
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "document/kit_file.h"
 #include "document/text_lines.h"
 
 namespace tobrin_document {
@@ -154,8 +155,9 @@ class PatternParser {
       return SingleNumber(words, lengthSeen_, "a pass length in ticks", 1, kMaxTick + 1, pattern_.length);
     }
     if (keyword == "voice") return Voice(words);
+    if (keyword == "kit") return KitLine(words);
     return Fail(words[0].column,
-                "expected 'tempo', 'ticks-per-beat', 'loop', 'length', 'voice' or a row starting with a tick number, not '" +
+                "expected 'tempo', 'ticks-per-beat', 'loop', 'length', 'voice', 'kit' or a row starting with a tick number, not '" +
                     std::string(keyword) + "'");
   }
 
@@ -192,6 +194,16 @@ class PatternParser {
     return std::nullopt;
   }
 
+  std::optional<FileError> KitLine(const std::vector<Word>& words) {
+    if (!pattern_.kit.empty()) return Fail(words[0].column, "'kit' is given twice");
+    if (words.size() < 2) return Fail(lineEndColumn_, "expected a kit name or file after 'kit'");
+    if (words.size() > 2) return Fail(words[2].column, "expected the end of the line after the kit");
+    pattern_.kit = std::string(words[1].text);
+    pattern_.kitLine = line_;
+    pattern_.kitColumn = words[1].column;
+    return std::nullopt;
+  }
+
   std::optional<FileError> Row(const std::vector<Word>& words) {
     PatternRow row;
     row.line = line_;
@@ -203,10 +215,17 @@ class PatternParser {
     if (words.size() < 2) return Fail(lineEndColumn_, "expected a voice name after the tick number");
     const auto voice = std::find_if(pattern_.voices.begin(), pattern_.voices.end(),
                                     [&](const PatternVoice& v) { return v.name == words[1].text; });
-    if (voice == pattern_.voices.end())
+    if (voice != pattern_.voices.end()) {
+      row.voice = static_cast<int>(voice - pattern_.voices.begin());
+    } else if (!pattern_.kit.empty()) {
+      row.voice = -1;
+      row.padName = std::string(words[1].text);
+      row.padColumn = words[1].column;
+    } else {
       return Fail(words[1].column, "unknown voice '" + std::string(words[1].text) +
                                        "': expected a voice declared above with 'voice NAME ...'");
-    row.voice = static_cast<int>(voice - pattern_.voices.begin());
+    }
+    const std::string voiceName(words[1].text);
     std::size_t next = 2;
     if (words.size() > 2 && words[2].text.find('=') == std::string_view::npos) {
       if (words[2].text == "x") {
@@ -223,9 +242,9 @@ class PatternParser {
     if (auto error = Settings(words, next, row.settings)) return error;
     if (row.volume == 0 && row.settings.empty())
       return Fail(lineEndColumn_, "expected a volume (1 to 255 or x) or a setting after the voice name");
-    const auto [earlier, isNew] = rowLines_.emplace(std::make_pair(row.tick, row.voice), line_);
+    const auto [earlier, isNew] = rowLines_.emplace(std::make_pair(row.tick, voiceName), line_);
     if (!isNew)
-      return Fail(words[0].column, "voice '" + voice->name + "' already has a row at tick " + std::to_string(row.tick) +
+      return Fail(words[0].column, "voice '" + voiceName + "' already has a row at tick " + std::to_string(row.tick) +
                                        " (line " + std::to_string(earlier->second) + ")");
     pattern_.rows.push_back(std::move(row));
     return std::nullopt;
@@ -258,10 +277,46 @@ class PatternParser {
   int lineEndColumn_ = 0;
   bool tempoSeen_ = false, ticksSeen_ = false, loopSeen_ = false, lengthSeen_ = false;
   int lengthLine_ = 0, lengthColumn_ = 0;
-  std::map<std::pair<int64_t, int>, int> rowLines_;  // (tick, voice) -> line of its row
+  std::map<std::pair<int64_t, std::string>, int> rowLines_;  // (tick, voice name) -> line of its row
 };
 
 }  // namespace
+
+std::optional<FileError> BindKit(Pattern& pattern, const Kit& kit, const std::string& path) {
+  const std::size_t declared = pattern.voices.size();
+  for (std::size_t p = 0; p < kit.pads.size(); ++p) {
+    const KitPad& pad = kit.pads[p];
+    for (std::size_t v = 0; v < declared; ++v)
+      if (pattern.voices[v].name == pad.name)
+        return FileError{path, pattern.kitLine, pattern.kitColumn,
+                         "pad '" + pad.name + "' of kit '" + pattern.kit + "' has the name of the voice declared on line " +
+                             std::to_string(pattern.voices[v].line) + ": expected another voice name"};
+    PatternVoice voice;
+    voice.name = pad.name;
+    voice.line = pattern.kitLine;
+    voice.pad = static_cast<int>(p);
+    pattern.voices.push_back(std::move(voice));
+  }
+  const PatternRow* unknown = nullptr;  // the first such row in the file
+  for (PatternRow& row : pattern.rows) {
+    if (row.voice >= 0) continue;
+    const auto found = std::find_if(pattern.voices.begin() + static_cast<std::ptrdiff_t>(declared), pattern.voices.end(),
+                                    [&](const PatternVoice& v) { return v.name == row.padName; });
+    if (found != pattern.voices.end()) {
+      row.voice = static_cast<int>(found - pattern.voices.begin());
+    } else if (unknown == nullptr || row.line < unknown->line) {
+      unknown = &row;
+    }
+  }
+  if (unknown != nullptr) {
+    std::string pads;
+    for (const KitPad& pad : kit.pads) pads += (pads.empty() ? "" : ", ") + pad.name;
+    return FileError{path, unknown->line, unknown->padColumn,
+                     "unknown voice '" + unknown->padName + "': expected a voice declared above or a pad of kit '" +
+                         pattern.kit + "' (" + pads + ")"};
+  }
+  return std::nullopt;
+}
 
 Parsed<Pattern> ParsePattern(std::string_view text, const std::string& path) {
   return PatternParser(text, path).Parse();

@@ -89,7 +89,7 @@ TEST(Play, VoicesMixByFloatAdditionAndRowsSetParameters) {
 }
 
 TEST(Play, ShippedExamplesPlay) {
-  for (const char* name : {"four-on-the-floor", "metal-groove"}) {
+  for (const char* name : {"four-on-the-floor", "metal-groove", "kit-groove"}) {
     ScratchFolder folder;
     const ToolRun run = RunTool({"play", std::string(TOBRIN_SOURCE_DIR) + "/examples/" + name + ".pattern", "-o",
                                  folder.File("beat.wav"), "--format", "pcm16"});
@@ -101,7 +101,7 @@ TEST(Play, ShippedExamplesPlay) {
 
 TEST(Presets, ShippedPresetsRenderWithoutClipping) {
   for (const char* name : {"deep-kick", "punchy-kick", "tom", "zap", "noise-snare", "noise-hat", "fm-metallic",
-                           "ring-metallic"}) {
+                           "ring-metallic", "open-hat", "noise-clap", "noise-crash"}) {
     ScratchFolder folder;
     const ToolRun run = RunTool({"render", "--preset", name, "--format", "pcm16", "-o", folder.File("hit.wav")});
     ASSERT_EQ(run.exitCode, 0) << name << ": " << run.err;

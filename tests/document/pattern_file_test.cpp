@@ -144,7 +144,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadPattern{kHead + "0x10 k x\n", 4, 1, "expected a tick number"},
         BadPattern{kHead + "10000000 k x\n", 4, 1, "expected a tick number from 0 to 9999999"},
         BadPattern{kHead + "0 k x\n0 k 60\n", 5, 1, "voice 'k' already has a row at tick 0 (line 4)"},
-        BadPattern{kHead + "0 h x\nvoice h\n", 4, 3, "unknown voice 'h'"}));
+        BadPattern{kHead + "0 h x\nvoice h\n", 4, 3, "unknown voice 'h'"},
+        BadPattern{kHead + "0 h x\nkit classic\n", 4, 3, "unknown voice 'h'"},  // the kit comes first
+        BadPattern{kHead + "kit\n", 4, 4, "expected a kit name or file"},
+        BadPattern{kHead + "kit a b\n", 4, 7, "expected the end of the line after the kit"},
+        BadPattern{kHead + "kit a\nkit b\n", 5, 1, "'kit' is given twice"}));
 
 }  // namespace
 }  // namespace tobrin_document

@@ -89,7 +89,7 @@ RandomPattern MakePattern(std::mt19937& random, int voiceCount, int playing) {
     }
   }
   if (p.rows.empty()) {
-    p.rows.push_back(PatternRow{0, 0, 128, {}, 0});
+    p.rows.push_back(PatternRow{0, 0, 128, {}, 0, {}, 0});
     settings.push_back({});
   }
   r.resolved.rowSettings = settings;
@@ -184,7 +184,7 @@ TEST(PatternSequencer, EndlessSilenceStillReachesTheSink) {
   pattern.loops = 1;
   pattern.length = 4;
   pattern.voices.resize(1);
-  pattern.rows.push_back(PatternRow{0, 0, 0, {}, 0});
+  pattern.rows.push_back(PatternRow{0, 0, 0, {}, 0, {}, 0});
   ResolvedPattern resolved;
   resolved.pattern = &pattern;
   resolved.rowSettings = {{{kPitch, 5}}};

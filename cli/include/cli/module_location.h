@@ -1,4 +1,4 @@
-// Where the tool finds its module and its shipped presets when no path is
+// Where the tool finds its module, its shipped presets and kits when no path is
 // given: relative to its own location, so that it works from any current
 // folder and needs no source or build tree once installed.
 #pragma once
@@ -19,5 +19,8 @@ std::string DefaultModulePath();
 
 // <prefix>/share/tobrin/presets. Throws as ToolPrefix does.
 std::string ShippedPresetFolder();
+
+// <prefix>/share/tobrin/kits. Throws as ToolPrefix does.
+std::string ShippedKitFolder();
 
 }  // namespace tobrin_cli

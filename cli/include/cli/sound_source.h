@@ -5,10 +5,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/document_names.h"
+#include "cli/kit_lookup.h"
 #include "document/pattern_sequencer.h"
 #include "machine_host/machine_host.h"
 
@@ -27,6 +29,7 @@ struct PreparedSound {
   bool isPattern = false;
   std::string patternPath;  // as given ("-": standard input)
   std::unique_ptr<Pattern> pattern;
+  std::optional<LoadedKit> kit;  // the pattern's kit, when it names one
   ResolvedPattern resolved;
   ParameterValues hitValues;
   int volume = kNominalVolume;

@@ -8,6 +8,8 @@
 //                        # beats that hold the last row
 //   voice kick deep-kick           # voice NAME [PRESET] [SETTING ...]
 //   voice hat  noise-hat Amp1=160
+//   kit classic-electronic         # optional: kit NAME|FILE; its pads
+//                                  # are voices too
 //
 //   # TICK VOICE [VOLUME] [SETTING ...]; VOLUME is 1..255 or x (128) and
 //   # triggers a note; settings alone change a voice without a note.
@@ -17,11 +19,14 @@
 //
 // `#` starts a comment. The first line that is not blank or a comment is
 // exactly "tobrin-pattern 1". `tempo` is required; each header line may
-// appear once, anywhere; a voice must be declared before a row uses it. A
-// voice has at most one row per tick.
+// appear once, anywhere; a voice must be declared before a row uses it, and
+// the kit named before a row uses its pads. A voice has at most one row per
+// tick. A pattern that names a kit is ready to play once BindKit has
+// turned its pads into voices.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,14 +53,17 @@ struct PatternVoice {
   int line = 0;
   int presetColumn = 0;
   std::vector<Setting> settings;
+  int pad = -1;  // the kit pad this voice plays (BindKit); -1: a declared voice
 };
 
 struct PatternRow {
   int64_t tick = 0;  // within one pass
-  int voice = 0;     // index into Pattern::voices
+  int voice = 0;     // index into Pattern::voices; -1: a kit pad BindKit has yet to find
   int volume = 0;    // 1..255; 0: no note
   std::vector<Setting> settings;
   int line = 0;
+  std::string padName;  // the name a row with voice -1 gives
+  int padColumn = 0;
 };
 
 struct Pattern {
@@ -65,9 +73,20 @@ struct Pattern {
   int64_t length = 0;  // ticks in one pass, greater than every row's tick
   std::vector<PatternVoice> voices;
   std::vector<PatternRow> rows;  // ordered by tick; rows of one tick in file order
+  std::string kit;               // empty: none; a name or a file path as written
+  int kitLine = 0;
+  int kitColumn = 0;
 };
 
 // Parses the text of a pattern file; `path` is used in error messages only.
 Parsed<Pattern> ParsePattern(std::string_view text, const std::string& path);
+
+struct Kit;
+
+// Adds one voice per pad of `kit` after the declared voices (PatternVoice::pad
+// names the pad; presets and settings stay the kit's) and points the rows
+// that name pads at them. A pad named like a declared voice, and a row whose
+// name is neither, are errors at their place in `path`.
+std::optional<FileError> BindKit(Pattern& pattern, const Kit& kit, const std::string& path);
 
 }  // namespace tobrin_document

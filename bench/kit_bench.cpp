@@ -1,0 +1,67 @@
+// Cost of the kit instrument's sound: one 256-frame run of a 16-pad kit
+// into the stereo mix and all 16 pad outputs, with every pad idle and with
+// every pad sounding (all retriggered every 64 runs, 0.37 s). Counter
+// ns_per_frame: times 44100 / 10^7 it gives the percent of one core that
+// playing in real time at 44100 Hz takes.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "lv2/kit_loading.h"
+#include "lv2/kit_player.h"
+
+namespace {
+
+using tobrin::lv2::KitPlayer;
+
+constexpr uint32_t kRun = 256;
+
+// 16 pads: long sines, FM and noise, none fading out within a retrigger period.
+std::string SixteenPadKit() {
+  std::string text = "tobrin-kit 1\n";
+  for (int p = 0; p < 16; ++p) {
+    text += "pad p" + std::to_string(p) + " " + std::to_string(36 + p) + " F1=" + std::to_string(100 + 40 * p) +
+            " AmpLen1:1=60 Amp1:2=100 AmpLen1:2=60 F3mode=" + std::to_string(p % 4) + " Amp1:3=60 AmpLen1:3=60" +
+            (p % 3 == 0 ? " F1wave=1" : "") + " pan " + (p % 2 == 0 ? "-0.5" : "0.5") + "\n";
+  }
+  return text;
+}
+
+void RunKit(benchmark::State& state, bool sounding) {
+  const tobrin::lv2::KitLoad load = tobrin::lv2::BuildKit(SixteenPadKit(), "bench.kit", ".");
+  if (!load.ok) {
+    state.SkipWithError(load.error.c_str());
+    return;
+  }
+  auto player = KitPlayer::Create();
+  player->Activate();
+  player->Install(load.data);
+  std::vector<float> left(kRun), right(kRun);
+  std::vector<std::vector<float>> pads(16, std::vector<float>(kRun));
+  tobrin::lv2::KitOutputs outputs;
+  outputs.left = left.data();
+  outputs.right = right.data();
+  for (std::size_t p = 0; p < 16; ++p) outputs.pads[p] = pads[p].data();
+  std::array<tobrin::lv2::PadMix, tobrin::lv2::kKitPads> mix;
+  for (std::size_t p = 0; p < 16; ++p) mix[p] = tobrin::lv2::MixFor(0.0f, p % 2 == 0 ? -0.5f : 0.5f);
+  int64_t runs = 0;
+  for (auto _ : state) {
+    if (sounding && runs % 64 == 0)
+      for (uint8_t note = 36; note < 52; ++note) player->NoteOn(note, 100);
+    player->Render(outputs, 0, kRun, mix);
+    benchmark::DoNotOptimize(left.data());
+    ++runs;
+  }
+  const double frames = static_cast<double>(runs) * kRun;
+  state.counters["ns_per_frame"] = benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_KitIdle(benchmark::State& state) { RunKit(state, false); }
+void BM_KitAllSounding(benchmark::State& state) { RunKit(state, true); }
+BENCHMARK(BM_KitIdle);
+BENCHMARK(BM_KitAllSounding);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,29 @@
+// A loaded kit as the audio thread holds it: plain fixed-size data, built
+// on the worker thread and copied through the worker's response.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <type_traits>
+
+#include "lv2/kit_port_layout.h"
+#include "params/parameter_block.h"
+
+namespace tobrin::lv2 {
+
+struct KitPadData {
+  ParameterBlock values{};  // every parameter's start value; Trigger's no-value mark
+  uint8_t note = 0;         // MIDI note 0..127
+  int8_t chokeGroup = -1;   // -1: none
+  float levelDb = 0;        // the kit file's level
+  float pan = 0;            // the kit file's pan, -1..1
+};
+
+struct KitData {
+  uint32_t padCount = 0;
+  std::array<KitPadData, kKitPads> pads{};
+};
+
+static_assert(std::is_trivially_copyable_v<KitData>, "KitData travels through the worker as bytes");
+
+}  // namespace tobrin::lv2

@@ -1,0 +1,320 @@
+// The kit instrument's LV2 entry points: the descriptor, the worker that
+// loads kit files, and the state that keeps the kit's text and path.
+#include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
+#include <lv2/core/lv2.h>
+#include <lv2/log/log.h>
+#include <lv2/log/logger.h>
+#include <lv2/midi/midi.h>
+#include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "lv2/kit_loading.h"
+#include "lv2/kit_player.h"
+#include "lv2/kit_plugin_uris.h"
+#include "lv2/rate_converter.h"
+#include "module/realtime_guard.h"
+
+namespace tobrin::lv2 {
+namespace {
+
+struct KitUris {
+  LV2_URID atomPath = 0, atomString = 0, atomUrid = 0, atomObject = 0, midiEvent = 0;
+  LV2_URID patchSet = 0, patchProperty = 0, patchValue = 0;
+  LV2_URID kitFile = 0, kitTextKey = 0, kitPathKey = 0;
+};
+
+struct KitInstance {
+  std::unique_ptr<KitPlayer> player;
+  KitUris uris;
+  LV2_Worker_Schedule* schedule = nullptr;
+  LV2_Log_Logger logger{};
+  std::string presetFolder;
+
+  const LV2_Atom_Sequence* control = nullptr;
+  KitOutputs outputs;
+  std::array<const float*, kKitPads> levelPorts{}, panPorts{};
+  // The level and pan port values when the current kit was installed: a
+  // port that still holds its value leaves the pad at the kit file's value.
+  std::array<float, kKitPads> levelAtInstall{}, panAtInstall{};
+  std::array<float, kKitPads> mixLevel{}, mixPan{};  // what `mix` was computed from
+  std::array<PadMix, kKitPads> mix{};
+
+  // The kit's text and path for a state save; written by the worker and a
+  // restore, never touched by run().
+  std::mutex stateMutex;
+  std::string kitText, kitPath;
+};
+
+const void* FindFeature(const LV2_Feature* const* features, const char* uri) {
+  for (std::size_t i = 0; features != nullptr && features[i] != nullptr; ++i)
+    if (std::strcmp(features[i]->URI, uri) == 0) return features[i]->data;
+  return nullptr;
+}
+
+float PortOr(const float* port, float fallback) { return port != nullptr ? *port : fallback; }
+
+// Starts playing `kit`; the level and pan ports' present values become the
+// ones that stand for "as the kit file says". Real-time safe.
+void InstallKit(KitInstance& instance, const KitData& kit) {
+  instance.player->Install(kit);
+  for (std::size_t p = 0; p < kKitPads; ++p) {
+    instance.levelAtInstall[p] = PortOr(instance.levelPorts[p], 0.0f);
+    instance.panAtInstall[p] = PortOr(instance.panPorts[p], 0.0f);
+  }
+}
+
+// Each pad's mix from its ports (once moved since the kit was installed)
+// or the kit's values; a pad that fades out the previous kit's note keeps
+// its mix until it is silent. Real-time safe.
+void UpdateMix(KitInstance& instance) {
+  const KitData& kit = instance.player->Kit();
+  for (std::size_t p = 0; p < kKitPads; ++p) {
+    if (instance.player->MixHeld(p)) continue;
+    const float levelPort = PortOr(instance.levelPorts[p], instance.levelAtInstall[p]);
+    const float panPort = PortOr(instance.panPorts[p], instance.panAtInstall[p]);
+    const float kitLevel = p < kit.padCount ? kit.pads[p].levelDb : 0.0f;
+    const float kitPan = p < kit.padCount ? kit.pads[p].pan : 0.0f;
+    const float level = levelPort != instance.levelAtInstall[p] ? std::clamp(levelPort, kKitMinLevelDb, kKitMaxLevelDb) : kitLevel;
+    const float pan = panPort != instance.panAtInstall[p] ? std::clamp(panPort, -1.0f, 1.0f) : kitPan;
+    if (level == instance.mixLevel[p] && pan == instance.mixPan[p]) continue;
+    instance.mixLevel[p] = level;
+    instance.mixPan[p] = pan;
+    instance.mix[p] = MixFor(level, pan);
+  }
+}
+
+// The path a patch:Set of the kit file carries, or null.
+const LV2_Atom* KitFileValue(const KitInstance& instance, const LV2_Atom* atom) {
+  if (atom->type != instance.uris.atomObject) return nullptr;
+  const auto* object = reinterpret_cast<const LV2_Atom_Object*>(atom);
+  if (object->body.otype != instance.uris.patchSet) return nullptr;
+  const LV2_Atom* property = nullptr;
+  const LV2_Atom* value = nullptr;
+  lv2_atom_object_get(object, instance.uris.patchProperty, &property, instance.uris.patchValue, &value, 0);
+  if (property == nullptr || value == nullptr || property->type != instance.uris.atomUrid ||
+      reinterpret_cast<const LV2_Atom_URID*>(property)->body != instance.uris.kitFile || value->type != instance.uris.atomPath)
+    return nullptr;
+  return value;
+}
+
+LV2_Handle Instantiate(const LV2_Descriptor*, double sampleRate, const char* bundlePath, const LV2_Feature* const* features) {
+  auto* map = static_cast<const LV2_URID_Map*>(FindFeature(features, LV2_URID__map));
+  auto* schedule = static_cast<LV2_Worker_Schedule*>(const_cast<void*>(FindFeature(features, LV2_WORKER__schedule)));
+  auto* log = static_cast<LV2_Log_Log*>(const_cast<void*>(FindFeature(features, LV2_LOG__log)));
+  // The kit plays at the machine's own rate only, for now.
+  if (map == nullptr || schedule == nullptr || sampleRate != kMachineRate) return nullptr;
+  try {
+    auto instance = std::make_unique<KitInstance>();
+    instance->player = KitPlayer::Create();
+    if (!instance->player) return nullptr;
+    instance->schedule = schedule;
+    lv2_log_logger_init(&instance->logger, const_cast<LV2_URID_Map*>(map), log);
+    instance->presetFolder = std::string(bundlePath != nullptr ? bundlePath : ".") + "/" + kBundlePresetFolder;
+    KitUris& u = instance->uris;
+    auto m = [map](const char* uri) { return map->map(map->handle, uri); };
+    u.atomPath = m(LV2_ATOM__Path);
+    u.atomString = m(LV2_ATOM__String);
+    u.atomUrid = m(LV2_ATOM__URID);
+    u.atomObject = m(LV2_ATOM__Object);
+    u.midiEvent = m(LV2_MIDI__MidiEvent);
+    u.patchSet = m(LV2_PATCH__Set);
+    u.patchProperty = m(LV2_PATCH__property);
+    u.patchValue = m(LV2_PATCH__value);
+    u.kitFile = m(kKitFileUri);
+    u.kitTextKey = m(kKitTextKeyUri);
+    u.kitPathKey = m(kKitPathKeyUri);
+    return instance.release();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void ConnectPort(LV2_Handle handle, uint32_t port, void* data) {
+  auto& instance = *static_cast<KitInstance*>(handle);
+  if (port == kKitControlPort) {
+    instance.control = static_cast<const LV2_Atom_Sequence*>(data);
+  } else if (port == kKitLeftPort) {
+    instance.outputs.left = static_cast<float*>(data);
+  } else if (port == kKitRightPort) {
+    instance.outputs.right = static_cast<float*>(data);
+  } else if (port >= kKitFirstPadOutputPort && port < kKitFirstLevelPort) {
+    instance.outputs.pads[port - kKitFirstPadOutputPort] = static_cast<float*>(data);
+  } else if (port >= kKitFirstLevelPort && port < kKitFirstPanPort) {
+    instance.levelPorts[port - kKitFirstLevelPort] = static_cast<const float*>(data);
+  } else if (port >= kKitFirstPanPort && port < kKitPortCount) {
+    instance.panPorts[port - kKitFirstPanPort] = static_cast<const float*>(data);
+  }
+}
+
+void Activate(LV2_Handle handle) { static_cast<KitInstance*>(handle)->player->Activate(); }
+
+// MIDI notes and All Sound/Notes Off at their frames, a new kit file handed
+// to the worker. Real-time safe: no allocation, lock or log.
+void Run(LV2_Handle handle, uint32_t frameCount) {
+  const tobrin::RealtimeScope realtime;  // test builds: heap use or a lock in here aborts
+  auto& instance = *static_cast<KitInstance*>(handle);
+  UpdateMix(instance);
+  uint32_t position = 0;
+  if (instance.control != nullptr) {
+    LV2_ATOM_SEQUENCE_FOREACH(instance.control, event) {
+      if (event->body.type == instance.uris.midiEvent) {
+        const auto* message = static_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(&event->body));
+        if (event->body.size < 3) continue;
+        const uint8_t status = message[0] & 0xF0;
+        const bool noteOn = status == 0x90 && message[2] != 0;
+        const bool silence = status == 0xB0 && (message[1] == 120 || message[1] == 123);
+        if (!noteOn && !silence) continue;
+        const auto frame = static_cast<uint32_t>(std::clamp<int64_t>(event->time.frames, position, frameCount));
+        instance.player->Render(instance.outputs, position, frame - position, instance.mix);
+        position = frame;
+        if (noteOn) {
+          UpdateMix(instance);  // a pad that was fading out may have become free
+          instance.player->NoteOn(message[1], message[2]);
+        } else {
+          instance.player->SilenceAll();
+        }
+      } else if (const LV2_Atom* path = KitFileValue(instance, &event->body)) {
+        instance.schedule->schedule_work(instance.schedule->handle, path->size, LV2_ATOM_BODY_CONST(path));
+      }
+    }
+  }
+  instance.player->Render(instance.outputs, position, frameCount - position, instance.mix);
+}
+
+void Deactivate(LV2_Handle) {}
+
+void Cleanup(LV2_Handle handle) { delete static_cast<KitInstance*>(handle); }
+
+// On the worker thread: reads and parses the kit file, keeps its text for
+// the state and hands the kit to the audio thread; a kit that fails to load
+// is reported through the log and leaves the current kit playing.
+LV2_Worker_Status Work(LV2_Handle handle, LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle respondHandle,
+                       uint32_t size, const void* data) {
+  auto& instance = *static_cast<KitInstance*>(handle);
+  std::string path(static_cast<const char*>(data), size);
+  while (!path.empty() && path.back() == '\0') path.pop_back();
+  std::string text, error;
+  if (!ReadKitText(path, text, error)) {
+    lv2_log_error(&instance.logger, "Tobrin Kit: %s\n", error.c_str());
+    return LV2_WORKER_SUCCESS;
+  }
+  const KitLoad load = BuildKit(text, path, instance.presetFolder);
+  if (!load.ok) {
+    lv2_log_error(&instance.logger, "Tobrin Kit: %s\n", load.error.c_str());
+    return LV2_WORKER_SUCCESS;
+  }
+  {
+    const std::lock_guard<std::mutex> lock(instance.stateMutex);
+    instance.kitText = std::move(text);
+    instance.kitPath = path;
+  }
+  return respond(respondHandle, sizeof load.data, &load.data);
+}
+
+// On the audio thread, before or in run(): the loaded kit starts playing.
+LV2_Worker_Status WorkResponse(LV2_Handle handle, uint32_t size, const void* data) {
+  auto& instance = *static_cast<KitInstance*>(handle);
+  if (size != sizeof(KitData)) return LV2_WORKER_ERR_UNKNOWN;
+  KitData kit;
+  std::memcpy(&kit, data, sizeof kit);
+  InstallKit(instance, kit);
+  UpdateMix(instance);
+  return LV2_WORKER_SUCCESS;
+}
+
+// Saves the kit's text (a session opened elsewhere plays the same kit) and
+// its path. May run while another thread runs the instance.
+LV2_State_Status SaveState(LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t,
+                           const LV2_Feature* const* features) {
+  auto& instance = *static_cast<KitInstance*>(handle);
+  std::string text, path;
+  {
+    const std::lock_guard<std::mutex> lock(instance.stateMutex);
+    text = instance.kitText;
+    path = instance.kitPath;
+  }
+  if (text.empty()) return LV2_STATE_SUCCESS;
+  LV2_State_Status status = store(state, instance.uris.kitTextKey, text.c_str(), text.size() + 1, instance.uris.atomString,
+                                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+  if (status != LV2_STATE_SUCCESS) return status;
+  const auto* mapPath = static_cast<const LV2_State_Map_Path*>(FindFeature(features, LV2_STATE__mapPath));
+  const auto* freePath = static_cast<const LV2_State_Free_Path*>(FindFeature(features, LV2_STATE__freePath));
+  char* abstract = mapPath != nullptr ? mapPath->abstract_path(mapPath->handle, path.c_str()) : nullptr;
+  const char* stored = abstract != nullptr ? abstract : path.c_str();
+  status = store(state, instance.uris.kitPathKey, stored, std::strlen(stored) + 1, instance.uris.atomPath,
+                 LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+  if (abstract != nullptr) {
+    if (freePath != nullptr) {
+      freePath->free_path(freePath->handle, abstract);
+    } else {
+      std::free(abstract);
+    }
+  }
+  return status;
+}
+
+// Plays the saved kit text (its presets found from the saved path's folder
+// and the bundle). A state without a kit, or one that fails to load, leaves
+// the current kit. Never runs concurrently with run().
+LV2_State_Status RestoreState(LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state, uint32_t,
+                              const LV2_Feature* const* features) {
+  auto& instance = *static_cast<KitInstance*>(handle);
+  std::size_t size = 0;
+  uint32_t type = 0, flags = 0;
+  const void* textData = retrieve(state, instance.uris.kitTextKey, &size, &type, &flags);
+  if (textData == nullptr || type != instance.uris.atomString || size == 0) return LV2_STATE_SUCCESS;
+  std::string text(static_cast<const char*>(textData), size - 1);
+  std::string path;
+  const void* pathData = retrieve(state, instance.uris.kitPathKey, &size, &type, &flags);
+  if (pathData != nullptr && type == instance.uris.atomPath && size > 0) {
+    path.assign(static_cast<const char*>(pathData), size - 1);
+    const auto* mapPath = static_cast<const LV2_State_Map_Path*>(FindFeature(features, LV2_STATE__mapPath));
+    if (mapPath != nullptr) {
+      if (char* absolute = mapPath->absolute_path(mapPath->handle, path.c_str())) {
+        path = absolute;
+        std::free(absolute);
+      }
+    }
+  }
+  const KitLoad load = BuildKit(text, path.empty() ? std::string("saved kit") : path, instance.presetFolder);
+  if (!load.ok) {
+    lv2_log_error(&instance.logger, "Tobrin Kit: the saved kit does not load: %s\n", load.error.c_str());
+    return LV2_STATE_SUCCESS;
+  }
+  InstallKit(instance, load.data);
+  const std::lock_guard<std::mutex> lock(instance.stateMutex);
+  instance.kitText = std::move(text);
+  instance.kitPath = path;
+  return LV2_STATE_SUCCESS;
+}
+
+constexpr LV2_Worker_Interface kWorkerInterface = {Work, WorkResponse, nullptr};
+constexpr LV2_State_Interface kStateInterface = {SaveState, RestoreState};
+
+const void* ExtensionData(const char* uri) {
+  if (std::strcmp(uri, LV2_WORKER__interface) == 0) return &kWorkerInterface;
+  if (std::strcmp(uri, LV2_STATE__interface) == 0) return &kStateInterface;
+  return nullptr;
+}
+
+constexpr LV2_Descriptor kKitDescriptor = {
+    kKitPluginUri, Instantiate, ConnectPort, Activate, Run, Deactivate, Cleanup, ExtensionData,
+};
+
+}  // namespace
+}  // namespace tobrin::lv2
+
+// The one exported symbol of the kit binary: its descriptor at index 0.
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
+  return index == 0 ? &tobrin::lv2::kKitDescriptor : nullptr;
+}

@@ -1,0 +1,30 @@
+// The kit instrument's ports: the control input (MIDI notes and patch:Set
+// of the kit file), the stereo mix, one mono output per pad, and per pad a
+// level (dB) and a pan control.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "document/kit_file.h"
+
+namespace tobrin::lv2 {
+
+inline constexpr std::size_t kKitPads = static_cast<std::size_t>(tobrin_document::kMaxPads);
+inline constexpr uint32_t kKitControlPort = 0;
+inline constexpr uint32_t kKitLeftPort = 1;
+inline constexpr uint32_t kKitRightPort = 2;
+inline constexpr uint32_t kKitFirstPadOutputPort = 3;
+inline constexpr uint32_t kKitFirstLevelPort = kKitFirstPadOutputPort + kKitPads;
+inline constexpr uint32_t kKitFirstPanPort = kKitFirstLevelPort + kKitPads;
+inline constexpr uint32_t kKitPortCount = kKitFirstPanPort + kKitPads;
+static_assert(kKitPortCount == 51);
+
+inline constexpr float kKitMinLevelDb = tobrin_document::kMinLevelHundredths / 100.0f;
+inline constexpr float kKitMaxLevelDb = tobrin_document::kMaxLevelHundredths / 100.0f;
+
+// "pad<N>_out", "pad<N>_level", "pad<N>_pan" for pad `pad` (0-based; N from 1).
+std::string PadPortSymbol(std::size_t pad, const char* what);
+
+}  // namespace tobrin::lv2

@@ -1,0 +1,100 @@
+#include "lv2/kit_ttl.h"
+
+#include <sstream>
+
+#include "lv2/kit_plugin_uris.h"
+#include "lv2/kit_port_layout.h"
+
+namespace tobrin::lv2 {
+
+namespace {
+
+constexpr const char* kPrefixes =
+    "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
+    "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+    "@prefix log: <http://lv2plug.in/ns/ext/log#> .\n"
+    "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+    "@prefix midi: <http://lv2plug.in/ns/ext/midi#> .\n"
+    "@prefix patch: <http://lv2plug.in/ns/ext/patch#> .\n"
+    "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+    "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+    "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
+    "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
+    "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n\n";
+
+std::string Iri(const std::string& iri) { return "<" + iri + ">"; }
+
+void AudioOutput(std::ostringstream& out, uint32_t index, const std::string& symbol, const std::string& name) {
+  out << "  [\n    a lv2:OutputPort , lv2:AudioPort ;\n    lv2:index " << index << " ;\n    lv2:symbol \"" << symbol
+      << "\" ;\n    lv2:name \"" << name << "\"\n  ]";
+}
+
+void Control(std::ostringstream& out, uint32_t index, const std::string& symbol, const std::string& name, float minimum,
+             float maximum, const char* unit) {
+  out << "  [\n    a lv2:InputPort , lv2:ControlPort ;\n    lv2:index " << index << " ;\n    lv2:symbol \"" << symbol
+      << "\" ;\n    lv2:name \"" << name << "\" ;\n    lv2:default 0.0 ;\n    lv2:minimum " << minimum
+      << " ;\n    lv2:maximum " << maximum;
+  if (unit != nullptr) out << " ;\n    units:unit " << unit;
+  out << "\n  ]";
+}
+
+}  // namespace
+
+std::string KitManifestEntry() {
+  std::ostringstream out;
+  out << "\n" << Iri(kKitPluginUri) << "\n"
+      << "  a lv2:Plugin , lv2:InstrumentPlugin ;\n"
+      << "  lv2:binary " << Iri(kKitBinaryName) << " ;\n"
+      << "  rdfs:seeAlso " << Iri(kKitTtlName) << " .\n";
+  return out.str();
+}
+
+std::string KitPluginTtl() {
+  std::ostringstream out;
+  out << kPrefixes;
+  out << Iri(kKitFileUri) << "\n"
+      << "  a lv2:Parameter ;\n"
+      << "  rdfs:label \"Kit file\" ;\n"
+      << "  rdfs:range atom:Path .\n\n";
+  out << Iri(kKitPluginUri) << "\n"
+      << "  a lv2:Plugin , lv2:InstrumentPlugin ;\n"
+      << "  doap:name \"Tobrin Kit\" ;\n"
+      << "  rdfs:comment \"A whole drum kit of Tobrin machines from one kit file: one pad per MIDI note, choke groups, "
+         "per-pad level, pan and outputs.\" ;\n"
+      << "  lv2:optionalFeature lv2:hardRTCapable , log:log ;\n"
+      << "  lv2:requiredFeature urid:map , work:schedule ;\n"
+      << "  lv2:extensionData state:interface , work:interface ;\n"
+      << "  patch:writable " << Iri(kKitFileUri) << " ;\n"
+      << "  lv2:port\n"
+      << "  [\n"
+      << "    a lv2:InputPort , atom:AtomPort ;\n"
+      << "    atom:bufferType atom:Sequence ;\n"
+      << "    atom:supports midi:MidiEvent , patch:Message ;\n"
+      << "    lv2:designation lv2:control ;\n"
+      << "    lv2:index " << kKitControlPort << " ;\n"
+      << "    lv2:symbol \"control\" ;\n"
+      << "    lv2:name \"Control\"\n"
+      << "  ] ,\n";
+  AudioOutput(out, kKitLeftPort, "out_left", "Left");
+  out << " ,\n";
+  AudioOutput(out, kKitRightPort, "out_right", "Right");
+  for (std::size_t pad = 0; pad < kKitPads; ++pad) {
+    out << " ,\n";
+    AudioOutput(out, kKitFirstPadOutputPort + static_cast<uint32_t>(pad), PadPortSymbol(pad, "out"),
+                "Pad " + std::to_string(pad + 1));
+  }
+  for (std::size_t pad = 0; pad < kKitPads; ++pad) {
+    out << " ,\n";
+    Control(out, kKitFirstLevelPort + static_cast<uint32_t>(pad), PadPortSymbol(pad, "level"),
+            "Pad " + std::to_string(pad + 1) + " level", kKitMinLevelDb, kKitMaxLevelDb, "units:db");
+  }
+  for (std::size_t pad = 0; pad < kKitPads; ++pad) {
+    out << " ,\n";
+    Control(out, kKitFirstPanPort + static_cast<uint32_t>(pad), PadPortSymbol(pad, "pan"),
+            "Pad " + std::to_string(pad + 1) + " pan", -1.0f, 1.0f, nullptr);
+  }
+  out << " .\n";
+  return out.str();
+}
+
+}  // namespace tobrin::lv2

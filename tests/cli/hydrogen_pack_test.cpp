@@ -1,0 +1,137 @@
+// A pack played by Hydrogen: a one-bar song for the exported kit, rendered
+// headless by Debian's h2cli, must hold each pad's layer sample exactly
+// where the song puts it.
+//
+// Tolerance: the samples are 44100 Hz like the song's export, so Hydrogen
+// plays them unresampled; what it changes is its 32-bit integer output
+// (steps of 2^-31) and the gains it applies, the pad's level as the
+// instrument gain (written with six decimals, held as a float) and its pan
+// law. So each hit must start on its exact frame, its fitted gain must be
+// the pad's gain times the pan law's within 1e-6, and no sample may differ
+// from that scaled sample by more than 1e-6 of full scale; between hits the
+// output is silent.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "pack_fixture.h"
+#include "tool_runner.h"
+
+namespace tobrin_test {
+namespace {
+
+constexpr int kFramesPerTick = 441;  // 44100 × 60 / (125 BPM × 48 ticks per beat)
+constexpr int kHitTicks[] = {0, 48, 96, 144};
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The song: the kit's instruments as Hydrogen stores them in a song (each
+// naming its drumkit), and one bar in which pad p is hit once at
+// kHitTicks[p] with a velocity in the middle of layer p + 1 of 4.
+std::string Song(const std::string& drumkitXml) {
+  const std::string open = "<instrumentList>", close = "</instrumentList>";
+  const std::size_t from = drumkitXml.find(open) + open.size();
+  std::string instruments = drumkitXml.substr(from, drumkitXml.find(close) - from);
+  for (std::size_t at = 0; (at = instruments.find("<instrument>", at)) != std::string::npos;) {
+    at += std::string("<instrument>").size();
+    instruments.insert(at, "\n   <drumkit>t</drumkit>\n   <drumkitLookup>0</drumkitLookup>");
+  }
+  std::string notes;
+  for (int p = 0; p < 4; ++p) {
+    const int low = 127 * p / 4 + 1, high = 127 * (p + 1) / 4;
+    char velocity[32];
+    std::snprintf(velocity, sizeof velocity, "%.4f", (low + high) / 2.0 / 127.0);
+    notes += "    <note>\n     <position>" + std::to_string(kHitTicks[p]) +
+             "</position>\n     <leadlag>0</leadlag>\n     <velocity>" + velocity +
+             "</velocity>\n     <pan>0</pan>\n     <pitch>0</pitch>\n     <probability>1</probability>\n"
+             "     <key>C0</key>\n     <length>-1</length>\n     <instrument>" + std::to_string(p) +
+             "</instrument>\n     <note_off>false</note_off>\n    </note>\n";
+  }
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<song>\n <version>1.2.0</version>\n <bpm>125</bpm>\n"
+         " <volume>1</volume>\n <name>pack check</name>\n <loopEnabled>false</loopEnabled>\n <mode>song</mode>\n"
+         " <pan_law_type>RATIO_STRAIGHT_POLYGONAL</pan_law_type>\n <humanize_time>0</humanize_time>\n"
+         " <humanize_velocity>0</humanize_velocity>\n <swing_factor>0</swing_factor>\n"
+         " <componentList>\n  <drumkitComponent>\n   <id>0</id>\n   <name>Main</name>\n   <volume>1</volume>\n"
+         "  </drumkitComponent>\n </componentList>\n <instrumentList>" + instruments + "</instrumentList>\n"
+         " <patternList>\n  <pattern>\n   <name>bar</name>\n   <size>192</size>\n   <denominator>4</denominator>\n"
+         "   <noteList>\n" + notes + "   </noteList>\n  </pattern>\n </patternList>\n <virtualPatternList/>\n"
+         " <patternSequence>\n  <group>\n   <patternID>bar</patternID>\n  </group>\n </patternSequence>\n</song>\n";
+}
+
+TEST(HydrogenPack, H2cliPlaysEachLayerSampleOnItsFrame) {
+  ScratchFolder folder;
+  folder.Write("t.kit", kPackTestKit);
+  const std::string home = folder.File("home");
+  std::filesystem::create_directories(home + "/.hydrogen/data/drumkits");
+  const std::string kitFolder = home + "/.hydrogen/data/drumkits/t";
+  const ToolRun pack = RunTool({"pack", folder.File("t.kit"), "-o", kitFolder});
+  ASSERT_EQ(pack.exitCode, 0) << pack.err;
+  folder.Write("check.h2song", Song(ReadText(kitFolder + "/drumkit.xml")));
+
+  // Headless: no JACK server is started, ALSA falls back to Hydrogen's null driver.
+  const std::string command = "HOME='" + home + "' JACK_NO_START_SERVER=1 " + TOBRIN_H2CLI + " -d alsa -s '" +
+                              folder.File("check.h2song") + "' -o '" + folder.File("out.wav") +
+                              "' -r 44100 -b 32 >'" + folder.File("h2cli.log") + "' 2>&1 </dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(folder.File("h2cli.log"));
+  const SoundFileContent out = ReadSoundFile(folder.File("out.wav"));
+  ASSERT_EQ(out.channels, 2);
+  ASSERT_EQ(out.sampleRate, 44100);
+  const std::size_t frames = out.samples.size() / 2;
+  auto channel = [&out, frames](int c, std::size_t frame) {
+    return frame < frames ? static_cast<double>(out.samples[2 * frame + static_cast<std::size_t>(c)]) : 0.0;
+  };
+
+  std::vector<bool> covered(frames, false);
+  for (int p = 0; p < 4; ++p) {
+    const PackTestPad& pad = PackTestPads()[static_cast<std::size_t>(p)];
+    const SoundFileContent sample = ReadSoundFile(kitFolder + "/" + pad.name + "-v" + std::to_string(p + 1) + ".wav");
+    const auto& s = sample.samples;
+    const std::size_t start = static_cast<std::size_t>(kHitTicks[p] * kFramesPerTick);
+    ASSERT_LT(start + s.size(), frames) << pad.name;
+
+    // Where the hit lands: the offset (within ±256 frames) that best matches.
+    int bestOffset = 0;
+    double bestScore = -1;
+    for (int offset = -256; offset <= 256; ++offset) {
+      if (static_cast<int>(start) + offset < 0) continue;
+      double score = 0;
+      for (std::size_t i = 0; i < s.size(); ++i)
+        score += channel(1, static_cast<std::size_t>(static_cast<int>(start + i) + offset)) * s[i];
+      if (score > bestScore) bestScore = score, bestOffset = offset;
+    }
+    EXPECT_EQ(bestOffset, 0) << pad.name;
+
+    double energy = 0;
+    for (float x : s) energy += static_cast<double>(x) * x;
+    const double panGains[2] = {pad.pan > 0 ? 1.0 - pad.pan : 1.0, pad.pan < 0 ? 1.0 + pad.pan : 1.0};
+    for (int c = 0; c < 2; ++c) {
+      double dot = 0;
+      for (std::size_t i = 0; i < s.size(); ++i) dot += channel(c, start + i) * s[i];
+      const double gain = dot / energy, expected = pad.gain * panGains[c];
+      double residual = 0;
+      for (std::size_t i = 0; i < s.size(); ++i)
+        residual = std::max(residual, std::fabs(channel(c, start + i) - expected * s[i]));
+      EXPECT_NEAR(gain, expected, 1e-6) << pad.name << " channel " << c;
+      EXPECT_LE(residual, 1e-6) << pad.name << " channel " << c;
+      std::printf("h2cli %-5s layer %d channel %c: offset %d frames, gain %.9f (expected %.9f), largest difference %.3g\n",
+                  pad.name.c_str(), p + 1, c == 0 ? 'L' : 'R', bestOffset, gain, expected, residual);
+    }
+    for (std::size_t i = 0; i < s.size(); ++i) covered[start + i] = true;
+  }
+  std::size_t loudOutside = 0;
+  for (std::size_t f = 0; f < frames; ++f)
+    if (!covered[f] && (channel(0, f) != 0.0 || channel(1, f) != 0.0)) ++loudOutside;
+  EXPECT_EQ(loudOutside, 0u) << "frames that sound between the hits";
+}
+
+}  // namespace
+}  // namespace tobrin_test

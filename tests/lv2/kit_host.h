@@ -1,0 +1,84 @@
+// A lilv host for the kit instrument: the urid, worker and log features,
+// all 51 ports connected, MIDI events and patch:Set of the kit file at
+// chosen frames, the worker run after each block as a worker thread would
+// and its response delivered before the next one.
+#pragma once
+
+#include <lilv/lilv.h>
+#include <lv2/log/log.h>
+#include <lv2/worker/worker.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lv2/kit_port_layout.h"
+#include "tests/lv2/plugin_host.h"
+
+namespace tobrin::lv2_test {
+
+// A patch:Set of the kit file at a frame of a Run call.
+struct KitFileAt {
+  int64_t frame;
+  std::string path;
+};
+
+struct KitAudio {
+  std::vector<float> left, right;
+  std::array<std::vector<float>, lv2::kKitPads> pads;
+};
+
+// The kit plugin in the build tree's bundle, or null.
+const LilvPlugin* KitPlugin();
+
+class KitRunner {
+ public:
+  explicit KitRunner(double sampleRate = 44100.0);
+  ~KitRunner();
+  KitRunner(const KitRunner&) = delete;
+  KitRunner& operator=(const KitRunner&) = delete;
+
+  bool Valid() const { return instance_ != nullptr; }
+  LilvInstance* Instance() const { return instance_; }
+  std::array<float, lv2::kKitPads>& Levels() { return levels_; }
+  std::array<float, lv2::kKitPads>& Pans() { return pans_; }
+  // What the plugin wrote to the log, one entry per message.
+  const std::vector<std::string>& Log() const { return log_; }
+
+  // Runs `frameCount` frames in blocks of `blockSize`; events carry frames
+  // counted from the start of this call. Allocations made in run() and in the worker's response
+  // (both on the audio thread) are counted into AllocationsInRun().
+  KitAudio Run(int64_t frameCount, uint32_t blockSize, const std::vector<MidiAt>& events = {},
+               const std::vector<KitFileAt>& kitFiles = {});
+  std::size_t AllocationsInRun() const { return allocationsInRun_; }
+
+ private:
+  static LV2_Worker_Status Schedule(LV2_Worker_Schedule_Handle handle, uint32_t size, const void* data);
+  static LV2_Worker_Status Respond(LV2_Worker_Respond_Handle handle, uint32_t size, const void* data);
+  static int Printf(LV2_Log_Handle handle, LV2_URID type, const char* format, ...);
+  static int VPrintf(LV2_Log_Handle handle, LV2_URID type, const char* format, va_list arguments);
+  void RunBlock(int64_t start, uint32_t count, const std::vector<MidiAt>& events, const std::vector<KitFileAt>& kitFiles,
+                KitAudio& audio, int64_t outputStart);
+  void RunWorker();
+
+  LilvInstance* instance_ = nullptr;
+  const LV2_Worker_Interface* worker_ = nullptr;
+  LV2_Worker_Schedule schedule_{};
+  LV2_Log_Log logFeature_{};
+  LV2_Feature scheduleFeature_{}, logFeatureEntry_{};
+  std::array<float, lv2::kKitPads> levels_{}, pans_{};
+  std::vector<std::string> log_;
+  // One job and one response at a time, in buffers made beforehand, so that
+  // scheduling from run() allocates nothing on the host's side either.
+  std::array<uint8_t, 8192> job_{}, response_{};
+  uint32_t jobSize_ = 0, responseSize_ = 0;
+  bool jobPending_ = false, responsePending_ = false;
+  std::vector<float> left_, right_;
+  std::array<std::vector<float>, lv2::kKitPads> padBuffers_;
+  alignas(8) std::array<uint8_t, 65536> sequence_{};
+  int64_t position_ = 0;
+  std::size_t allocationsInRun_ = 0;
+};
+
+}  // namespace tobrin::lv2_test
