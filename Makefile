@@ -7,10 +7,12 @@
 #   make test-asan   the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   make test-tsan   the concurrency tests under ThreadSanitizer
 #   make fuzz-run    each fuzzer for a bounded time (FUZZ_SECONDS in all)
+# After a deliberate change of the sound:
+#   make golden      rewrite tests/golden/golden_set.txt from the literal model
 
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build demo test test-gcc test-release test-clang test-asan test-tsan fuzz-replay fuzz-run clean
+.PHONY: all deps build demo test test-gcc test-release test-clang test-asan test-tsan fuzz-replay fuzz-run golden clean
 
 all: build
 
@@ -71,6 +73,10 @@ fuzz-run: deps
 	@fuzz/run-fuzzer $(FUZZ_DIR) module_fuzzer module_fuzzer $$(( $(FUZZ_SECONDS) / 2 )) -max_len=8192
 	@fuzz/run-fuzzer $(FUZZ_DIR) differential_fuzzer module_fuzzer $$(( $(FUZZ_SECONDS) / 4 )) -max_len=8192
 	@fuzz/run-fuzzer $(FUZZ_DIR) files_fuzzer files_fuzzer $$(( $(FUZZ_SECONDS) / 4 )) -malloc_limit_mb=64
+
+golden: build
+	cmake --build --preset release -j $(JOBS) --target tobrin_golden_generate
+	build/release/tests/golden/tobrin_golden_generate presets tests/golden/golden_set.txt
 
 clean:
 	rm -rf build out
