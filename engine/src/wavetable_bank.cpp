@@ -100,11 +100,13 @@ template <bool kCosine>
 void AddHarmonic(const AngleTables& angles, LaneSums& lanes, int j, int offset, double gain) {
   AddHarmonicBody<kCosine>(angles, lanes, j, offset, gain);
 }
+#if defined(__x86_64__) || defined(__i386__)
 template <bool kCosine>
 __attribute__((target("avx2"))) void AddHarmonicAvx2(const AngleTables& angles, LaneSums& lanes, int j, int offset,
                                                      double gain) {
   AddHarmonicBody<kCosine>(angles, lanes, j, offset, gain);
 }
+#endif
 
 // Stores the lane sums as the 16-bit entries of `table`. No partial sum of
 // the series leaves the 16-bit range, so summing in 32 bits and narrowing
@@ -117,10 +119,15 @@ void StoreLanes(const LaneSums& lanes, int16_t* table) {
 
 template <bool kCosine>
 void AddSeries(const AngleTables& angles, LaneSums& lanes, bool avx2, int j, int offset, double gain) {
-  if (avx2)
+#if defined(__x86_64__) || defined(__i386__)
+  if (avx2) {
     AddHarmonicAvx2<kCosine>(angles, lanes, j, offset, gain);
-  else
-    AddHarmonic<kCosine>(angles, lanes, j, offset, gain);
+    return;
+  }
+#else
+  (void)avx2;  // CpuHasAvx2 is false off x86
+#endif
+  AddHarmonic<kCosine>(angles, lanes, j, offset, gain);
 }
 
 }  // namespace
