@@ -5,7 +5,8 @@
 # Floating point in SSE2 registers, never the x87 unit, whose extended
 # precision would change the sound. Hosts built with MSVC keep the stack
 # aligned to 4 bytes only, so every function that keeps SSE values on the
-# stack realigns it first.
+# stack realigns it first (GCC for MinGW does so by default once SSE is on;
+# the flag says it here, and tests/windows calls from such a stack).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
