@@ -2,17 +2,22 @@
 #   make demo   build everything and run the main job on built-in defaults
 #   make test   build with GCC (debug and the optimised release build that
 #               make demo ships) and Clang, warnings are errors, and run
-#               every test, the fuzzers' corpora included
+#               every test, the fuzzers' corpora included, then the cross
+#               builds (make test-platforms)
 # For continuous integration (.ci/run), besides make test:
 #   make test-asan   the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   make test-tsan   the concurrency tests under ThreadSanitizer
 #   make fuzz-run    each fuzzer for a bounded time (FUZZ_SECONDS in all)
+# The cross builds, each where its compiler and emulator are present:
+#   make test-arm64      ARM64 Linux, tests under qemu-user
+#   make test-windows    the 64- and 32-bit Windows DLLs, tests under Wine
+#   make test-platforms  all three
 # After a deliberate change of the sound:
 #   make golden      rewrite tests/golden/golden_set.txt from the literal model
 
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build demo test test-gcc test-release test-clang test-asan test-tsan fuzz-replay fuzz-run golden clean
+.PHONY: all deps build demo test test-gcc test-release test-clang test-platforms test-arm64 test-windows test-asan test-tsan fuzz-replay fuzz-run golden clean
 
 all: build
 
@@ -28,7 +33,7 @@ demo: build
 	@build/release/cli/tobrin play examples/metal-groove.pattern -o out/demo.wav --plot out/demo.png
 	@echo "demo: the beat is $(CURDIR)/out/demo.wav, its picture $(CURDIR)/out/demo.png"
 
-test: deps test-gcc test-release test-clang
+test: deps test-gcc test-release test-clang test-platforms
 
 test-gcc: deps
 	cmake --preset debug >/dev/null
@@ -43,6 +48,15 @@ test-clang: deps
 	cmake --preset clang >/dev/null
 	cmake --build --preset clang -j $(JOBS)
 	ctest --preset clang
+
+test-platforms: deps
+	scripts/test-platforms $(JOBS) arm64 windows-x64 windows-x86
+
+test-arm64: deps
+	scripts/test-platforms $(JOBS) arm64
+
+test-windows: deps
+	scripts/test-platforms $(JOBS) windows-x64 windows-x86
 
 test-asan: deps
 	cmake --preset asan >/dev/null
