@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <new>
 
 #include "engine/cpu_features.h"
 #include "module/percussion_machine.h"

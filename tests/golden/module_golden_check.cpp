@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <string>
 
 #include "machine_host/machine_host.h"
 #include "tests/golden/golden_check.h"
