@@ -1,8 +1,7 @@
 #include "module_under_test.h"
 
-#include <unistd.h>
-
 #include <atomic>
+#include <chrono>
 #include <cstring>
 
 #include "expected_parameters.h"
@@ -13,11 +12,14 @@ namespace host_tests {
 std::shared_ptr<machine_host::Module> LoadModule() { return machine_host::Module::Load(kModulePath); }
 
 ModuleCopy::ModuleCopy() {
+  // A name no other test process uses at the same time: the start time of
+  // this process's first copy, and a count.
+  static const auto start = std::chrono::steady_clock::now().time_since_epoch().count();
   static std::atomic<int> counter{0};
   directory_ = std::filesystem::temp_directory_path() /
-               ("tobrin-host-tests-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+               ("tobrin-host-tests-" + std::to_string(start) + "-" + std::to_string(counter++));
   std::filesystem::create_directories(directory_);
-  const std::filesystem::path copy = directory_ / "quor tobrin.so";
+  const std::filesystem::path copy = directory_ / std::filesystem::path(kModulePath).filename();
   std::filesystem::copy_file(kModulePath, copy);
   path_ = copy.string();
 }
