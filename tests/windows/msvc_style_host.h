@@ -12,15 +12,17 @@
 #include <string>
 
 #if defined(__i386__)
-// GCC applies thiscall to plain function types but, with -Wpedantic, says
-// that it is meant for member functions.
-#pragma GCC diagnostic ignored "-Wattributes"
 #define MSVC_MEMBER_CALL __attribute__((thiscall))
 #else
 #define MSVC_MEMBER_CALL
 #endif
 
 namespace windows_tests {
+
+// GCC applies thiscall to plain function types but, with -Wpedantic, says
+// that it is meant for member functions.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
 
 // The interface's operations in slot order.
 struct MsvcInterfaceTable {
@@ -45,6 +47,7 @@ struct MsvcInterfaceTable {
   int32_t(MSVC_MEMBER_CALL* hostOp18)(void*, int32_t);
 };
 static_assert(sizeof(MsvcInterfaceTable) == 19 * sizeof(void*));
+#pragma GCC diagnostic pop
 
 // The start of every instance.
 struct MsvcInstanceHeader {
