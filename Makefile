@@ -3,7 +3,8 @@
 #   make test   build with GCC (debug and the optimised release build that
 #               make demo ships) and Clang, warnings are errors, and run
 #               every test, the fuzzers' corpora included, and the studio
-#               page's browser tests where node and chromium are present
+#               page's browser tests where node and chromium are present,
+#               then the cross builds (make test-platforms)
 #   make studio build Tobrin Studio into build/studio and serve it on
 #               http://127.0.0.1:8642/
 # For continuous integration (.ci/run), besides make test:
@@ -13,10 +14,17 @@
 #   make test-portable  the engine tests on the portable render path alone,
 #                    as WebAssembly and Arm builds run it
 #   make test-wasm   the WebAssembly build (Emscripten) and its tests under Node
+# The cross builds, each where its compiler and emulator are present:
+#   make test-arm64      ARM64 Linux, tests under qemu-user
+#   make test-windows    the 64- and 32-bit Windows DLLs, tests under Wine
+#   make test-platforms  all three
+# After a deliberate change of the sound:
+#   make golden      rewrite tests/golden/golden_set.txt from the literal model
+
 
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build demo test test-gcc test-release test-clang test-portable test-asan test-tsan test-wasm studio studio-page test-studio fuzz-replay fuzz-run clean
+.PHONY: all deps build demo test test-gcc test-release test-clang test-portable test-asan test-tsan test-wasm studio studio-page test-studio test-platforms test-arm64 test-windows fuzz-replay fuzz-run golden clean
 
 all: build
 
@@ -35,6 +43,7 @@ demo: build
 test: deps test-gcc test-release test-clang
 	@if command -v node >/dev/null && [ -x /usr/bin/chromium ]; then $(MAKE) --no-print-directory test-studio; \
 	else echo "make test: node or /usr/bin/chromium missing, the studio's browser tests are skipped"; fi
+	@$(MAKE) --no-print-directory test-platforms
 
 test-gcc: deps
 	cmake --preset debug >/dev/null
@@ -56,6 +65,15 @@ test-portable: deps
 	cmake --preset portable >/dev/null
 	cmake --build --preset portable -j $(JOBS)
 	build/portable/tests/engine/engine_tests --gtest_brief=1
+
+test-platforms: deps
+	scripts/test-platforms $(JOBS) arm64 windows-x64 windows-x86
+
+test-arm64: deps
+	scripts/test-platforms $(JOBS) arm64
+
+test-windows: deps
+	scripts/test-platforms $(JOBS) windows-x64 windows-x86
 
 test-asan: deps
 	cmake --preset asan >/dev/null
@@ -111,6 +129,10 @@ fuzz-run: deps
 	@fuzz/run-fuzzer $(FUZZ_DIR) module_fuzzer module_fuzzer $$(( $(FUZZ_SECONDS) / 2 )) -max_len=8192
 	@fuzz/run-fuzzer $(FUZZ_DIR) differential_fuzzer module_fuzzer $$(( $(FUZZ_SECONDS) / 4 )) -max_len=8192
 	@fuzz/run-fuzzer $(FUZZ_DIR) files_fuzzer files_fuzzer $$(( $(FUZZ_SECONDS) / 4 )) -malloc_limit_mb=64
+
+golden: build
+	cmake --build --preset release -j $(JOBS) --target tobrin_golden_generate
+	build/release/tests/golden/tobrin_golden_generate presets tests/golden/golden_set.txt
 
 clean:
 	rm -rf build out

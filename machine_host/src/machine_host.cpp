@@ -1,11 +1,12 @@
 #include "machine_host/machine_host.h"
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+
+#include "dynamic_library.h"
 
 namespace machine_host {
 namespace {
@@ -14,11 +15,6 @@ namespace {
 // no two Setup and no two ValueText calls may run at once.
 std::mutex gSetupMutex;
 std::mutex gValueTextMutex;
-
-std::string LoaderError() {
-  const char* reason = dlerror();
-  return reason != nullptr ? reason : "unknown loader error";
-}
 
 std::string Text(const char* text, const std::string& what, const std::string& path) {
   if (text == nullptr) throw HostError("module '" + path + "' has no " + what + " text");
@@ -68,21 +64,18 @@ std::shared_ptr<Module> Module::Load(const std::string& path) {
     throw HostError("cannot open module '" + path + "': " + std::strerror(errno));
   if (!S_ISREG(info.st_mode)) throw HostError("cannot load module '" + path + "': not a regular file");
 
-  dlerror();
-  // A path with a slash so that the loader never searches its own paths.
-  const std::string loadPath = path.find('/') == std::string::npos ? "./" + path : path;
-  void* handle = dlopen(loadPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) throw HostError("cannot load module '" + path + "': " + LoaderError());
+  std::string error;
+  void* handle = loader::Open(path, error);
+  if (handle == nullptr) throw HostError("cannot load module '" + path + "': " + error);
 
   std::shared_ptr<Module> module(new Module);
   module->path_ = path;
   module->handle_ = handle;
 
   auto symbol = [&](const char* name) {
-    dlerror();
-    void* address = dlsym(handle, name);
+    void* address = loader::Find(handle, name, error);
     if (address == nullptr)
-      throw HostError("'" + path + "' is not a machine module: it does not export " + name + " (" + LoaderError() + ")");
+      throw HostError("'" + path + "' is not a machine module: it does not export " + name + " (" + error + ")");
     return address;
   };
   auto getInfo = reinterpret_cast<abi::GetInfoFunction>(symbol(abi::kGetInfoSymbol));
@@ -96,7 +89,7 @@ std::shared_ptr<Module> Module::Load(const std::string& path) {
 }
 
 Module::~Module() {
-  if (handle_ != nullptr) dlclose(handle_);
+  if (handle_ != nullptr) loader::Close(handle_);
 }
 
 int Module::NameCount(std::string_view name) const {

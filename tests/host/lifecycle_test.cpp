@@ -91,7 +91,7 @@ TEST_F(LifecycleTest, NewInstanceHeader) {
   EXPECT_EQ(HeaderWord(machine, tobrin::kAuxPointer1Offset), nullptr);
   EXPECT_EQ(HeaderWord(machine, tobrin::kAuxPointer2Offset), nullptr);
   // hostReserved1/2 and the block keep what the memory held.
-  EXPECT_TRUE(IsFill(start + tobrin::kHostReserved1Offset, 16));
+  EXPECT_TRUE(IsFill(start + tobrin::kHostReserved1Offset, tobrin::kHeaderSize - tobrin::kHostReserved1Offset));
   EXPECT_TRUE(IsFill(block, 34));
   EXPECT_NE(HeaderWord(machine, 0), nullptr);  // the table pointer
   machine->Destroy(1);

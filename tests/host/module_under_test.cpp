@@ -1,8 +1,7 @@
 #include "module_under_test.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -15,12 +14,14 @@ namespace host_tests {
 std::shared_ptr<machine_host::Module> LoadModule() { return machine_host::Module::Load(kModulePath); }
 
 ModuleCopy::ModuleCopy() {
-  // A fresh folder of its own: a process id can be reused, and a folder an
-  // earlier run left behind must not be taken over.
-  std::string pattern = (std::filesystem::temp_directory_path() / "tobrin-host-tests-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder: " + std::string(std::strerror(errno)));
-  directory_ = pattern;
-  const std::filesystem::path copy = directory_ / "quor tobrin.so";
+  // A name no other test process uses at the same time: the start time of
+  // this process's first copy, and a count.
+  static const auto start = std::chrono::steady_clock::now().time_since_epoch().count();
+  static std::atomic<int> counter{0};
+  directory_ = std::filesystem::temp_directory_path() /
+               ("tobrin-host-tests-" + std::to_string(start) + "-" + std::to_string(counter++));
+  std::filesystem::create_directories(directory_);
+  const std::filesystem::path copy = directory_ / std::filesystem::path(kModulePath).filename();
   std::filesystem::copy_file(kModulePath, copy);
   path_ = copy.string();
 }

@@ -2,15 +2,23 @@
 // interface's published layout and nothing of any module's source: the
 // description records, the instance header, and the 19 operations, called
 // through the instance's function table by slot number with the instance as
-// the first argument, as a host built by any other compiler calls them on
-// Linux x86-64 (Itanium C++ ABI: a virtual call is a plain call through the
-// table with `this` first).
+// the first argument, as a host built by any other compiler calls them:
+// with the Itanium C++ ABI (Linux x86-64 and ARM64) and on 64-bit Windows a
+// virtual call is a plain call through the table with `this` first; on
+// 32-bit Windows it is a thiscall (`this` in ECX, the callee pops the
+// arguments, a bool comes back in AL). Pointers take 8 bytes on the 64-bit
+// platforms and 4 on 32-bit Windows, which moves every field after one.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace machine_host::abi {
+
+static_assert(sizeof(void*) == 8 || sizeof(void*) == 4, "the interface is laid out for 8- or 4-byte pointers");
+
+// The offset or size that the layout gives with 8-byte and with 4-byte pointers.
+constexpr std::size_t ByPointerSize(std::size_t with8, std::size_t with4) { return sizeof(void*) == 8 ? with8 : with4; }
 
 // One record per parameter. `kind` 2 is an unsigned byte in the parameter
 // block, 3 an unsigned little-endian 16-bit word.
@@ -24,8 +32,11 @@ struct ParameterRecord {
   int32_t flags;
   int32_t defaultValue;
 };
-static_assert(offsetof(ParameterRecord, name) == 8 && offsetof(ParameterRecord, minimum) == 24);
-static_assert(offsetof(ParameterRecord, defaultValue) == 40 && sizeof(ParameterRecord) == 48);
+static_assert(offsetof(ParameterRecord, name) == ByPointerSize(8, 4));
+static_assert(offsetof(ParameterRecord, description) == ByPointerSize(16, 8));
+static_assert(offsetof(ParameterRecord, minimum) == ByPointerSize(24, 12));
+static_assert(offsetof(ParameterRecord, defaultValue) == ByPointerSize(40, 28));
+static_assert(sizeof(ParameterRecord) == ByPointerSize(48, 32));
 
 // The description record that GetInfo returns; fields only a tracker host
 // interprets are named by position.
@@ -45,9 +56,12 @@ struct DescriptionRecord {
   const char* author;
   const void* hostField14;
 };
-static_assert(offsetof(DescriptionRecord, parameterCount) == 20 && offsetof(DescriptionRecord, parameters) == 32);
-static_assert(offsetof(DescriptionRecord, fullName) == 56 && offsetof(DescriptionRecord, author) == 72);
-static_assert(sizeof(DescriptionRecord) == 88);
+static_assert(offsetof(DescriptionRecord, parameterCount) == 20);
+static_assert(offsetof(DescriptionRecord, parameters) == ByPointerSize(32, 28));
+static_assert(offsetof(DescriptionRecord, hostField9) == ByPointerSize(40, 32));
+static_assert(offsetof(DescriptionRecord, fullName) == ByPointerSize(56, 40));
+static_assert(offsetof(DescriptionRecord, author) == ByPointerSize(72, 48));
+static_assert(sizeof(DescriptionRecord) == ByPointerSize(88, 56));
 
 // What a host may read at the start of every instance.
 struct InstanceHeader {
@@ -58,8 +72,9 @@ struct InstanceHeader {
   void* hostReserved1;
   void* hostReserved2;
 };
-static_assert(offsetof(InstanceHeader, parameterValues) == 8 && offsetof(InstanceHeader, hostReserved2) == 40);
-static_assert(sizeof(InstanceHeader) == 48);
+static_assert(offsetof(InstanceHeader, parameterValues) == ByPointerSize(8, 4));
+static_assert(offsetof(InstanceHeader, hostReserved2) == ByPointerSize(40, 20));
+static_assert(sizeof(InstanceHeader) == ByPointerSize(48, 24));
 
 inline constexpr std::size_t kSlotCount = 19;
 
@@ -105,11 +120,26 @@ inline constexpr const char* kCreateMachineSymbol = "CreateMachine";
 MACHINE_HOST_MODULE_CALL inline const DescriptionRecord* CallGetInfo(GetInfoFunction getInfo) { return getInfo(); }
 MACHINE_HOST_MODULE_CALL inline void* CallCreateMachine(CreateMachineFunction createMachine) { return createMachine(); }
 
-// Calls slot `slot` of `instance` as a function of type R(void*, Args...).
+// The type of slot functions R(this, Args...) as the platform's C++
+// compilers call virtual member functions.
+#if defined(_WIN32) && defined(__i386__)
+// GCC applies thiscall to a plain function type but, with -Wpedantic, says
+// that it is meant for member functions.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+template <typename R, typename... Args>
+using SlotFunction = R(__attribute__((thiscall)) *)(void*, Args...);
+#pragma GCC diagnostic pop
+#else
+template <typename R, typename... Args>
+using SlotFunction = R (*)(void*, Args...);
+#endif
+
+// Calls slot `slot` of `instance` as a member function R(Args...).
 template <typename R, typename... Args>
 MACHINE_HOST_MODULE_CALL R CallSlot(void* instance, std::size_t slot, Args... args) {
   const auto* header = static_cast<const InstanceHeader*>(instance);
-  using Function = R (*)(void*, Args...);
+  using Function = SlotFunction<R, Args...>;
   return reinterpret_cast<Function>(const_cast<void*>(header->functionTable[slot]))(instance, args...);
 }
 

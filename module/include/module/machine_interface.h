@@ -1,13 +1,20 @@
 // The module's binary face to the machine host: the description records, the
 // interface class with its 19 operations in slot order, and the instance
-// header. Every layout here is fixed by what hosts already speak on Linux
-// x86-64 (Itanium C++ ABI), so each offset is checked at compile time.
+// header. Every layout here is fixed by what hosts already speak: on 64-bit
+// platforms (Linux x86-64 and ARM64 with the Itanium C++ ABI, 64-bit
+// Windows) pointers take 8 bytes, on 32-bit Windows 4; each offset is
+// checked at compile time for the pointer size being built.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace tobrin {
+
+static_assert(sizeof(void*) == 8 || sizeof(void*) == 4, "the interface is laid out for 8- or 4-byte pointers");
+
+// The offset or size that the layout gives with 8-byte and with 4-byte pointers.
+constexpr std::size_t ByPointerSize(std::size_t with8, std::size_t with4) { return sizeof(void*) == 8 ? with8 : with4; }
 
 // One record per parameter. `kind` 2 is an unsigned byte in the parameter
 // block, 3 an unsigned little-endian 16-bit word.
@@ -23,14 +30,14 @@ struct ParameterDescriptor {
 };
 
 static_assert(offsetof(ParameterDescriptor, kind) == 0);
-static_assert(offsetof(ParameterDescriptor, name) == 8);
-static_assert(offsetof(ParameterDescriptor, description) == 16);
-static_assert(offsetof(ParameterDescriptor, minimum) == 24);
-static_assert(offsetof(ParameterDescriptor, maximum) == 28);
-static_assert(offsetof(ParameterDescriptor, noValue) == 32);
-static_assert(offsetof(ParameterDescriptor, flags) == 36);
-static_assert(offsetof(ParameterDescriptor, defaultValue) == 40);
-static_assert(sizeof(ParameterDescriptor) == 48);
+static_assert(offsetof(ParameterDescriptor, name) == ByPointerSize(8, 4));
+static_assert(offsetof(ParameterDescriptor, description) == ByPointerSize(16, 8));
+static_assert(offsetof(ParameterDescriptor, minimum) == ByPointerSize(24, 12));
+static_assert(offsetof(ParameterDescriptor, maximum) == ByPointerSize(28, 16));
+static_assert(offsetof(ParameterDescriptor, noValue) == ByPointerSize(32, 20));
+static_assert(offsetof(ParameterDescriptor, flags) == ByPointerSize(36, 24));
+static_assert(offsetof(ParameterDescriptor, defaultValue) == ByPointerSize(40, 28));
+static_assert(sizeof(ParameterDescriptor) == ByPointerSize(48, 32));
 
 // The fourteen-field description record. Fields whose numbers only the host
 // interprets are named after their position.
@@ -58,20 +65,23 @@ static_assert(offsetof(MachineDescription, hostField4) == 12);
 static_assert(offsetof(MachineDescription, hostField5) == 16);
 static_assert(offsetof(MachineDescription, parameterCount) == 20);
 static_assert(offsetof(MachineDescription, hostField7) == 24);
-static_assert(offsetof(MachineDescription, parameters) == 32);
-static_assert(offsetof(MachineDescription, hostField9) == 40);
-static_assert(offsetof(MachineDescription, hostField10) == 48);
-static_assert(offsetof(MachineDescription, fullName) == 56);
-static_assert(offsetof(MachineDescription, shortName) == 64);
-static_assert(offsetof(MachineDescription, author) == 72);
-static_assert(offsetof(MachineDescription, hostField14) == 80);
-static_assert(sizeof(MachineDescription) == 88);
+static_assert(offsetof(MachineDescription, parameters) == ByPointerSize(32, 28));
+static_assert(offsetof(MachineDescription, hostField9) == ByPointerSize(40, 32));
+static_assert(offsetof(MachineDescription, hostField10) == ByPointerSize(48, 36));
+static_assert(offsetof(MachineDescription, fullName) == ByPointerSize(56, 40));
+static_assert(offsetof(MachineDescription, shortName) == ByPointerSize(64, 44));
+static_assert(offsetof(MachineDescription, author) == ByPointerSize(72, 48));
+static_assert(offsetof(MachineDescription, hostField14) == ByPointerSize(80, 52));
+static_assert(sizeof(MachineDescription) == ByPointerSize(88, 56));
 
 // The interface every instance presents. The virtual functions are declared
 // in slot order; their order is the binary contract and must never change.
 // Slot 0 is an explicit Destroy because a C++ virtual destructor would take
-// two table entries on this ABI. Every default ignores its arguments and
-// touches no state.
+// two table entries in the Itanium ABI. Every default ignores its arguments
+// and touches no state. On 32-bit Windows they are thiscall functions, as
+// MSVC-built hosts call them: the instance in ECX, the arguments on the
+// stack, popped by the callee, a bool returned in AL (GCC's default for
+// member functions on that target).
 class MachineBase {
  public:
   // Slot 0: runs the destructor, then releases the memory when bit 0 of
@@ -117,14 +127,15 @@ class MachineBase {
   MachineBase& operator=(const MachineBase&) = delete;
 };
 
-// Byte offsets of the header members, counted from the start of the instance.
+// Byte offsets of the header members, counted from the start of the
+// instance: the function table pointer, then five pointers.
 inline constexpr std::size_t kInterfaceSlotCount = 19;
-inline constexpr std::size_t kParameterValuesOffset = 8;
-inline constexpr std::size_t kAuxPointer1Offset = 16;
-inline constexpr std::size_t kAuxPointer2Offset = 24;
-inline constexpr std::size_t kHostReserved1Offset = 32;
-inline constexpr std::size_t kHostReserved2Offset = 40;
-inline constexpr std::size_t kHeaderSize = 48;
+inline constexpr std::size_t kParameterValuesOffset = ByPointerSize(8, 4);
+inline constexpr std::size_t kAuxPointer1Offset = ByPointerSize(16, 8);
+inline constexpr std::size_t kAuxPointer2Offset = ByPointerSize(24, 12);
+inline constexpr std::size_t kHostReserved1Offset = ByPointerSize(32, 16);
+inline constexpr std::size_t kHostReserved2Offset = ByPointerSize(40, 20);
+inline constexpr std::size_t kHeaderSize = ByPointerSize(48, 24);
 
 // The two exports, with undecorated names.
 using GetInfoFunction = const MachineDescription* (*)();

@@ -163,14 +163,19 @@ void* pvalloc(std::size_t size) noexcept {
 
 #endif
 
-#if !defined(TOBRIN_SANITIZER_ALLOCATOR) && defined(__x86_64__)
+#if !defined(TOBRIN_SANITIZER_ALLOCATOR) && (defined(__x86_64__) || defined(__aarch64__))
 
 // The C library's own entry points, under the names it keeps for
-// compatibility (x86-64 Linux; elsewhere locks go unchecked).
+// compatibility, in the symbol version of the architecture's first glibc.
 int LibcMutexLock(pthread_mutex_t* mutex) noexcept;
 int LibcMutexTrylock(pthread_mutex_t* mutex) noexcept;
+#if defined(__aarch64__)
+__asm__(".symver LibcMutexLock, __pthread_mutex_lock@GLIBC_2.17");
+__asm__(".symver LibcMutexTrylock, __pthread_mutex_trylock@GLIBC_2.17");
+#else
 __asm__(".symver LibcMutexLock, __pthread_mutex_lock@GLIBC_2.2.5");
 __asm__(".symver LibcMutexTrylock, __pthread_mutex_trylock@GLIBC_2.2.5");
+#endif
 
 int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept {
   CheckRealtime("mutex lock");
