@@ -28,6 +28,19 @@ struct Lanes;
 // One oscillator as a lane type of its own.
 template <>
 struct Lanes<double> {
+#if defined(__i386__)
+  // floor(x) for |x| far below 2^53, with additions only; exact.
+  static double FloorExact(double x) {
+    constexpr double kTwo52 = 4503599627370496.0;
+    const double magnitude = x < 0.0 ? -x : x;
+    if (!(magnitude < kTwo52)) return x;  // already whole
+    const double shifted = magnitude + kTwo52;  // rounded to a whole number here
+    double rounded = shifted - kTwo52;
+    if (x < 0.0) rounded = -rounded;
+    return rounded > x ? rounded - 1.0 : rounded;
+  }
+#endif
+
   using Mask = bool;
   using Tables = const InterpolationPair*;
   // A float field carried from sample to sample: the float itself, so that
@@ -46,10 +59,21 @@ struct Lanes<double> {
   // (modulo 2048). Truncation, one less for a negative non-integer; exact
   // since |position| stays far below 2^53 (see TableLevel).
   static void FloorAndPair(Tables table, const double& position, double& whole, double& level, double& slope) {
+#if defined(__i386__)
+    // 32-bit x86 has no SSE2 conversion between doubles and 64-bit
+    // integers (the compiler would use x87), so the same floor and entry
+    // come from exact double operations: adding and taking away 2^52 rounds
+    // a double below 2^52 in magnitude to a whole number.
+    whole = FloorExact(position);
+    const double turns = FloorExact(whole * (1.0 / 2048.0));
+    const auto index = static_cast<uint32_t>(static_cast<int32_t>(whole - turns * 2048.0));
+#else
     int64_t entry = static_cast<int64_t>(position);
     if (static_cast<double>(entry) > position) --entry;
     whole = static_cast<double>(entry);
-    const InterpolationPair& pair = table[static_cast<uint32_t>(entry) & 2047u];
+    const auto index = static_cast<uint32_t>(entry);
+#endif
+    const InterpolationPair& pair = table[index & 2047u];
     level = static_cast<double>(pair.level);
     slope = static_cast<double>(pair.slope);
   }

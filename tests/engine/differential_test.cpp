@@ -16,7 +16,9 @@
 
 #include "tests/engine/engine_test_support.h"
 #include "tests/engine/render_path_fixture.h"
+#if defined(TOBRIN_HAVE_MPFR_ORACLE)
 #include "tests/platform_maths/mpfr_arcsine.h"
+#endif
 
 namespace tobrin::engine_test {
 namespace {
@@ -191,7 +193,10 @@ TEST_P(Differential, ModuleAgreesWithTheLiteralModel) {
   std::string arcsineReport;
   RecordProperty("arcsine_arguments", static_cast<int>(session.ArcsineArguments().size()));
   EXPECT_GT(session.ArcsineArguments().size(), 0u);
+#if defined(TOBRIN_HAVE_MPFR_ORACLE)
+  // A cross build has no MPFR for its target; the native builds check.
   EXPECT_EQ(maths_test::CountArcsineMismatches(session.ArcsineArguments(), arcsineReport), 0u) << arcsineReport;
+#endif
 }
 
 // Named <path>_<seed>, e.g. Baseline_13.

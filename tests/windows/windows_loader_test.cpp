@@ -46,7 +46,8 @@ TEST(WindowsLoader, ValueTextsAreFormattedAsOnLinux) {
     int32_t index;
     int32_t value;
     const char* text;  // null: no text
-  } cases[] = {{4, 127, "0.50"}, {4, 57, "0.22"}, {7, 57, "2.24s"}, {7, 255, "10.04s"},
+  } cases[] = {{4, 127, "0.50"}, {4, 57, "0.22"}, {7, 57, "0.96s"}, {7, 254, "78.15s"}, {7, 255, "79.07s"},
+               {16, 1, "Saw"}, {16, 2, "Square"}, {16, 3, nullptr}, {24, 9, "Silent"},
                {8, 0, "Sine"},   {8, 3, "Noise 3"}, {24, 2, "FM osc2"}, {1, 356, nullptr}};
   for (const auto& c : cases) {
     const auto text = instance->ValueText(c.index, c.value);

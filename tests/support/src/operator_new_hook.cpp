@@ -6,7 +6,9 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SANITIZE_THREAD__)
+// A Windows DLL allocates with its own statically linked runtime, which a
+// program's replacements never reach: the hook stands aside there too.
+#if defined(__SANITIZE_THREAD__) || defined(_WIN32)
 #define TOBRIN_SANITIZER_OWNS_NEW 1
 #elif defined(__has_feature)
 #if __has_feature(thread_sanitizer)
