@@ -1,8 +1,8 @@
 #include "tests/golden/golden_renders.h"
 
-#include <bit>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -57,7 +57,11 @@ class Recorder {
     const bool wrote = player.Render(buffer_.data(), count);
     hash_.Word(static_cast<uint32_t>(count));
     hash_.Byte(wrote ? 1 : 0);
-    for (float s : buffer_) hash_.Word(std::bit_cast<uint32_t>(s));
+    for (float s : buffer_) {
+      uint32_t bits;  // std::bit_cast is missing from the WebAssembly toolchain's library
+      std::memcpy(&bits, &s, sizeof bits);
+      hash_.Word(bits);
+    }
     if (wrote) samples_ += count;
     return wrote;
   }
