@@ -1,73 +1,37 @@
 #include "lv2/rate_converter.h"
 
-#include <zita-resampler/resampler.h>
-#include <zita-resampler/vresampler.h>
-
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include <numeric>
+
+#include "resample/zita_converter.h"
 
 namespace tobrin::lv2 {
 
 namespace {
 
-// Half the resampler's filter, in machine samples at ratios of 1 and above,
-// and its cutoff relative to the machine's Nyquist frequency. 24 at 0.92
-// keeps every image and alias of a tone up to 18 kHz more than 110 dB below
-// it, with the passband flat to 0.02 dB at 18 kHz; 16 and 20 lose either
-// the passband or the stopband, 32 costs 10 % more for nothing audible.
-constexpr unsigned kFilterHalfLength = 24;
-constexpr double kFilterCutoff = 0.92;
 // Machine samples of margin between the resampler's read position and the
 // time at which a change is applied: the supply rounds up by 2, and the
 // change's own frame is rounded down.
 constexpr int64_t kDelayMargin = 4;
 // Far beyond any filter length: trailing zeros are counted up to here.
 constexpr int64_t kManyZeros = int64_t{1} << 40;
-constexpr unsigned kMachineRateHz = 44100;
-
-// Fills the resampler's history with the zeros that align its output with
-// its input: output frame n then stands for machine time n / ratio.
-template <class Zita>
-void Prefill(Zita& resampler) {
-  resampler.reset();
-  resampler.inp_count = static_cast<unsigned>(resampler.inpsize() / 2 - 1);
-  resampler.inp_data = nullptr;  // zeros
-  resampler.out_count = 1u << 20;
-  resampler.out_data = nullptr;  // discarded; none is produced while it fills
-  resampler.process();
-  resampler.inp_count = 0;
-  resampler.out_count = 0;
-}
 
 }  // namespace
 
 RateConverter::RateConverter(MachineFeed& feed, double hostRate) : feed_(feed), ratio_(hostRate / kMachineRate) {}
 
 std::unique_ptr<RateConverter> RateConverter::Create(MachineFeed& feed, double hostRate) {
-  if (!(hostRate >= 1000.0 && hostRate <= 1536000.0)) return nullptr;
   std::unique_ptr<RateConverter> converter(new (std::nothrow) RateConverter(feed, hostRate));
   if (!converter) return nullptr;
   RateConverter& c = *converter;
-  if (std::nearbyint(hostRate) == hostRate) {
-    const auto hostHz = static_cast<unsigned>(hostRate);
-    c.fixed_.reset(new (std::nothrow) Resampler);
-    if (!c.fixed_) return nullptr;
-    if (c.fixed_->setup(kMachineRateHz, hostHz, 1, kFilterHalfLength, kFilterCutoff) == 0) {
-      const unsigned common = std::gcd(kMachineRateHz, hostHz);
-      c.periodFrames_ = hostHz / common;
-      c.periodSamples_ = kMachineRateHz / common;
-      c.historyLength_ = static_cast<uint32_t>(c.fixed_->inpsize());
-    } else {
-      c.fixed_.reset();
-    }
-  }
-  if (!c.fixed_) {
-    c.variable_.reset(new (std::nothrow) VResampler);
-    if (!c.variable_ || c.variable_->setup(c.ratio_, 1, kFilterHalfLength, kFilterCutoff) != 0) return nullptr;
-    c.historyLength_ = static_cast<uint32_t>(c.variable_->inpsize());
-  }
+  c.converter_ = resample::ZitaConverter::Create(hostRate);
+  if (!c.converter_) return nullptr;
+  c.fixed_ = c.converter_->Fixed();
+  c.variable_ = c.converter_->Variable();
+  c.periodFrames_ = c.converter_->PeriodFrames();
+  c.periodSamples_ = c.converter_->PeriodSamples();
+  c.historyLength_ = c.converter_->HistoryLength();
   // The resampler reads up to half its filter past the machine time of the
   // frame it writes; the machine has rendered no further. Of the delays
   // from there on, the first that is a whole number of host frames (to
@@ -90,8 +54,7 @@ std::unique_ptr<RateConverter> RateConverter::Create(MachineFeed& feed, double h
 RateConverter::~RateConverter() = default;
 
 void RateConverter::Reset() {
-  if (fixed_) Prefill(*fixed_);
-  if (variable_) Prefill(*variable_);
+  converter_->Prefill();
   framesWritten_ = 0;
   enginePosition_ = 0;
   trailingZeros_ = historyLength_;  // the history holds zeros only

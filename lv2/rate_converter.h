@@ -21,6 +21,9 @@
 
 class Resampler;
 class VResampler;
+namespace tobrin::resample {
+class ZitaConverter;
+}
 
 namespace tobrin::lv2 {
 
@@ -71,10 +74,10 @@ class RateConverter {
   double ratio_;      // host rate / machine rate
   int64_t delay_ = 0;  // machine samples between a change's time and its application
   uint32_t latencyFrames_ = 0;
-  // Exactly one of the two: the fixed-ratio resampler where the two rates
-  // have a small common period, else the variable-ratio one.
-  std::unique_ptr<Resampler> fixed_;
-  std::unique_ptr<VResampler> variable_;
+  std::unique_ptr<resample::ZitaConverter> converter_;
+  // Exactly one of the two, the converter's.
+  Resampler* fixed_ = nullptr;
+  VResampler* variable_ = nullptr;
   uint32_t periodFrames_ = 0;   // host frames of one resampler period (fixed only)
   uint32_t periodSamples_ = 0;  // machine samples read per period
   uint32_t historyLength_ = 0;  // machine samples the resampler's filter spans

@@ -1,60 +1,73 @@
 #include "cli/stream_resampler.h"
 
-#include <samplerate.h>
-
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "cli/tool_error.h"
+#include "resample/zita_converter.h"
 
 namespace tobrin_cli {
 namespace {
 
-constexpr double kMachineRate = 44100.0;
-constexpr int kConverterType = SRC_SINC_MEDIUM_QUALITY;
-
-class SampleRateResampler final : public StreamResampler {
+class ZitaStreamResampler final : public StreamResampler {
  public:
-  explicit SampleRateResampler(double rate) : ratio_(rate / kMachineRate) {
-    if (src_is_valid_ratio(ratio_) == 0)
+  explicit ZitaStreamResampler(double rate) : converter_(tobrin::resample::ZitaConverter::Create(rate)) {
+    if (!converter_)
       throw ToolError("cannot convert to " + std::to_string(rate) + " Hz: out of the resampler's range", kExitFailure);
-    int error = 0;
-    state_ = src_new(kConverterType, 1, &error);
-    if (state_ == nullptr) throw ToolError(std::string("cannot start the resampler: ") + src_strerror(error), kExitFailure);
   }
-  ~SampleRateResampler() override { src_delete(state_); }
-  SampleRateResampler(const SampleRateResampler&) = delete;
-  SampleRateResampler& operator=(const SampleRateResampler&) = delete;
 
   void Convert(const float* samples, int32_t count, bool last, std::vector<float>& out) override {
-    // libsamplerate flushes nothing when given no input pointer at all.
-    static constexpr float kNoInput[1] = {0.0f};
-    SRC_DATA data{};
-    data.data_in = samples != nullptr ? samples : kNoInput;
-    data.input_frames = count;
-    data.src_ratio = ratio_;
-    data.end_of_input = last ? 1 : 0;
-    float chunk[1024];
-    for (;;) {
-      data.data_out = chunk;
-      data.output_frames = static_cast<long>(sizeof chunk / sizeof chunk[0]);
-      const int error = src_process(state_, &data);
-      if (error != 0) throw ToolError(std::string("resampling failed: ") + src_strerror(error), kExitFailure);
-      out.insert(out.end(), chunk, chunk + data.output_frames_gen);
-      data.data_in += data.input_frames_used;
-      data.input_frames -= data.input_frames_used;
-      if (data.input_frames == 0 && (data.output_frames_gen == 0 || !last) &&
-          data.output_frames_gen < data.output_frames)
-        break;
+    if (Resampler* fixed = converter_->Fixed()) {
+      Run(*fixed, samples, count, last, out);
+    } else {
+      Run(*converter_->Variable(), samples, count, last, out);
     }
   }
 
  private:
-  double ratio_;
-  SRC_STATE* state_ = nullptr;
+  template <class Zita>
+  void Run(Zita& resampler, const float* samples, int32_t count, bool last, std::vector<float>& out) {
+    float chunk[1024];
+    constexpr auto kChunk = static_cast<unsigned>(sizeof chunk / sizeof chunk[0]);
+    received_ += count;
+    // zita-resampler only reads its input.
+    resampler.inp_data = const_cast<float*>(samples);
+    resampler.inp_count = static_cast<unsigned>(std::max<int32_t>(count, 0));
+    while (resampler.inp_count > 0) {
+      resampler.out_data = chunk;
+      resampler.out_count = kChunk;
+      resampler.process();
+      Append(chunk, kChunk - resampler.out_count, out);
+    }
+    if (!last) return;
+    // The prefilled history aligns output frame n with input time n / ratio:
+    // the frames up to the end of the input follow on zeros.
+    const auto total = static_cast<int64_t>(std::ceil(static_cast<double>(received_) * converter_->Ratio()));
+    while (produced_ < total) {
+      resampler.inp_data = nullptr;  // zeros
+      resampler.inp_count = converter_->HistoryLength();
+      const auto wanted = static_cast<unsigned>(std::min<int64_t>(total - produced_, kChunk));
+      resampler.out_data = chunk;
+      resampler.out_count = wanted;
+      resampler.process();
+      Append(chunk, wanted - resampler.out_count, out);
+    }
+    resampler.inp_count = 0;
+  }
+
+  void Append(const float* chunk, unsigned count, std::vector<float>& out) {
+    out.insert(out.end(), chunk, chunk + count);
+    produced_ += count;
+  }
+
+  std::unique_ptr<tobrin::resample::ZitaConverter> converter_;
+  int64_t received_ = 0;  // input samples so far
+  int64_t produced_ = 0;  // output samples so far
 };
 
 }  // namespace
 
-std::unique_ptr<StreamResampler> MakeStreamResampler(double rate) { return std::make_unique<SampleRateResampler>(rate); }
+std::unique_ptr<StreamResampler> MakeStreamResampler(double rate) { return std::make_unique<ZitaStreamResampler>(rate); }
 
 }  // namespace tobrin_cli

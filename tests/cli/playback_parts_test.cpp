@@ -73,7 +73,8 @@ TEST_P(Resampler, KeepsPitchAndLength) {
   EXPECT_NEAR(crossings, 500, 1) << rate;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, Resampler, testing::Values(RateCase{22050}, RateCase{48000}, RateCase{96000}),
+// 47999 Hz has no short common period with 44100 Hz: the variable-ratio converter.
+INSTANTIATE_TEST_SUITE_P(Rates, Resampler, testing::Values(RateCase{22050}, RateCase{47999}, RateCase{48000}, RateCase{96000}),
                          [](const testing::TestParamInfo<RateCase>& p) { return std::to_string(static_cast<int>(p.param.rate)); });
 
 }  // namespace

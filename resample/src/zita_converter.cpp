@@ -1,0 +1,58 @@
+#include "resample/zita_converter.h"
+
+#include <cmath>
+#include <new>
+#include <numeric>
+
+namespace tobrin::resample {
+namespace {
+
+template <class Zita>
+void FillWithZeros(Zita& resampler) {
+  resampler.reset();
+  resampler.inp_count = static_cast<unsigned>(resampler.inpsize() / 2 - 1);
+  resampler.inp_data = nullptr;  // zeros
+  resampler.out_count = 1u << 20;
+  resampler.out_data = nullptr;  // discarded; none is produced while it fills
+  resampler.process();
+  resampler.inp_count = 0;
+  resampler.out_count = 0;
+}
+
+}  // namespace
+
+std::unique_ptr<ZitaConverter> ZitaConverter::Create(double outputRate) {
+  if (!(outputRate >= 1000.0 && outputRate <= 1536000.0)) return nullptr;
+  std::unique_ptr<ZitaConverter> converter(new (std::nothrow) ZitaConverter);
+  if (!converter) return nullptr;
+  ZitaConverter& c = *converter;
+  c.ratio_ = outputRate / kMachineRateHz;
+  if (std::nearbyint(outputRate) == outputRate) {
+    const auto outputHz = static_cast<unsigned>(outputRate);
+    c.fixed_.reset(new (std::nothrow) Resampler);
+    if (!c.fixed_) return nullptr;
+    // Fails where the common period is too long for a table of filters.
+    if (c.fixed_->setup(kMachineRateHz, outputHz, 1, kFilterHalfLength, kFilterCutoff) == 0) {
+      const unsigned common = std::gcd(kMachineRateHz, outputHz);
+      c.periodFrames_ = outputHz / common;
+      c.periodSamples_ = kMachineRateHz / common;
+      c.historyLength_ = static_cast<uint32_t>(c.fixed_->inpsize());
+    } else {
+      c.fixed_.reset();
+    }
+  }
+  if (!c.fixed_) {
+    c.variable_.reset(new (std::nothrow) VResampler);
+    if (!c.variable_ || c.variable_->setup(c.ratio_, 1, kFilterHalfLength, kFilterCutoff) != 0) return nullptr;
+    c.historyLength_ = static_cast<uint32_t>(c.variable_->inpsize());
+  }
+  c.Prefill();
+  return converter;
+}
+
+void ZitaConverter::Prefill() {
+  if (fixed_) FillWithZeros(*fixed_);
+  if (variable_) FillWithZeros(*variable_);
+}
+
+}  // namespace tobrin::resample
