@@ -182,11 +182,13 @@ TEST(JackPlayback, TheFirstHitArrivesExactlyAsTheFileRendersIt) {
   const std::vector<float> file = ReadSoundFile(folder.File("kicks.wav")).samples;
 
   // On a loaded machine the server can miss a cycle (an xrun; the tool then
-  // says the sound system dropped samples): then it is heard again.
+  // says the sound system dropped samples), or PortAudio's JACK client can
+  // time out before it finds the server: then it is played again.
   Playback playback;
   for (int attempt = 0; attempt < 4; ++attempt) {
     playback = PlayAndRecord(name, {folder.File("kicks.pattern")});
-    if (playback.xruns == 0 && playback.run.err.find("warning") == std::string::npos) break;
+    if (playback.run.exitCode == 0 && playback.xruns == 0 && playback.run.err.find("warning") == std::string::npos)
+      break;
   }
   ASSERT_TRUE(playback.connected) << "the tool's port never appeared: " << playback.run.err;
   ASSERT_EQ(playback.run.exitCode, 0) << playback.run.err;
@@ -219,7 +221,8 @@ TEST(JackPlayback, AHitAtAnotherRateIsResampledToItsLength) {
   Playback playback;
   for (int attempt = 0; attempt < 4; ++attempt) {
     playback = PlayAndRecord(name, {});
-    if (playback.xruns == 0 && playback.run.err.find("warning") == std::string::npos) break;
+    if (playback.run.exitCode == 0 && playback.xruns == 0 && playback.run.err.find("warning") == std::string::npos)
+      break;
   }
   ASSERT_TRUE(playback.connected) << playback.run.err;
   ASSERT_EQ(playback.run.exitCode, 0) << playback.run.err;
