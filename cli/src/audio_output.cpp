@@ -141,6 +141,10 @@ class AudioWriter::Impl {
     info.format = major | subtype;
     sound_ = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
     if (sound_ == nullptr) throw Failure(SoundFileReason(nullptr));
+    // A float WAV's PEAK chunk carries the time of writing, so the same
+    // render would never give the same bytes twice; the peak is reported
+    // on stderr instead.
+    sf_command(sound_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     if (target.container != Container::Raw && !target.ToStandardOutput()) {
       sf_set_string(sound_, SF_STR_SOFTWARE, CutText(software, kMaxCommentBytes).c_str());
       sf_set_string(sound_, SF_STR_COMMENT, CutText(comment, kMaxCommentBytes).c_str());
