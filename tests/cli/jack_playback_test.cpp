@@ -187,7 +187,8 @@ TEST(JackPlayback, TheFirstHitArrivesExactlyAsTheFileRendersIt) {
   Playback playback;
   for (int attempt = 0; attempt < 4; ++attempt) {
     playback = PlayAndRecord(name, {folder.File("kicks.pattern")});
-    if (playback.run.exitCode == 0 && playback.xruns == 0 && playback.run.err.find("warning") == std::string::npos)
+    if (playback.connected && playback.run.exitCode == 0 && playback.xruns == 0 &&
+        playback.run.err.find("warning") == std::string::npos)
       break;
   }
   ASSERT_TRUE(playback.connected) << "the tool's port never appeared: " << playback.run.err;
@@ -221,7 +222,8 @@ TEST(JackPlayback, AHitAtAnotherRateIsResampledToItsLength) {
   Playback playback;
   for (int attempt = 0; attempt < 4; ++attempt) {
     playback = PlayAndRecord(name, {});
-    if (playback.run.exitCode == 0 && playback.xruns == 0 && playback.run.err.find("warning") == std::string::npos)
+    if (playback.connected && playback.run.exitCode == 0 && playback.xruns == 0 &&
+        playback.run.err.find("warning") == std::string::npos)
       break;
   }
   ASSERT_TRUE(playback.connected) << playback.run.err;
