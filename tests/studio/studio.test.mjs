@@ -335,6 +335,12 @@ function cliRefusal(name, text) {
 
 const openPattern = (page, name, text) =>
   page.setInputFiles('#pattern-file', { name, mimeType: 'text/plain', buffer: Buffer.from(text) });
+// The message a refused pattern file shows (reading the file takes a moment).
+async function pageRefusal(page, name, text) {
+  await openPattern(page, name, text);
+  await page.waitForFunction((n) => document.getElementById('message').textContent.startsWith(`${n}:`), name);
+  return page.locator('#message').textContent();
+}
 const patternSamples = (page) => page.evaluate(() => Array.from(window.tobrin.patternSamples()));
 
 test('Beats: a pattern renders as tobrin render does; cells edited by mouse and keyboard save and render as the tool renders the saved file', async () => {
@@ -368,16 +374,17 @@ test('Beats: a pattern renders as tobrin render does; cells edited by mouse and 
   assert.deepEqual(rows, ['0 kick 76', '2 hat 54', '2 kick 100', '4 kick 76', '6 hat 54', '8 kick 76', '10 hat 54',
     '12 kick 76', '12 snare 60', '14 hat 42', '15 hat 30']);
   assertSameSamples(await patternSamples(page), cliRender('edited', [savedPath]).samples, 'edited pattern');
+  mkdirSync(screenshots, { recursive: true });
+  await page.locator('.beats').screenshot({ path: join(screenshots, 'beats-1280x800.png') });
+  await page.setViewportSize({ width: 390, height: 844 });
+  await page.locator('.beats').screenshot({ path: join(screenshots, 'beats-390x844.png') });
 
   // Refused files: the tool's message, and the pattern in the grid stays.
   const bad = 'tobrin-pattern 1\ntempo 120\nvoice kick punchy-kick\n0 kick 300\n';
-  await openPattern(page, 'bad.pattern', bad);
-  assert.equal(await page.locator('#message').textContent(), cliRefusal('bad.pattern', bad));
+  assert.equal(await pageRefusal(page, 'bad.pattern', bad), cliRefusal('bad.pattern', bad));
   const missing = 'tobrin-pattern 1\ntempo 120\nvoice kick no-such-preset\n0 kick x\n';
-  await openPattern(page, 'missing.pattern', missing);
-  assert.match(await page.locator('#message').textContent(), /^missing\.pattern:3:12: voice 'kick': no shipped preset 'no-such-preset'$/);
-  await openPattern(page, 'kit.pattern', readFileSync(join(root, 'examples/kit-groove.pattern')));
-  assert.match(await page.locator('#message').textContent(), /^kit\.pattern:\d+:\d+: the studio does not play kits yet/);
+  assert.match(await pageRefusal(page, 'missing.pattern', missing), /^missing\.pattern:3:12: voice 'kick': no shipped preset 'no-such-preset'$/);
+  assert.match(await pageRefusal(page, 'kit.pattern', readFileSync(join(root, 'examples/kit-groove.pattern'))), /^kit\.pattern:\d+:\d+: the studio does not play kits yet/);
   assert.equal(await page.locator('#pattern-grid button[data-tick]').count(), 3 * 16);
   assert.deepEqual(errors, []);
   await page.close();

@@ -116,6 +116,17 @@ export class Beats {
     this.audio.stopLoop();
   }
 
+  // Marks the column of the tick that sounds at loop sample `position` (-1: none).
+  showPlayhead(position) {
+    if (!this.shape) return;
+    const { length, ticksPerBeat, tempo } = this.shape;
+    const tick = position < 0 || !this.playing ? -1 : Math.floor(position / ((kSampleRate * 60) / (tempo * ticksPerBeat))) % length;
+    if (tick === this.playhead) return;
+    this.playhead = tick;
+    this.grid.querySelectorAll('th.now').forEach((th) => th.classList.remove('now'));
+    if (tick >= 0) this.grid.querySelector('thead tr')?.children[tick + 1]?.classList.add('now');
+  }
+
   // Renders the pattern after a change; a playing loop takes it up in place.
   #rendered(restart) {
     const started = performance.now();

@@ -165,6 +165,7 @@ async function main() {
 
   const follow = () => {
     view.showCursor(audio.position());
+    beats.showPlayhead(audio.loopPosition());
     requestAnimationFrame(follow);
   };
   requestAnimationFrame(follow);
