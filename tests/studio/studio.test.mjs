@@ -343,7 +343,7 @@ async function pageRefusal(page, name, text) {
 }
 const patternSamples = (page) => page.evaluate(() => Array.from(window.tobrin.patternSamples()));
 
-test('Beats: a pattern renders as tobrin render does; cells edited by mouse and keyboard save and render as the tool renders the saved file', async () => {
+test('Beats: patterns, with a kit or without, render as tobrin render does; cells edited by mouse and keyboard save and render as the tool renders the saved file', async () => {
   const { page, errors } = await openPage();
   const example = join(root, 'examples/four-on-the-floor.pattern');
   await openPattern(page, 'four-on-the-floor.pattern', readFileSync(example));
@@ -384,8 +384,23 @@ test('Beats: a pattern renders as tobrin render does; cells edited by mouse and 
   assert.equal(await pageRefusal(page, 'bad.pattern', bad), cliRefusal('bad.pattern', bad));
   const missing = 'tobrin-pattern 1\ntempo 120\nvoice kick no-such-preset\n0 kick x\n';
   assert.match(await pageRefusal(page, 'missing.pattern', missing), /^missing\.pattern:3:12: voice 'kick': no shipped preset 'no-such-preset'$/);
-  assert.match(await pageRefusal(page, 'kit.pattern', readFileSync(join(root, 'examples/kit-groove.pattern'))), /^kit\.pattern:\d+:\d+: the studio does not play kits yet/);
+  const noKit = 'tobrin-pattern 1\ntempo 120\nkit no-such-kit\n0 kick x\n';
+  assert.match(await pageRefusal(page, 'nokit.pattern', noKit), /^nokit\.pattern:3:5: kit 'no-such-kit': no shipped kit 'no-such-kit'$/);
   assert.equal(await page.locator('#pattern-grid button[data-tick]').count(), 3 * 16);
+
+  // A kit's pads are the grid's rows, played at their levels and choke groups.
+  const kitExample = join(root, 'examples/kit-groove.pattern');
+  await openPattern(page, 'kit-groove.pattern', readFileSync(kitExample));
+  await page.waitForSelector('#pattern-grid button[data-voice="0"][data-tick="0"][aria-label^="kick"]');
+  assertSameSamples(await patternSamples(page), cliRender('kit-groove', [kitExample]).samples, 'kit-groove');
+  await cell(0, 1).focus();
+  await page.fill('#hit-volume', '90');
+  await cell(0, 1).click();
+  const kitText = await page.evaluate(() => window.tobrin.patternText());
+  assert.match(kitText, /^kit classic-electronic$/m);
+  assert.match(kitText, /^1 kick 90$/m);
+  writeFileSync(join(work, 'kit-edited.pattern'), kitText);
+  assertSameSamples(await patternSamples(page), cliRender('kit-edited', [join(work, 'kit-edited.pattern')]).samples, 'edited kit pattern');
   assert.deepEqual(errors, []);
   await page.close();
 });

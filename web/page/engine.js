@@ -85,6 +85,11 @@ class Engine {
     this.#withStrings([name, text], ([n, t]) => this.wasm._studio_add_shipped_preset(n, t));
   }
 
+  // Makes a shipped kit known by name to the patterns opened after it.
+  addShippedKit(name, text) {
+    this.#withStrings([name, text], ([n, t]) => this.wasm._studio_add_shipped_kit(n, t));
+  }
+
   // Opens pattern text for the pattern calls below: null, or the document
   // library's "path:line:column: message" (the open pattern stays as it was).
   openPattern(text, path) {

@@ -159,7 +159,8 @@ async function main() {
       if (slots.redo()) showSlot();
     }
   });
-  // Beats: patterns over the shipped presets.
+  // Beats: patterns over the shipped presets and kits.
+  for (const kit of await (await fetch('kits.json')).json()) engine.addShippedKit(kit.name, kit.text);
   const beats = new Beats(engine, audio, message);
   beats.onSave = (text, name) => download(text, name, 'text/plain');
 

@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "document/file_reference.h"
+#include "document/kit_file.h"
+#include "document/pad_voice.h"
 #include "document/pattern_file.h"
 #include "document/pattern_sequencer.h"
 #include "document/pattern_text.h"
@@ -128,7 +131,15 @@ class SamplesSink final : public doc::SampleSink {
 };
 
 std::map<std::string, std::string> gShippedPresets;  // name -> preset text
+std::map<std::string, std::string> gShippedKits;     // name -> kit text
 std::optional<doc::Pattern> gPattern;                // the open pattern, as edited
+
+// The open pattern's kit with each pad's start values.
+struct OpenKit {
+  doc::Kit kit;
+  std::vector<doc::ParameterValues> padValues;
+};
+std::optional<OpenKit> gKit;
 std::string gPatternPath;
 bool gPatternCut = false;  // the last pattern render reached its length limit
 
@@ -136,30 +147,68 @@ doc::FileError PatternError(int line, int column, std::string message) {
   return doc::FileError{gPatternPath, line, column, std::move(message)};
 }
 
+// Applies shipped preset `reference` (by name) to `values`; the reason on failure.
+std::optional<std::string> ApplyShippedPreset(const std::string& reference, doc::ParameterValues& values) {
+  if (doc::IsFilePath(reference, ".preset"))
+    return "the studio names presets by their shipped name, not by file ('" + reference + "')";
+  const auto shipped = gShippedPresets.find(reference);
+  if (shipped == gShippedPresets.end()) return "no shipped preset '" + reference + "'";
+  const std::string presetPath = reference + ".preset";
+  const auto preset = doc::ParsePreset(shipped->second, presetPath);
+  if (!preset.Ok()) return preset.Error().Text();
+  const auto settings = doc::ResolveSettings(doc::TableParameters(), preset.Value().settings, presetPath);
+  if (!settings.Ok()) return settings.Error().Text();
+  doc::ApplySettings(values, settings.Value());
+  return std::nullopt;
+}
+
+// Reads shipped kit `reference` (by name) with its pads' start values, and
+// binds its pads to `pattern`'s rows, as `tobrin render` does.
+doc::Parsed<OpenKit> LoadKit(doc::Pattern& pattern) {
+  const std::string& reference = pattern.kit;
+  const auto fail = [&](const std::string& reason) {
+    return PatternError(pattern.kitLine, pattern.kitColumn, "kit '" + reference + "': " + reason);
+  };
+  if (doc::IsFilePath(reference, ".kit")) return fail("the studio names kits by their shipped name, not by file");
+  const auto shipped = gShippedKits.find(reference);
+  if (shipped == gShippedKits.end()) return fail("no shipped kit '" + reference + "'");
+  const std::string kitPath = reference + ".kit";
+  const doc::KitPresetCheck check = [](const std::string& preset) {
+    doc::ParameterValues scratch = doc::DefaultValues(doc::TableParameters());
+    return ApplyShippedPreset(preset, scratch);
+  };
+  auto parsed = doc::ParseKit(shipped->second, kitPath, check);
+  if (!parsed.Ok()) return fail(parsed.Error().Text());
+  OpenKit open;
+  open.kit = std::move(parsed.Value());
+  for (const doc::KitPad& pad : open.kit.pads) {
+    doc::ParameterValues values = doc::DefaultValues(doc::TableParameters());
+    if (!pad.preset.empty()) ApplyShippedPreset(pad.preset, values);  // checked while parsing
+    const auto settings = doc::ResolveSettings(doc::TableParameters(), pad.settings, kitPath);
+    if (!settings.Ok()) return fail(settings.Error().Text());
+    doc::ApplySettings(values, settings.Value());
+    open.padValues.push_back(std::move(values));
+  }
+  if (auto error = doc::BindKit(pattern, open.kit, gPatternPath)) return *error;
+  return open;
+}
+
 // Resolves the open pattern's voices (shipped presets by name, then the
-// voice's settings, over the defaults) and rows, as `tobrin render` does.
-doc::Parsed<doc::ResolvedPattern> ResolvePattern(const doc::Pattern& pattern) {
+// voice's settings, over the defaults; a kit's pads their own values) and
+// rows, as `tobrin render` does.
+doc::Parsed<doc::ResolvedPattern> ResolvePattern(const doc::Pattern& pattern, const OpenKit* kit) {
   const doc::ParameterList& parameters = doc::TableParameters();
   doc::ResolvedPattern resolved;
   resolved.pattern = &pattern;
   for (const doc::PatternVoice& voice : pattern.voices) {
+    if (voice.pad >= 0) {
+      resolved.voiceValues.push_back(kit->padValues[static_cast<std::size_t>(voice.pad)]);
+      continue;
+    }
     doc::ParameterValues values = doc::DefaultValues(parameters);
     if (!voice.preset.empty()) {
-      const std::string where = "voice '" + voice.name + "': ";
-      const bool isFile = voice.preset.find('/') != std::string::npos ||
-                          (voice.preset.size() > 7 && voice.preset.compare(voice.preset.size() - 7, 7, ".preset") == 0);
-      if (isFile)
-        return PatternError(voice.line, voice.presetColumn,
-                            where + "the studio names presets by their shipped name, not by file ('" + voice.preset + "')");
-      const auto shipped = gShippedPresets.find(voice.preset);
-      if (shipped == gShippedPresets.end())
-        return PatternError(voice.line, voice.presetColumn, where + "no shipped preset '" + voice.preset + "'");
-      const std::string presetPath = voice.preset + ".preset";
-      const auto preset = doc::ParsePreset(shipped->second, presetPath);
-      if (!preset.Ok()) return preset.Error();
-      const auto settings = doc::ResolveSettings(parameters, preset.Value().settings, presetPath);
-      if (!settings.Ok()) return settings.Error();
-      doc::ApplySettings(values, settings.Value());
+      if (auto reason = ApplyShippedPreset(voice.preset, values))
+        return PatternError(voice.line, voice.presetColumn, "voice '" + voice.name + "': " + *reason);
     }
     const auto settings = doc::ResolveSettings(parameters, voice.settings, gPatternPath);
     if (!settings.Ok()) return settings.Error();
@@ -303,26 +352,35 @@ EMSCRIPTEN_KEEPALIVE float* studio_voice_buffer() { return gVoiceBuffer; }
 
 // Makes a shipped preset known by name to the patterns opened after it.
 EMSCRIPTEN_KEEPALIVE void studio_add_shipped_preset(const char* name, const char* text) { gShippedPresets[name] = text; }
+// Makes a shipped kit known by name to the patterns opened after it.
+EMSCRIPTEN_KEEPALIVE void studio_add_shipped_kit(const char* name, const char* text) { gShippedKits[name] = text; }
 
 // Opens pattern text as the pattern the calls below read, edit and render;
 // 0 on error (studio_error() holds "path:line:column: message", as `tobrin
-// render` gives it), leaving the open pattern as it was. Voices name shipped
-// presets by name; kits are refused.
+// render` gives it), leaving the open pattern as it was. Voices and kits
+// name shipped presets and kits by name.
 EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_open(const char* text, const char* path) {
   const std::string previousPath = gPatternPath;
   gPatternPath = path;
   auto parsed = doc::ParsePattern(text, gPatternPath);
   std::optional<doc::FileError> error;
+  std::optional<OpenKit> kit;
   if (!parsed.Ok()) {
     error = parsed.Error();
-  } else if (!parsed.Value().kit.empty()) {
-    error = PatternError(parsed.Value().kitLine, parsed.Value().kitColumn,
-                         "the studio does not play kits yet: render this pattern with 'tobrin render'");
   } else if (parsed.Value().rows.empty()) {
     error = doc::FileError{gPatternPath, 0, 0, "the pattern has no rows"};
   } else {
-    const auto resolved = ResolvePattern(parsed.Value());
-    if (!resolved.Ok()) error = resolved.Error();
+    if (!parsed.Value().kit.empty()) {
+      auto loaded = LoadKit(parsed.Value());
+      if (loaded.Ok())
+        kit = std::move(loaded.Value());
+      else
+        error = loaded.Error();
+    }
+    if (!error) {
+      const auto resolved = ResolvePattern(parsed.Value(), kit ? &*kit : nullptr);
+      if (!resolved.Ok()) error = resolved.Error();
+    }
   }
   if (error) {
     gError = error->Text();
@@ -330,6 +388,7 @@ EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_open(const char* text, const char* p
     return 0;
   }
   gPattern = std::move(parsed.Value());
+  gKit = std::move(kit);
   return 1;
 }
 
@@ -397,7 +456,7 @@ EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_render(int32_t maxSamples) {
     gError = "no pattern is open";
     return -1;
   }
-  const auto resolved = ResolvePattern(*gPattern);
+  const auto resolved = ResolvePattern(*gPattern, gKit ? &*gKit : nullptr);
   if (!resolved.Ok()) {
     gError = resolved.Error().Text();
     return -1;
@@ -409,8 +468,20 @@ EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_render(int32_t maxSamples) {
     voices.push_back(std::make_unique<EngineVoice>(values));
     sequenced.push_back(voices.back().get());
   }
+  // Pads play at their level, with their choke group, as the tool plays them.
+  const int trigger = static_cast<int>(tobrin::kTriggerIndex);
+  std::vector<doc::ChokeGroup> chokeGroups(gKit ? gKit->kit.chokeGroups.size() : 0);
+  std::vector<std::unique_ptr<doc::PadVoice>> pads;
+  for (std::size_t v = 0; v < sequenced.size(); ++v) {
+    const int pad = gPattern->voices[v].pad;
+    if (!gKit || pad < 0) continue;
+    const doc::KitPad& kitPad = gKit->kit.pads[static_cast<std::size_t>(pad)];
+    doc::ChokeGroup* group = kitPad.chokeGroup < 0 ? nullptr : &chokeGroups[static_cast<std::size_t>(kitPad.chokeGroup)];
+    pads.push_back(std::make_unique<doc::PadVoice>(*sequenced[v], trigger, kitPad.Gain(), group));
+    sequenced[v] = pads.back().get();
+  }
   SamplesSink sink;
-  const auto sound = doc::StreamPattern(resolved.Value(), sequenced, static_cast<int>(tobrin::kTriggerIndex),
+  const auto sound = doc::StreamPattern(resolved.Value(), sequenced, trigger,
                                         doc::SequenceLength{maxSamples, false}, sink);
   gPatternCut = sound.cut;
   return static_cast<int32_t>(gSamples.size());
