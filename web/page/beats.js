@@ -6,6 +6,9 @@
 
 import { kSampleRate } from './engine.js';
 
+// The most ticks the grid shows; the rows past them are kept and saved.
+const kMaxGridTicks = 1024;
+
 // The loop the worklet plays: `period` samples (the passes), with whatever
 // rings on past their end added onto the start, as the next pass hears it.
 // The ring-out is summed first, then added to the passes, as `tobrin render
@@ -90,11 +93,11 @@ export class Beats {
   }
 
   select(voice, tick) {
+    const before = this.#cell(this.selected.voice, this.selected.tick);
+    if (before) before.tabIndex = -1;
     this.selected = { voice, tick };
-    for (const cell of this.grid.querySelectorAll('button[data-tick]')) {
-      const here = Number(cell.dataset.voice) === voice && Number(cell.dataset.tick) === tick;
-      cell.tabIndex = here ? 0 : -1;
-    }
+    const cell = this.#cell(voice, tick);
+    if (cell) cell.tabIndex = 0;
     const volume = this.engine.patternCell(voice, tick);
     if (volume > 0) this.volume.value = String(volume);
   }
@@ -140,14 +143,16 @@ export class Beats {
     const s = this.shape;
     const seconds = (this.samples.length / kSampleRate).toFixed(2);
     this.status.textContent = `${this.name}: ${s.loops} ${s.loops === 1 ? 'pass' : 'passes'} of ${s.length} ticks at ${s.tempo} BPM · ` +
-      `${seconds} s${result.cut ? ' (cut at the page\'s limit)' : ''} · rendered in ${ms.toFixed(0)} ms`;
+      `${seconds} s${result.cut ? ' (cut at the page\'s limit)' : ''} · rendered in ${ms.toFixed(0)} ms` +
+      (s.length > kMaxGridTicks ? ` · the grid shows the first ${kMaxGridTicks} ticks` : '');
     this.saveButton.disabled = false;
     this.playButton.disabled = false;
     if (this.playing) this.play(restart);
   }
 
   #build() {
-    const { voices, length, ticksPerBeat } = this.shape;
+    const { voices, ticksPerBeat } = this.shape;
+    const length = Math.min(this.shape.length, kMaxGridTicks);
     const table = document.createElement('table');
     table.setAttribute('role', 'grid');
     table.setAttribute('aria-label', `Pattern ${this.name}: voices by ticks`);
@@ -174,16 +179,15 @@ export class Beats {
         cell.dataset.tick = String(tick);
         cell.tabIndex = v === 0 && tick === 0 ? 0 : -1;
         td.append(cell);
+        this.#showCell(v, tick, cell);
       }
     });
     this.grid.replaceChildren(table);
-    for (let v = 0; v < voices.length; ++v) for (let tick = 0; tick < length; ++tick) this.#showCell(v, tick);
   }
 
   #cell(voice, tick) { return this.grid.querySelector(`button[data-voice="${voice}"][data-tick="${tick}"]`); }
 
-  #showCell(voice, tick) {
-    const cell = this.#cell(voice, tick);
+  #showCell(voice, tick, cell = this.#cell(voice, tick)) {
     if (!cell) return;
     const volume = this.engine.patternCell(voice, tick);
     const settings = this.engine.patternCellHasSettings(voice, tick);
@@ -201,7 +205,7 @@ export class Beats {
   #key(e) {
     if (!this.shape || !e.target.closest('button[data-tick]')) return;
     let { voice, tick } = this.selected;
-    const last = this.shape.length - 1;
+    const last = Math.min(this.shape.length, kMaxGridTicks) - 1;
     const moves = {
       ArrowLeft: () => (tick = Math.max(0, tick - 1)),
       ArrowRight: () => (tick = Math.min(last, tick + 1)),
