@@ -325,6 +325,104 @@ test('latency from a control change to the new picture (printed), and screenshot
 // Debian's Firefox ESR, through WebDriver BiDi (playwright-core's
 // moz-firefox channel): the page starts, renders as tobrin render does, and
 // is photographed.
+// What `tobrin render` says about a pattern file it refuses, without "tobrin: ".
+function cliRefusal(name, text) {
+  writeFileSync(join(work, name), text);
+  const run = spawnSync(cli, ['render', name, '-o', 'refused.wav'], { cwd: work, encoding: 'utf8' });
+  assert.notEqual(run.status, 0, `tobrin render ${name} refuses it`);
+  return run.stderr.trim().replace(/^tobrin: /, '');
+}
+
+const openPattern = (page, name, text) =>
+  page.setInputFiles('#pattern-file', { name, mimeType: 'text/plain', buffer: Buffer.from(text) });
+// The message a refused pattern file shows (reading the file takes a moment).
+async function pageRefusal(page, name, text) {
+  await openPattern(page, name, text);
+  await page.waitForFunction((n) => document.getElementById('message').textContent.startsWith(`${n}:`), name);
+  return page.locator('#message').textContent();
+}
+const patternSamples = (page) => page.evaluate(() => Array.from(window.tobrin.patternSamples()));
+
+test('Beats: patterns, with a kit or without, render as tobrin render does; cells edited by mouse and keyboard save and render as the tool renders the saved file', async () => {
+  const { page, errors } = await openPage();
+  const example = join(root, 'examples/four-on-the-floor.pattern');
+  await openPattern(page, 'four-on-the-floor.pattern', readFileSync(example));
+  await page.waitForSelector('#pattern-grid button[data-voice="2"][data-tick="15"]');
+  assert.equal(await page.locator('#pattern-grid button[data-tick]').count(), 3 * 16);
+  assertSameSamples(await patternSamples(page), cliRender('four', [example]).samples, 'four-on-the-floor');
+  const cell = (voice, tick) => page.locator(`#pattern-grid button[data-voice="${voice}"][data-tick="${tick}"]`);
+  assert.equal(await cell(0, 0).getAttribute('aria-label'), 'kick, tick 0: hit at volume 76');
+  assert.equal(await cell(0, 1).getAttribute('aria-pressed'), 'false');
+
+  // Keyboard: from kick at tick 0 two cells right, a hit at the hit volume
+  // (which follows the selected hit: 76), one louder with +, then typed; the
+  // mouse removes the snare at tick 4.
+  await cell(0, 0).focus();
+  for (const key of ['ArrowRight', 'ArrowRight', 'Enter', '+']) await page.keyboard.press(key);
+  assert.equal(await cell(0, 2).getAttribute('aria-label'), 'kick, tick 2: hit at volume 77');
+  await page.fill('#hit-volume', '100');
+  assert.equal(await cell(0, 2).getAttribute('aria-label'), 'kick, tick 2: hit at volume 100');
+  await cell(1, 4).click();
+  assert.equal(await cell(1, 4).getAttribute('aria-pressed'), 'false');
+
+  const [saved] = await Promise.all([page.waitForEvent('download'), page.click('#save-pattern')]);
+  const savedPath = join(work, 'edited.pattern');
+  await saved.saveAs(savedPath);
+  const text = readFileSync(savedPath, 'utf8');
+  assert.equal(text, await page.evaluate(() => window.tobrin.patternText()));
+  const rows = text.split('\n').filter((line) => /^\d/.test(line));
+  assert.deepEqual(rows, ['0 kick 76', '2 hat 54', '2 kick 100', '4 kick 76', '6 hat 54', '8 kick 76', '10 hat 54',
+    '12 kick 76', '12 snare 60', '14 hat 42', '15 hat 30']);
+  assertSameSamples(await patternSamples(page), cliRender('edited', [savedPath]).samples, 'edited pattern');
+  mkdirSync(screenshots, { recursive: true });
+  await page.locator('.beats').screenshot({ path: join(screenshots, 'beats-1280x800.png') });
+  await page.setViewportSize({ width: 390, height: 844 });
+  await page.locator('.beats').screenshot({ path: join(screenshots, 'beats-390x844.png') });
+
+  // Refused files: the tool's message, and the pattern in the grid stays.
+  const bad = 'tobrin-pattern 1\ntempo 120\nvoice kick punchy-kick\n0 kick 300\n';
+  assert.equal(await pageRefusal(page, 'bad.pattern', bad), cliRefusal('bad.pattern', bad));
+  const missing = 'tobrin-pattern 1\ntempo 120\nvoice kick no-such-preset\n0 kick x\n';
+  assert.match(await pageRefusal(page, 'missing.pattern', missing), /^missing\.pattern:3:12: voice 'kick': no shipped preset 'no-such-preset'$/);
+  const noKit = 'tobrin-pattern 1\ntempo 120\nkit no-such-kit\n0 kick x\n';
+  assert.match(await pageRefusal(page, 'nokit.pattern', noKit), /^nokit\.pattern:3:5: kit 'no-such-kit': no shipped kit 'no-such-kit'$/);
+  assert.equal(await page.locator('#pattern-grid button[data-tick]').count(), 3 * 16);
+
+  // A kit's pads are the grid's rows, played at their levels and choke groups.
+  const kitExample = join(root, 'examples/kit-groove.pattern');
+  await openPattern(page, 'kit-groove.pattern', readFileSync(kitExample));
+  await page.waitForSelector('#pattern-grid button[data-voice="0"][data-tick="0"][aria-label^="kick"]');
+  assertSameSamples(await patternSamples(page), cliRender('kit-groove', [kitExample]).samples, 'kit-groove');
+  await cell(0, 1).focus();
+  await page.fill('#hit-volume', '90');
+  await cell(0, 1).click();
+  const kitText = await page.evaluate(() => window.tobrin.patternText());
+  assert.match(kitText, /^kit classic-electronic$/m);
+  assert.match(kitText, /^1 kick 90$/m);
+  writeFileSync(join(work, 'kit-edited.pattern'), kitText);
+  assertSameSamples(await patternSamples(page), cliRender('kit-edited', [join(work, 'kit-edited.pattern')]).samples, 'edited kit pattern');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('Beats: the worklet loops the pattern, its ring-out folded onto the start as tobrin render --loopable writes it', async () => {
+  const { page, errors } = await openPage();
+  // One beat at 240 BPM (11025 samples): the kick rings on past the pass.
+  const text = 'tobrin-pattern 1\ntempo 240\nlength 4\nvoice kick punchy-kick\nvoice hat noise-hat\n0 kick x\n2 hat 90\n';
+  writeFileSync(join(work, 'short.pattern'), text);
+  const loopable = cliRender('short-loop', [join(work, 'short.pattern'), '--loopable']).samples;
+  assert.equal(loopable.length, 11025);
+  await openPattern(page, 'short.pattern', text);
+  await page.waitForSelector('#pattern-grid button[data-voice="1"][data-tick="3"]');
+  assert.ok((await patternSamples(page)).length > 11025, 'the ring-out lasts past the pass');
+  assertSameSamples(await page.evaluate(() => Array.from(window.tobrin.patternLoop())), loopable, 'folded loop');
+  const played = await page.evaluate(() => window.tobrin.tapLoop(2 * 11025 + 2000).then((s) => Array.from(s)));
+  await page.evaluate(() => window.tobrin.stopLoop());
+  assertSameSamples(played, [...loopable, ...loopable, ...loopable.slice(0, 2000)], 'the worklet\'s loop');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('Firefox ESR runs the page: the same samples, and a screenshot', { skip: !existsSync(firefoxPath) && `no ${firefoxPath}` }, async () => {
   const firefoxBrowser = await firefox.launch({ executablePath: firefoxPath, channel: 'moz-firefox', headless: true });
   try {

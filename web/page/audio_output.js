@@ -52,6 +52,9 @@ export class AudioOutput {
     else if (data.type === 'started') {
       this.noteFrame = data.frame;
       this.period = data.period ?? this.period;
+    } else if (data.type === 'looping') {
+      this.loopFrame = data.frame - data.at * (this.context.sampleRate / kSampleRate);
+      this.loopLength = data.length;
     } else if (data.type === 'tap') this.replies.shift()?.(data.samples && { samples: data.samples, changes: data.changes });
   }
 
@@ -94,6 +97,25 @@ export class AudioOutput {
       this.replies.push(resolve);
       this.node.port.postMessage({ type: 'tap-read' });
     });
+  }
+
+  // Plays `samples` (a pattern's loop) over and over; restart false keeps
+  // the place of the loop playing now (an edit while it plays).
+  async loop(samples, restart = true) {
+    await this.start();
+    this.node.port.postMessage({ type: 'loop', samples, restart }, [samples.buffer]);
+  }
+  stopLoop() {
+    this.loopLength = 0;
+    this.node?.port.postMessage({ type: 'loop-stop' });
+  }
+
+  // The loop sample the listener hears now, or -1 when no loop plays.
+  loopPosition() {
+    if (!this.context || !this.loopLength) return -1;
+    const output = this.context.getOutputTimestamp?.().contextTime ?? this.context.currentTime;
+    const sample = (output * this.context.sampleRate - this.loopFrame) * (kSampleRate / this.context.sampleRate);
+    return sample < 0 ? -1 : sample % this.loopLength;
   }
 
   get sampleRate() { return this.context?.sampleRate ?? 0; }

@@ -6,6 +6,7 @@
 export const kSampleRate = 44100;
 export const kNominalVolume = 128;  // the oscillators' own levels
 export const kMaxSeconds = 30;      // as `tobrin render`'s default --max-seconds
+export const kMaxPatternSeconds = 60;  // the page's limit for a pattern (the tool's is 300 s)
 
 export async function loadEngine() {
   const wasm = await createTobrinModule();
@@ -77,6 +78,57 @@ class Engine {
     const count = this.wasm._studio_render(this.valuesPointer, volume, maxSamples);
     const start = this.wasm._studio_samples() >> 2;
     return this.wasm.HEAPF32.slice(start, start + count);
+  }
+
+  // Makes a shipped preset known by name to the patterns opened after it.
+  addShippedPreset(name, text) {
+    this.#withStrings([name, text], ([n, t]) => this.wasm._studio_add_shipped_preset(n, t));
+  }
+
+  // Makes a shipped kit known by name to the patterns opened after it.
+  addShippedKit(name, text) {
+    this.#withStrings([name, text], ([n, t]) => this.wasm._studio_add_shipped_kit(n, t));
+  }
+
+  // Opens pattern text for the pattern calls below: null, or the document
+  // library's "path:line:column: message" (the open pattern stays as it was).
+  openPattern(text, path) {
+    return this.#withStrings([text, path], ([t, p]) =>
+      this.wasm._studio_pattern_open(t, p) === 0 ? this.wasm.UTF8ToString(this.wasm._studio_error()) : null);
+  }
+
+  // The open pattern's shape: voices (name, preset), ticks of one pass,
+  // ticks per beat, passes, tempo in BPM.
+  patternShape() {
+    const w = this.wasm;
+    const voices = [];
+    for (let v = 0; v < w._studio_pattern_voice_count(); ++v)
+      voices.push({ name: w.UTF8ToString(w._studio_pattern_voice_name(v)), preset: w.UTF8ToString(w._studio_pattern_voice_preset(v)) });
+    return {
+      voices,
+      length: w._studio_pattern_length(),
+      ticksPerBeat: w._studio_pattern_ticks_per_beat(),
+      loops: w._studio_pattern_loops(),
+      tempo: w._studio_pattern_tempo() / 1000,
+    };
+  }
+
+  // A cell: -1 no row, 0 settings only, else the hit's volume; and whether
+  // its row changes settings.
+  patternCell(voice, tick) { return this.wasm._studio_pattern_cell(voice, tick); }
+  patternCellHasSettings(voice, tick) { return this.wasm._studio_pattern_cell_has_settings(voice, tick) !== 0; }
+  // Sets a hit's volume (1..255) or removes the hit (0).
+  setPatternHit(voice, tick, volume) { return this.wasm._studio_pattern_set_hit(voice, tick, volume) !== 0; }
+  patternText() { return this.wasm.UTF8ToString(this.wasm._studio_pattern_text()); }
+  // The first sample after the passes: how long one loop lasts.
+  patternPassesSamples() { return this.wasm._studio_pattern_passes_samples(); }
+
+  // The open pattern as `tobrin render` renders it: {samples, cut} or {error}.
+  renderPattern(maxSamples = kSampleRate * kMaxPatternSeconds) {
+    const count = this.wasm._studio_pattern_render(maxSamples);
+    if (count < 0) return { error: this.wasm.UTF8ToString(this.wasm._studio_error()) };
+    const start = this.wasm._studio_samples() >> 2;
+    return { samples: this.wasm.HEAPF32.slice(start, start + count), cut: this.wasm._studio_pattern_cut() !== 0 };
   }
 
   #storeValues(values) { this.wasm.HEAP32.set(values, this.valuesPointer >> 2); }

@@ -4,6 +4,7 @@
 // (window.tobrin, described in the README).
 
 import { AudioOutput } from './audio_output.js';
+import { Beats } from './beats.js';
 import { Controls } from './controls.js';
 import { kNominalVolume, kSampleRate, loadEngine } from './engine.js';
 import { SoundSlots } from './sound_history.js';
@@ -87,6 +88,7 @@ async function main() {
   // Presets shipped with the machine.
   const shipped = await (await fetch('presets.json')).json();
   for (const preset of shipped) {
+    engine.addShippedPreset(preset.name, preset.text);
     const option = document.createElement('option');
     option.value = preset.name;
     option.textContent = preset.name;
@@ -157,8 +159,14 @@ async function main() {
       if (slots.redo()) showSlot();
     }
   });
+  // Beats: patterns over the shipped presets and kits.
+  for (const kit of await (await fetch('kits.json')).json()) engine.addShippedKit(kit.name, kit.text);
+  const beats = new Beats(engine, audio, message);
+  beats.onSave = (text, name) => download(text, name, 'text/plain');
+
   const follow = () => {
     view.showCursor(audio.position());
+    beats.showPlayhead(audio.loopPosition());
     requestAnimationFrame(follow);
   };
   requestAnimationFrame(follow);
@@ -210,6 +218,22 @@ async function main() {
       }
     },
     audioRate: () => audio.sampleRate,
+    openPattern: (text, name = 'pattern.pattern') => beats.open(text, name),
+    patternText: () => engine.patternText(),
+    patternSamples: () => beats.samples.slice(),
+    patternLoop: () => beats.loop(),
+    // The worklet's output for the first `count` samples of the loop, played
+    // from its start (16-bit scale).
+    async tapLoop(count) {
+      const read = await audio.tap(count);
+      await beats.play(true);
+      for (;;) {
+        const tapped = await read();
+        if (tapped) return tapped.samples;
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+    },
+    stopLoop: () => beats.stop(),
   };
   document.documentElement.dataset.ready = 'true';
 }

@@ -9,6 +9,11 @@
 // volume} retriggers every `period` samples (0: off); {type: 'tap', count}
 // records the output of the next note's first `count` samples and the value
 // changes that arrive meanwhile, read back by {type: 'tap-read'}.
+// {type: 'loop', samples, restart} plays a pattern's loop (rendered offline,
+// the ring-out folded onto its start) over and over, mixed with the voice,
+// from its start or (restart false: an edit) from where the old loop was; a
+// waiting tap records from a restarted loop's start. {type: 'loop-stop'}
+// ends it.
 
 const kEngineRate = 44100;
 const kQuantum = 128;
@@ -24,6 +29,8 @@ class VoiceProcessor extends AudioWorkletProcessor {
     this.tap = null;
     this.tapChanges = [];
     this.tapFill = 0;
+    this.loop = null;
+    this.loopAt = 0;
     // Resampling when the context does not run at 44100 Hz: source samples
     // and the read position between them.
     this.step = kEngineRate / sampleRate;
@@ -73,6 +80,13 @@ class VoiceProcessor extends AudioWorkletProcessor {
       this.tap = new Float32Array(message.count);
       this.tapChanges = [];  // value changes: {at: the tapped sample they precede, index, value}
       this.tapFill = -1;     // waiting for the next note
+    } else if (message.type === 'loop') {
+      this.loopAt = message.restart || !this.loop ? 0 : this.loopAt % message.samples.length;
+      this.loop = message.samples.length > 0 ? message.samples : null;
+      if (message.restart && this.tap !== null && this.tapFill === -1) this.tapFill = 0;
+      this.port.postMessage({ type: 'looping', frame: currentFrame, at: this.loopAt, length: message.samples.length });
+    } else if (message.type === 'loop-stop') {
+      this.loop = null;
     } else if (message.type === 'tap-read') {
       const done = this.tap !== null && this.tapFill >= this.tap.length;
       this.port.postMessage({ type: 'tap', samples: done ? this.tap : null, changes: this.tapChanges });
@@ -95,6 +109,13 @@ class VoiceProcessor extends AudioWorkletProcessor {
     this.wasm._studio_voice_render(this.voice, kQuantum);
     const heap = this.wasm.HEAPF32;
     for (let n = 0; n < kQuantum; ++n) into[from + n] = heap[this.buffer + n];
+    if (this.loop) {
+      const loop = this.loop;
+      for (let n = 0; n < kQuantum; ++n) {
+        into[from + n] += loop[this.loopAt];
+        if (++this.loopAt === loop.length) this.loopAt = 0;
+      }
+    }
     this.sinceTrigger += kQuantum;
     if (this.tap !== null && this.tapFill >= 0) {
       for (let n = 0; n < kQuantum && this.tapFill < this.tap.length; ++n) this.tap[this.tapFill++] = into[from + n];

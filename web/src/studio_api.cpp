@@ -3,7 +3,9 @@
 // setting text through the document library, offline note renders, and
 // real-time voices driven the way a host drives the module (a set-up voice;
 // values into the block, then ApplyParameters; then Render), calling the
-// engine as the module's instance class does.
+// engine as the module's instance class does, and patterns: parsed, edited,
+// written back and rendered by the document library's sequencer over such
+// voices, as `tobrin render` plays them over module instances.
 //
 // Strings returned stay valid until the next call that returns one of the
 // same kind. Values are passed as one int32 per parameter, in host order.
@@ -11,9 +13,18 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "document/file_reference.h"
+#include "document/kit_file.h"
+#include "document/pad_voice.h"
+#include "document/pattern_file.h"
+#include "document/pattern_sequencer.h"
+#include "document/pattern_text.h"
 #include "document/preset_file.h"
 #include "document/setting.h"
 #include "document/setting_resolver.h"
@@ -88,6 +99,139 @@ struct StudioVoice {
 void WriteValues(tobrin::ParameterBlock& block, const int32_t* values) {
   for (std::size_t i = 0; i < kParameterCount; ++i)
     if (values[i] != kParameters[i].noValue) WriteParameter(block, i, static_cast<uint32_t>(values[i]));
+}
+
+// A studio voice as the sequencer drives it.
+class EngineVoice final : public doc::SequencedVoice {
+ public:
+  // Sets up the voice with its start values applied, as the tool sets up
+  // a module instance for a pattern's voice.
+  explicit EngineVoice(const doc::ParameterValues& values) {
+    for (std::size_t i = 0; i < kParameterCount; ++i)
+      if (values[i] != kParameters[i].noValue) WriteParameter(voice_.block, i, static_cast<uint32_t>(values[i]));
+    voice_.Apply();
+  }
+  void SetValue(int index, int64_t value) override {
+    WriteParameter(voice_.block, static_cast<std::size_t>(index), static_cast<uint32_t>(value));
+  }
+  void Apply() override { voice_.Apply(); }
+  bool Render(float* buffer, int32_t count) override { return tobrin::RenderVoice(voice_.voice, buffer, count); }
+
+ private:
+  StudioVoice voice_;
+};
+
+// Appends the mix to gSamples (reserved beforehand).
+class SamplesSink final : public doc::SampleSink {
+ public:
+  bool Write(const float* samples, int32_t count) override {
+    gSamples.insert(gSamples.end(), samples, samples + count);
+    return true;
+  }
+};
+
+std::map<std::string, std::string> gShippedPresets;  // name -> preset text
+std::map<std::string, std::string> gShippedKits;     // name -> kit text
+std::optional<doc::Pattern> gPattern;                // the open pattern, as edited
+
+// The open pattern's kit with each pad's start values.
+struct OpenKit {
+  doc::Kit kit;
+  std::vector<doc::ParameterValues> padValues;
+};
+std::optional<OpenKit> gKit;
+std::string gPatternPath;
+bool gPatternCut = false;  // the last pattern render reached its length limit
+
+doc::FileError PatternError(int line, int column, std::string message) {
+  return doc::FileError{gPatternPath, line, column, std::move(message)};
+}
+
+// Applies shipped preset `reference` (by name) to `values`; the reason on failure.
+std::optional<std::string> ApplyShippedPreset(const std::string& reference, doc::ParameterValues& values) {
+  if (doc::IsFilePath(reference, ".preset"))
+    return "the studio names presets by their shipped name, not by file ('" + reference + "')";
+  const auto shipped = gShippedPresets.find(reference);
+  if (shipped == gShippedPresets.end()) return "no shipped preset '" + reference + "'";
+  const std::string presetPath = reference + ".preset";
+  const auto preset = doc::ParsePreset(shipped->second, presetPath);
+  if (!preset.Ok()) return preset.Error().Text();
+  const auto settings = doc::ResolveSettings(doc::TableParameters(), preset.Value().settings, presetPath);
+  if (!settings.Ok()) return settings.Error().Text();
+  doc::ApplySettings(values, settings.Value());
+  return std::nullopt;
+}
+
+// Reads shipped kit `reference` (by name) with its pads' start values, and
+// binds its pads to `pattern`'s rows, as `tobrin render` does.
+doc::Parsed<OpenKit> LoadKit(doc::Pattern& pattern) {
+  const std::string& reference = pattern.kit;
+  const auto fail = [&](const std::string& reason) {
+    return PatternError(pattern.kitLine, pattern.kitColumn, "kit '" + reference + "': " + reason);
+  };
+  if (doc::IsFilePath(reference, ".kit")) return fail("the studio names kits by their shipped name, not by file");
+  const auto shipped = gShippedKits.find(reference);
+  if (shipped == gShippedKits.end()) return fail("no shipped kit '" + reference + "'");
+  const std::string kitPath = reference + ".kit";
+  const doc::KitPresetCheck check = [](const std::string& preset) {
+    doc::ParameterValues scratch = doc::DefaultValues(doc::TableParameters());
+    return ApplyShippedPreset(preset, scratch);
+  };
+  auto parsed = doc::ParseKit(shipped->second, kitPath, check);
+  if (!parsed.Ok()) return fail(parsed.Error().Text());
+  OpenKit open;
+  open.kit = std::move(parsed.Value());
+  for (const doc::KitPad& pad : open.kit.pads) {
+    doc::ParameterValues values = doc::DefaultValues(doc::TableParameters());
+    if (!pad.preset.empty()) ApplyShippedPreset(pad.preset, values);  // checked while parsing
+    const auto settings = doc::ResolveSettings(doc::TableParameters(), pad.settings, kitPath);
+    if (!settings.Ok()) return fail(settings.Error().Text());
+    doc::ApplySettings(values, settings.Value());
+    open.padValues.push_back(std::move(values));
+  }
+  if (auto error = doc::BindKit(pattern, open.kit, gPatternPath)) return *error;
+  return open;
+}
+
+// Resolves the open pattern's voices (shipped presets by name, then the
+// voice's settings, over the defaults; a kit's pads their own values) and
+// rows, as `tobrin render` does.
+doc::Parsed<doc::ResolvedPattern> ResolvePattern(const doc::Pattern& pattern, const OpenKit* kit) {
+  const doc::ParameterList& parameters = doc::TableParameters();
+  doc::ResolvedPattern resolved;
+  resolved.pattern = &pattern;
+  for (const doc::PatternVoice& voice : pattern.voices) {
+    if (voice.pad >= 0) {
+      resolved.voiceValues.push_back(kit->padValues[static_cast<std::size_t>(voice.pad)]);
+      continue;
+    }
+    doc::ParameterValues values = doc::DefaultValues(parameters);
+    if (!voice.preset.empty()) {
+      if (auto reason = ApplyShippedPreset(voice.preset, values))
+        return PatternError(voice.line, voice.presetColumn, "voice '" + voice.name + "': " + *reason);
+    }
+    const auto settings = doc::ResolveSettings(parameters, voice.settings, gPatternPath);
+    if (!settings.Ok()) return settings.Error();
+    doc::ApplySettings(values, settings.Value());
+    resolved.voiceValues.push_back(std::move(values));
+  }
+  for (const doc::PatternRow& row : pattern.rows) {
+    const auto settings = doc::ResolveSettings(parameters, row.settings, gPatternPath);
+    if (!settings.Ok()) return settings.Error();
+    resolved.rowSettings.push_back(settings.Value());
+  }
+  return resolved;
+}
+
+// The open pattern's row of voice `voice` at `tick`, or rows.end().
+std::vector<doc::PatternRow>::iterator FindRow(int32_t voice, int64_t tick) {
+  auto& rows = gPattern->rows;
+  return std::find_if(rows.begin(), rows.end(), [&](const doc::PatternRow& r) { return r.voice == voice && r.tick == tick; });
+}
+
+bool ValidCell(int32_t voice, int32_t tick) {
+  return gPattern && voice >= 0 && voice < static_cast<int32_t>(gPattern->voices.size()) && tick >= 0 &&
+         tick < gPattern->length;
 }
 
 }  // namespace
@@ -205,5 +349,148 @@ EMSCRIPTEN_KEEPALIVE int32_t studio_voice_render(StudioVoice* voice, int32_t cou
   return 0;
 }
 EMSCRIPTEN_KEEPALIVE float* studio_voice_buffer() { return gVoiceBuffer; }
+
+// Makes a shipped preset known by name to the patterns opened after it.
+EMSCRIPTEN_KEEPALIVE void studio_add_shipped_preset(const char* name, const char* text) { gShippedPresets[name] = text; }
+// Makes a shipped kit known by name to the patterns opened after it.
+EMSCRIPTEN_KEEPALIVE void studio_add_shipped_kit(const char* name, const char* text) { gShippedKits[name] = text; }
+
+// Opens pattern text as the pattern the calls below read, edit and render;
+// 0 on error (studio_error() holds "path:line:column: message", as `tobrin
+// render` gives it), leaving the open pattern as it was. Voices and kits
+// name shipped presets and kits by name.
+EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_open(const char* text, const char* path) {
+  const std::string previousPath = gPatternPath;
+  gPatternPath = path;
+  auto parsed = doc::ParsePattern(text, gPatternPath);
+  std::optional<doc::FileError> error;
+  std::optional<OpenKit> kit;
+  if (!parsed.Ok()) {
+    error = parsed.Error();
+  } else if (parsed.Value().rows.empty()) {
+    error = doc::FileError{gPatternPath, 0, 0, "the pattern has no rows"};
+  } else {
+    if (!parsed.Value().kit.empty()) {
+      auto loaded = LoadKit(parsed.Value());
+      if (loaded.Ok())
+        kit = std::move(loaded.Value());
+      else
+        error = loaded.Error();
+    }
+    if (!error) {
+      const auto resolved = ResolvePattern(parsed.Value(), kit ? &*kit : nullptr);
+      if (!resolved.Ok()) error = resolved.Error();
+    }
+  }
+  if (error) {
+    gError = error->Text();
+    gPatternPath = previousPath;
+    return 0;
+  }
+  gPattern = std::move(parsed.Value());
+  gKit = std::move(kit);
+  return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_voice_count() { return gPattern ? static_cast<int32_t>(gPattern->voices.size()) : 0; }
+EMSCRIPTEN_KEEPALIVE const char* studio_pattern_voice_name(int32_t v) {
+  return gPattern && v >= 0 && v < studio_pattern_voice_count() ? gPattern->voices[static_cast<std::size_t>(v)].name.c_str() : "";
+}
+// The preset a voice names ("" for none).
+EMSCRIPTEN_KEEPALIVE const char* studio_pattern_voice_preset(int32_t v) {
+  return gPattern && v >= 0 && v < studio_pattern_voice_count() ? gPattern->voices[static_cast<std::size_t>(v)].preset.c_str() : "";
+}
+// Ticks in one pass, ticks per beat, passes, and the tempo in thousandths of a BPM.
+EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_length() { return gPattern ? static_cast<int32_t>(gPattern->length) : 0; }
+EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_ticks_per_beat() { return gPattern ? gPattern->ticksPerBeat : 0; }
+EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_loops() { return gPattern ? gPattern->loops : 0; }
+EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_tempo() { return gPattern ? static_cast<int32_t>(gPattern->tempoThousandths) : 0; }
+
+// The cell of voice `v` at `tick`: -1 no row, 0 a row of settings only,
+// otherwise the hit's volume (1..255).
+EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_cell(int32_t v, int32_t tick) {
+  if (!ValidCell(v, tick)) return -1;
+  const auto row = FindRow(v, tick);
+  return row == gPattern->rows.end() ? -1 : row->volume;
+}
+// Whether the row of voice `v` at `tick` changes settings.
+EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_cell_has_settings(int32_t v, int32_t tick) {
+  if (!ValidCell(v, tick)) return 0;
+  const auto row = FindRow(v, tick);
+  return row != gPattern->rows.end() && !row->settings.empty() ? 1 : 0;
+}
+
+// Sets the hit of voice `v` at `tick` to `volume` (1..255), or removes it
+// (0): a row that also changes settings stays as a row of settings only.
+// Rows stay in tick order. 0 for a cell or volume out of range.
+EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_set_hit(int32_t v, int32_t tick, int32_t volume) {
+  if (!ValidCell(v, tick) || volume < 0 || volume > 255) return 0;
+  auto& rows = gPattern->rows;
+  const auto row = FindRow(v, tick);
+  if (row != rows.end()) {
+    if (volume == 0 && row->settings.empty())
+      rows.erase(row);
+    else
+      row->volume = volume;
+    return 1;
+  }
+  if (volume == 0) return 1;
+  doc::PatternRow added;
+  added.tick = tick;
+  added.voice = v;
+  added.volume = volume;
+  const auto after = std::find_if(rows.begin(), rows.end(), [&](const doc::PatternRow& r) { return r.tick > tick; });
+  rows.insert(after, std::move(added));
+  return 1;
+}
+
+// The open pattern as pattern file text.
+EMSCRIPTEN_KEEPALIVE const char* studio_pattern_text() { return gPattern ? Keep(doc::PatternText(*gPattern)) : ""; }
+
+// Renders the open pattern as `tobrin render` does, at most `maxSamples`,
+// into studio_samples(); returns the sample count, -1 on error (studio_error()).
+EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_render(int32_t maxSamples) {
+  gSamples.clear();
+  gPatternCut = false;
+  if (!gPattern) {
+    gError = "no pattern is open";
+    return -1;
+  }
+  const auto resolved = ResolvePattern(*gPattern, gKit ? &*gKit : nullptr);
+  if (!resolved.Ok()) {
+    gError = resolved.Error().Text();
+    return -1;
+  }
+  gSamples.reserve(static_cast<std::size_t>(std::max(maxSamples, 0)));  // one allocation, no copies
+  std::vector<std::unique_ptr<EngineVoice>> voices;
+  std::vector<doc::SequencedVoice*> sequenced;
+  for (const doc::ParameterValues& values : resolved.Value().voiceValues) {
+    voices.push_back(std::make_unique<EngineVoice>(values));
+    sequenced.push_back(voices.back().get());
+  }
+  // Pads play at their level, with their choke group, as the tool plays them.
+  const int trigger = static_cast<int>(tobrin::kTriggerIndex);
+  std::vector<doc::ChokeGroup> chokeGroups(gKit ? gKit->kit.chokeGroups.size() : 0);
+  std::vector<std::unique_ptr<doc::PadVoice>> pads;
+  for (std::size_t v = 0; v < sequenced.size(); ++v) {
+    const int pad = gPattern->voices[v].pad;
+    if (!gKit || pad < 0) continue;
+    const doc::KitPad& kitPad = gKit->kit.pads[static_cast<std::size_t>(pad)];
+    doc::ChokeGroup* group = kitPad.chokeGroup < 0 ? nullptr : &chokeGroups[static_cast<std::size_t>(kitPad.chokeGroup)];
+    pads.push_back(std::make_unique<doc::PadVoice>(*sequenced[v], trigger, kitPad.Gain(), group));
+    sequenced[v] = pads.back().get();
+  }
+  SamplesSink sink;
+  const auto sound = doc::StreamPattern(resolved.Value(), sequenced, trigger,
+                                        doc::SequenceLength{maxSamples, false}, sink);
+  gPatternCut = sound.cut;
+  return static_cast<int32_t>(gSamples.size());
+}
+// Whether the last pattern render stopped at its length limit while sounding.
+EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_cut() { return gPatternCut ? 1 : 0; }
+// The first sample after the open pattern's passes: the loop's length.
+EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_passes_samples() {
+  return gPattern ? static_cast<int32_t>(doc::PassesEndSample(*gPattern)) : 0;
+}
 
 }  // extern "C"
