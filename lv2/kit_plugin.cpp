@@ -123,6 +123,15 @@ void RenderFrames(KitInstance& instance, uint32_t begin, uint32_t end) {
     instance.feed->RenderTo(instance.outputs, begin, end - begin);
     return;
   }
+  if (instance.converter->SkipIfDrained(end - begin)) {
+    const auto zeros = [&](float* port) {
+      if (port != nullptr) std::fill(port + begin, port + end, 0.0f);
+    };
+    zeros(instance.outputs.left);
+    zeros(instance.outputs.right);
+    for (float* port : instance.outputs.pads) zeros(port);
+    return;
+  }
   constexpr unsigned channels = KitFeed::kChannels;
   for (uint32_t at = begin; at < end;) {
     const uint32_t count = std::min(kHostChunk, end - at);

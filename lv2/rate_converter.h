@@ -56,6 +56,11 @@ class RateConverter {
   // Real-time safe.
   void Schedule(int64_t hostFrame, Change change);
 
+  // While the silence shortcut holds, takes the next `count` host frames as
+  // zeros, writing nothing, and returns true; the caller writes the zeros.
+  // Else returns false and does nothing. Real-time safe.
+  bool SkipIfDrained(uint32_t count);
+
   // Writes the next `count` host-rate frames into `out` (kChannels
   // interleaved samples each). Real-time safe.
   void Render(float* out, uint32_t count);

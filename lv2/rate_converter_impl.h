@@ -125,10 +125,8 @@ void RateConverter<Feed>::Schedule(int64_t hostFrame, Change change) {
 template <class Feed>
 void RateConverter<Feed>::Render(float* out, uint32_t count) {
   if (count == 0) return;
-  if (Drained()) {
+  if (SkipIfDrained(count)) {
     std::fill(out, out + static_cast<std::size_t>(count) * kChannels, 0.0f);
-    skippedFrames_ += count;
-    framesWritten_ += count;
     return;
   }
   CatchUp();
@@ -137,6 +135,14 @@ void RateConverter<Feed>::Render(float* out, uint32_t count) {
   } else {
     Produce(*variable_, out, count);
   }
+}
+
+template <class Feed>
+bool RateConverter<Feed>::SkipIfDrained(uint32_t count) {
+  if (count == 0 || !Drained()) return false;
+  skippedFrames_ += count;
+  framesWritten_ += count;
+  return true;
 }
 
 template <class Feed>
