@@ -75,6 +75,10 @@ TEST_P(KitAtOtherRates, ANoteStartsAfterExactlyTheReportedLatency) {
     const double latency = runner.Latency();
     EXPECT_GT(latency, 0.0f);
     EXPECT_LT(latency, 0.003 * rate);  // below 3 ms
+    PluginRunner single(rate);  // the same converter, the same delay
+    ASSERT_TRUE(single.Valid());
+    single.Run(64, 64);
+    EXPECT_EQ(latency, single.Latency());
     // The sawtooth starts with a jump, which the resampler's symmetric
     // filter passes at half height at the moment it happens; a note starts
     // on a pad sample, so the tolerance is one pad sample in host frames.
