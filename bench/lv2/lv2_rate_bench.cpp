@@ -2,28 +2,38 @@
 // own rate and at the rates hosts commonly run, through lilv as a host
 // drives it: one instance, blocks of 256 frames, a note (the default kick)
 // every 0.25 s, and the same with no note at all. Then a kit of 16
-// instances at 48000 Hz, as a share of one core. Each figure is measured in
-// several rounds; the table gives the best and the median round.
+// instances at 48000 Hz, as a share of one core, and the kit instrument with
+// 16 pads at 44100 and 48000 Hz, idle and with every pad sounding. Each
+// figure is measured in several rounds; the table gives the best and the
+// median round.
 //
 //   tobrin_lv2_rate_bench [rounds] [seconds per round]
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
+#include <lv2/patch/patch.h>
 #include <lv2/midi/midi.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "lv2/kit_plugin_uris.h"
+#include "lv2/kit_port_layout.h"
 #include "lv2/plugin_uris.h"
 #include "lv2/port_layout.h"
 
@@ -52,6 +62,7 @@ class UridMap {
 struct World {
   LilvWorld* world = nullptr;
   const LilvPlugin* plugin = nullptr;
+  const LilvPlugin* kitPlugin = nullptr;
   UridMap map;
   std::array<float, tobrin::lv2::kPortCount> defaults{};
 };
@@ -144,6 +155,168 @@ double CostPerSecond(World& world, double rate, bool playing, int count, double 
   return spent.count() / audioSeconds;
 }
 
+// 16 pads: long sines, FM and noise, none fading out within a retrigger
+// period (the same kit as the kit sound benchmark's).
+std::string SixteenPadKit() {
+  std::string text = "tobrin-kit 1\n";
+  for (int p = 0; p < 16; ++p) {
+    text += "pad p" + std::to_string(p) + " " + std::to_string(36 + p) + " F1=" + std::to_string(100 + 40 * p) +
+            " AmpLen1:1=60 Amp1:2=100 AmpLen1:2=60 F3mode=" + std::to_string(p % 4) + " Amp1:3=60 AmpLen1:3=60" +
+            (p % 3 == 0 ? " F1wave=1" : "") + " pan " + (p % 2 == 0 ? "-0.5" : "0.5") + "\n";
+  }
+  return text;
+}
+
+// One activated kit instrument with every port connected and the kit file
+// at `kitPath` loaded through its worker (run at once, as a host's worker
+// thread would between two runs).
+class KitInstance {
+ public:
+  KitInstance(World& world, double rate, const std::string& kitPath) {
+    schedule_.handle = this;
+    schedule_.schedule_work = [](LV2_Worker_Schedule_Handle handle, uint32_t size, const void* data) {
+      auto& self = *static_cast<KitInstance*>(handle);
+      self.job_.assign(static_cast<const char*>(data), size);
+      return LV2_WORKER_SUCCESS;
+    };
+    const LV2_Feature scheduleFeature = {LV2_WORKER__schedule, &schedule_};
+    const LV2_Feature* features[] = {world.map.Feature(), &scheduleFeature, nullptr};
+    instance_ = lilv_plugin_instantiate(world.kitPlugin, rate, features);
+    if (instance_ == nullptr) {
+      std::fprintf(stderr, "the kit plugin refuses %.0f Hz\n", rate);
+      std::exit(1);
+    }
+    worker_ = static_cast<const LV2_Worker_Interface*>(lilv_instance_get_extension_data(instance_, LV2_WORKER__interface));
+    lilv_instance_connect_port(instance_, tobrin::lv2::kKitControlPort, sequence_.data());
+    lilv_instance_connect_port(instance_, tobrin::lv2::kKitLeftPort, left_.data());
+    lilv_instance_connect_port(instance_, tobrin::lv2::kKitRightPort, right_.data());
+    for (uint32_t p = 0; p < tobrin::lv2::kKitPads; ++p) {
+      lilv_instance_connect_port(instance_, tobrin::lv2::kKitFirstPadOutputPort + p, pads_[p].data());
+      lilv_instance_connect_port(instance_, tobrin::lv2::kKitFirstLevelPort + p, &levels_[p]);
+      lilv_instance_connect_port(instance_, tobrin::lv2::kKitFirstPanPort + p, &pans_[p]);
+    }
+    lilv_instance_connect_port(instance_, tobrin::lv2::kKitLatencyPort, &latency_);
+    map_ = &world.map;
+    lilv_instance_activate(instance_);
+    // patch:Set of the kit file, then the worker's turn and its response.
+    auto* sequence = EmptySequence();
+    auto* event = reinterpret_cast<LV2_Atom_Event*>(reinterpret_cast<uint8_t*>(&sequence->body) + sequence->atom.size);
+    event->time.frames = 0;
+    auto* object = reinterpret_cast<LV2_Atom_Object*>(&event->body);
+    object->atom.type = map_->Map(LV2_ATOM__Object);
+    object->body.id = 0;
+    object->body.otype = map_->Map(LV2_PATCH__Set);
+    auto* property = reinterpret_cast<LV2_Atom_Property_Body*>(object + 1);
+    property->key = map_->Map(LV2_PATCH__property);
+    property->context = 0;
+    property->value.type = map_->Map(LV2_ATOM__URID);
+    property->value.size = sizeof(LV2_URID);
+    LV2_URID kitFile = map_->Map(tobrin::lv2::kKitFileUri);
+    std::memcpy(property + 1, &kitFile, sizeof kitFile);
+    const uint32_t first = static_cast<uint32_t>(lv2_atom_pad_size(sizeof(LV2_Atom_Property_Body) + sizeof(LV2_URID)));
+    auto* value = reinterpret_cast<LV2_Atom_Property_Body*>(reinterpret_cast<uint8_t*>(property) + first);
+    value->key = map_->Map(LV2_PATCH__value);
+    value->context = 0;
+    value->value.type = map_->Map(LV2_ATOM__Path);
+    value->value.size = static_cast<uint32_t>(kitPath.size() + 1);
+    std::memcpy(value + 1, kitPath.c_str(), kitPath.size() + 1);
+    const uint32_t second = static_cast<uint32_t>(lv2_atom_pad_size(static_cast<uint32_t>(sizeof(LV2_Atom_Property_Body) + kitPath.size() + 1)));
+    object->atom.size = static_cast<uint32_t>(sizeof(LV2_Atom_Object_Body)) + first + second;
+    sequence->atom.size += static_cast<uint32_t>(lv2_atom_pad_size(sizeof(LV2_Atom_Event) + object->atom.size));
+    lilv_instance_run(instance_, kBlock);
+    if (job_.empty()) {
+      std::fprintf(stderr, "the kit plugin did not ask for its kit file\n");
+      std::exit(1);
+    }
+    worker_->work(lilv_instance_get_handle(instance_), &KitInstance::Respond, this, static_cast<uint32_t>(job_.size()),
+                  job_.data());
+    if (response_.empty()) {
+      std::fprintf(stderr, "the kit %s did not load\n", kitPath.c_str());
+      std::exit(1);
+    }
+    worker_->work_response(lilv_instance_get_handle(instance_), static_cast<uint32_t>(response_.size()), response_.data());
+  }
+  ~KitInstance() {
+    lilv_instance_deactivate(instance_);
+    lilv_instance_free(instance_);
+  }
+  KitInstance(const KitInstance&) = delete;
+  KitInstance& operator=(const KitInstance&) = delete;
+
+  // Runs one block; with `strike`, a note-on for every pad at its start.
+  void RunBlock(bool strike) {
+    auto* sequence = EmptySequence();
+    if (strike) {
+      const LV2_URID midiEvent = map_->Map(LV2_MIDI__MidiEvent);
+      for (uint8_t note = 36; note < 52; ++note) {
+        auto* event = reinterpret_cast<LV2_Atom_Event*>(reinterpret_cast<uint8_t*>(&sequence->body) + sequence->atom.size);
+        event->time.frames = 0;
+        event->body.type = midiEvent;
+        event->body.size = 3;
+        const uint8_t noteOn[3] = {0x90, note, 100};
+        std::memcpy(event + 1, noteOn, 3);
+        sequence->atom.size += static_cast<uint32_t>(lv2_atom_pad_size(sizeof(LV2_Atom_Event) + 3));
+      }
+    }
+    lilv_instance_run(instance_, kBlock);
+  }
+  float Latency() const { return latency_; }
+  float Peak() const {
+    float peak = 0.0f;
+    for (const float sample : left_) peak = std::max(peak, std::abs(sample));
+    return peak;
+  }
+
+ private:
+  static LV2_Worker_Status Respond(LV2_Worker_Respond_Handle handle, uint32_t size, const void* data) {
+    auto& self = *static_cast<KitInstance*>(handle);
+    self.response_.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    return LV2_WORKER_SUCCESS;
+  }
+  LV2_Atom_Sequence* EmptySequence() {
+    auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(sequence_.data());
+    sequence->atom.type = map_->Map(LV2_ATOM__Sequence);
+    sequence->atom.size = sizeof(LV2_Atom_Sequence_Body);
+    sequence->body.unit = 0;
+    sequence->body.pad = 0;
+    return sequence;
+  }
+
+  UridMap* map_ = nullptr;
+  LilvInstance* instance_ = nullptr;
+  const LV2_Worker_Interface* worker_ = nullptr;
+  LV2_Worker_Schedule schedule_{};
+  std::string job_;
+  std::vector<uint8_t> response_;
+  std::array<float, kBlock> left_{}, right_{};
+  std::array<std::array<float, kBlock>, tobrin::lv2::kKitPads> pads_{};
+  std::array<float, tobrin::lv2::kKitPads> levels_{}, pans_{};
+  float latency_ = 0.0f;
+  alignas(8) std::array<uint8_t, 8192> sequence_{};
+};
+
+// Milliseconds of run() per second of audio for the kit instrument at
+// `rate`, idle or with all 16 pads struck every 64 blocks, over `seconds`
+// of audio after one second of warm-up.
+double KitCostPerSecond(World& world, double rate, bool sounding, const std::string& kitPath, double seconds) {
+  KitInstance kit(world, rate, kitPath);
+  int64_t block = 0;
+  auto runFor = [&](double span) {
+    const auto blocks = static_cast<int64_t>(span * rate / kBlock);
+    for (int64_t b = 0; b < blocks; ++b, ++block) kit.RunBlock(sounding && block % 64 == 0);
+    return static_cast<double>(blocks * kBlock) / rate;
+  };
+  runFor(1.0);
+  const auto start = std::chrono::steady_clock::now();
+  const double audioSeconds = runFor(seconds);
+  const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+  if (sounding && !(kit.Peak() > 0.0f)) {
+    std::fprintf(stderr, "the kit's pads did not sound\n");
+    std::exit(1);
+  }
+  return spent.count() / audioSeconds;
+}
+
 struct Figures {
   double best;
   double median;
@@ -168,8 +341,12 @@ int main(int argc, char** argv) {
   LilvNode* uri = lilv_new_uri(world.world, tobrin::lv2::kPluginUri);
   world.plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world.world), uri);
   lilv_node_free(uri);
-  if (world.plugin == nullptr) {
-    std::fprintf(stderr, "%s not found on LV2_PATH=%s\n", tobrin::lv2::kPluginUri, TOBRIN_LV2_PATH);
+  LilvNode* kitUri = lilv_new_uri(world.world, tobrin::lv2::kKitPluginUri);
+  world.kitPlugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world.world), kitUri);
+  lilv_node_free(kitUri);
+  if (world.plugin == nullptr || world.kitPlugin == nullptr) {
+    std::fprintf(stderr, "%s or %s not found on LV2_PATH=%s\n", tobrin::lv2::kPluginUri, tobrin::lv2::kKitPluginUri,
+                 TOBRIN_LV2_PATH);
     return 1;
   }
   std::array<float, tobrin::lv2::kPortCount> minimums{}, maximums{};
@@ -199,6 +376,25 @@ int main(int argc, char** argv) {
     const Figures share = Measure(rounds, [&] { return CostPerSecond(world, 48000.0, kit.playing, 16, seconds) / 10.0; });
     std::printf("  %-40s %6.2f %% / %6.2f %%\n", kit.what, share.best, share.median);
   }
+
+  char folder[] = "/tmp/tobrin-kit-bench-XXXXXX";
+  if (mkdtemp(folder) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::string kitPath = std::string(folder) + "/sixteen.kit";
+  std::ofstream(kitPath, std::ios::binary) << SixteenPadKit();
+  std::printf("\nthe kit instrument, 16 pads, all struck every 64 blocks: run() per second of audio, best / median\n");
+  std::printf("%8s %8s %27s %27s\n", "rate", "latency", "all sounding (ms, % core)", "all idle (ms, % core)");
+  for (const double rate : {44100.0, 48000.0}) {
+    const Figures sounding = Measure(rounds, [&] { return KitCostPerSecond(world, rate, true, kitPath, seconds); });
+    const Figures idle = Measure(rounds, [&] { return KitCostPerSecond(world, rate, false, kitPath, seconds); });
+    const KitInstance probe(world, rate, kitPath);
+    std::printf("%8.0f %5.0f fr %7.2f / %7.2f (%5.2f %%) %7.4f / %7.4f (%5.3f %%)\n", rate, probe.Latency(), sounding.best,
+                sounding.median, sounding.median / 10.0, idle.best, idle.median, idle.median / 10.0);
+  }
+  std::remove(kitPath.c_str());
+  rmdir(folder);
   lilv_world_free(world.world);
   return 0;
 }

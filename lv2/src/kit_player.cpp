@@ -103,6 +103,10 @@ bool KitPlayer::MixHeld(std::size_t pad) const {
   return pads_[pad].valuesPending || (pad >= kit_.padCount && pads_[pad].sounding);
 }
 
+bool KitPlayer::Silent() const {
+  return std::none_of(pads_.begin(), pads_.end(), [](const Pad& pad) { return pad.sounding; });
+}
+
 void KitPlayer::SilenceAll() {
   for (std::size_t p = 0; p < kKitPads; ++p) {
     Pad& pad = pads_[p];

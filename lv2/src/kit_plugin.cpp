@@ -18,14 +18,19 @@
 #include <new>
 #include <string>
 
+#include "lv2/kit_feed.h"
 #include "lv2/kit_loading.h"
 #include "lv2/kit_player.h"
 #include "lv2/kit_plugin_uris.h"
+#include "lv2/plugin_uris.h"
 #include "lv2/rate_converter.h"
 #include "module/realtime_guard.h"
 
 namespace tobrin::lv2 {
 namespace {
+
+// Host frames converted at once.
+constexpr uint32_t kHostChunk = 256;
 
 struct KitUris {
   LV2_URID atomPath = 0, atomString = 0, atomUrid = 0, atomObject = 0, midiEvent = 0;
@@ -35,6 +40,8 @@ struct KitUris {
 
 struct KitInstance {
   std::unique_ptr<KitPlayer> player;
+  std::unique_ptr<KitFeed> feed;
+  std::unique_ptr<RateConverter<KitFeed>> converter;  // null when the host runs at 44100 Hz
   KitUris uris;
   LV2_Worker_Schedule* schedule = nullptr;
   LV2_Log_Logger logger{};
@@ -43,11 +50,12 @@ struct KitInstance {
   const LV2_Atom_Sequence* control = nullptr;
   KitOutputs outputs;
   std::array<const float*, kKitPads> levelPorts{}, panPorts{};
-  // The level and pan port values when the current kit was installed: a
-  // port that still holds its value leaves the pad at the kit file's value.
-  std::array<float, kKitPads> levelAtInstall{}, panAtInstall{};
-  std::array<float, kKitPads> mixLevel{}, mixPan{};  // what `mix` was computed from
-  std::array<PadMix, kKitPads> mix{};
+  float* latency = nullptr;
+  KitPortValues lastPorts{};   // what the last scheduled change carried
+  bool portsScheduled = false;  // lastPorts holds a change's values
+  int64_t hostFrame = 0;        // frames run since activation
+  // The converter's output, interleaved, before it goes to the ports.
+  std::array<float, kHostChunk * KitFeed::kChannels> converted{};
 
   // The kit's text and path for a state save; written by the worker and a
   // restore, never touched by run().
@@ -61,35 +69,81 @@ const void* FindFeature(const LV2_Feature* const* features, const char* uri) {
   return nullptr;
 }
 
-float PortOr(const float* port, float fallback) { return port != nullptr ? *port : fallback; }
+bool HasFeature(const LV2_Feature* const* features, const char* uri) {
+  for (std::size_t i = 0; features != nullptr && features[i] != nullptr; ++i)
+    if (std::strcmp(features[i]->URI, uri) == 0) return true;
+  return false;
+}
 
-// Starts playing `kit`; the level and pan ports' present values become the
-// ones that stand for "as the kit file says". Real-time safe.
-void InstallKit(KitInstance& instance, const KitData& kit) {
-  instance.player->Install(kit);
+// The level and pan ports as they are now.
+KitPortValues ReadPorts(const KitInstance& instance) {
+  KitPortValues values;
   for (std::size_t p = 0; p < kKitPads; ++p) {
-    instance.levelAtInstall[p] = PortOr(instance.levelPorts[p], 0.0f);
-    instance.panAtInstall[p] = PortOr(instance.panPorts[p], 0.0f);
+    if (const float* port = instance.levelPorts[p]) {
+      values.level[p] = *port;
+      values.levelConnected |= 1u << p;
+    }
+    if (const float* port = instance.panPorts[p]) {
+      values.pan[p] = *port;
+      values.panConnected |= 1u << p;
+    }
+  }
+  return values;
+}
+
+bool SamePorts(const KitPortValues& a, const KitPortValues& b) {
+  return a.levelConnected == b.levelConnected && a.panConnected == b.panConnected && a.level == b.level &&
+         a.pan == b.pan;
+}
+
+// Hands `change` to the kit at frame `frame` of the current run (the next
+// one outside run()). Real-time safe.
+void Submit(KitInstance& instance, uint32_t frame, const KitChange& change) {
+  instance.lastPorts = change.ports;
+  instance.portsScheduled = true;
+  if (instance.converter) {
+    instance.converter->Schedule(instance.hostFrame + frame, change);
+  } else {
+    instance.feed->Apply(change);
   }
 }
 
-// Each pad's mix from its ports (once moved since the kit was installed)
-// or the kit's values; a pad that fades out the previous kit's note keeps
-// its mix until it is silent. Real-time safe.
-void UpdateMix(KitInstance& instance) {
-  const KitData& kit = instance.player->Kit();
-  for (std::size_t p = 0; p < kKitPads; ++p) {
-    if (instance.player->MixHeld(p)) continue;
-    const float levelPort = PortOr(instance.levelPorts[p], instance.levelAtInstall[p]);
-    const float panPort = PortOr(instance.panPorts[p], instance.panAtInstall[p]);
-    const float kitLevel = p < kit.padCount ? kit.pads[p].levelDb : 0.0f;
-    const float kitPan = p < kit.padCount ? kit.pads[p].pan : 0.0f;
-    const float level = levelPort != instance.levelAtInstall[p] ? std::clamp(levelPort, kKitMinLevelDb, kKitMaxLevelDb) : kitLevel;
-    const float pan = panPort != instance.panAtInstall[p] ? std::clamp(panPort, -1.0f, 1.0f) : kitPan;
-    if (level == instance.mixLevel[p] && pan == instance.mixPan[p]) continue;
-    instance.mixLevel[p] = level;
-    instance.mixPan[p] = pan;
-    instance.mix[p] = MixFor(level, pan);
+// Starts playing `kit` at the start of the next run. Real-time safe.
+void InstallKit(KitInstance& instance, const KitData& kit) {
+  KitChange change;
+  change.kind = KitChange::Kind::kInstall;
+  change.kitSlot = instance.feed->KeepKit(kit);
+  change.ports = ReadPorts(instance);
+  Submit(instance, 0, change);
+}
+
+// Writes frames [begin, end) of the current run to the connected outputs.
+void RenderFrames(KitInstance& instance, uint32_t begin, uint32_t end) {
+  if (!instance.converter) {
+    instance.feed->RenderTo(instance.outputs, begin, end - begin);
+    return;
+  }
+  if (instance.converter->SkipIfDrained(end - begin)) {
+    const auto zeros = [&](float* port) {
+      if (port != nullptr) std::fill(port + begin, port + end, 0.0f);
+    };
+    zeros(instance.outputs.left);
+    zeros(instance.outputs.right);
+    for (float* port : instance.outputs.pads) zeros(port);
+    return;
+  }
+  constexpr unsigned channels = KitFeed::kChannels;
+  for (uint32_t at = begin; at < end;) {
+    const uint32_t count = std::min(kHostChunk, end - at);
+    instance.converter->Render(instance.converted.data(), count);
+    const auto copy = [&](float* port, unsigned channel) {
+      if (port == nullptr) return;
+      for (uint32_t i = 0; i < count; ++i) port[at + i] = instance.converted[i * channels + channel];
+    };
+    copy(instance.outputs.left, 0);
+    copy(instance.outputs.right, 1);
+    for (std::size_t p = 0; p < kKitPads; ++p) copy(instance.outputs.pads[p], static_cast<unsigned>(2 + p));
+    at += count;
   }
 }
 
@@ -111,12 +165,16 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double sampleRate, const char* bun
   auto* map = static_cast<const LV2_URID_Map*>(FindFeature(features, LV2_URID__map));
   auto* schedule = static_cast<LV2_Worker_Schedule*>(const_cast<void*>(FindFeature(features, LV2_WORKER__schedule)));
   auto* log = static_cast<LV2_Log_Log*>(const_cast<void*>(FindFeature(features, LV2_LOG__log)));
-  // The kit plays at the machine's own rate only, for now.
-  if (map == nullptr || schedule == nullptr || sampleRate != kMachineRate) return nullptr;
+  if (map == nullptr || schedule == nullptr) return nullptr;
   try {
     auto instance = std::make_unique<KitInstance>();
     instance->player = KitPlayer::Create();
     if (!instance->player) return nullptr;
+    instance->feed = std::make_unique<KitFeed>(*instance->player, !HasFeature(features, kFullRenderFeatureUri));
+    if (sampleRate != kMachineRate) {
+      instance->converter = RateConverter<KitFeed>::Create(*instance->feed, sampleRate);
+      if (!instance->converter) return nullptr;
+    }
     instance->schedule = schedule;
     lv2_log_logger_init(&instance->logger, const_cast<LV2_URID_Map*>(map), log);
     instance->presetFolder = std::string(bundlePath != nullptr ? bundlePath : ".") + "/" + kBundlePresetFolder;
@@ -151,19 +209,34 @@ void ConnectPort(LV2_Handle handle, uint32_t port, void* data) {
     instance.outputs.pads[port - kKitFirstPadOutputPort] = static_cast<float*>(data);
   } else if (port >= kKitFirstLevelPort && port < kKitFirstPanPort) {
     instance.levelPorts[port - kKitFirstLevelPort] = static_cast<const float*>(data);
-  } else if (port >= kKitFirstPanPort && port < kKitPortCount) {
+  } else if (port >= kKitFirstPanPort && port < kKitLatencyPort) {
     instance.panPorts[port - kKitFirstPanPort] = static_cast<const float*>(data);
+  } else if (port == kKitLatencyPort) {
+    instance.latency = static_cast<float*>(data);
   }
 }
 
-void Activate(LV2_Handle handle) { static_cast<KitInstance*>(handle)->player->Activate(); }
+// Time zero: every machine set up, the kit's values applied again.
+void Activate(LV2_Handle handle) {
+  auto& instance = *static_cast<KitInstance*>(handle);
+  instance.feed->Activate();
+  if (instance.converter) instance.converter->Reset();
+  instance.hostFrame = 0;
+  instance.portsScheduled = false;
+}
 
 // MIDI notes and All Sound/Notes Off at their frames, a new kit file handed
 // to the worker. Real-time safe: no allocation, lock or log.
 void Run(LV2_Handle handle, uint32_t frameCount) {
   const tobrin::RealtimeScope realtime;  // test builds: heap use or a lock in here aborts
   auto& instance = *static_cast<KitInstance*>(handle);
-  UpdateMix(instance);
+  KitChange change;
+  change.ports = ReadPorts(instance);
+  // At 44100 Hz each run starts by working out the mix, as it always did;
+  // through the converter only moved ports make a change, so that silence
+  // stays free.
+  if (!instance.converter || !instance.portsScheduled || !SamePorts(change.ports, instance.lastPorts))
+    Submit(instance, 0, change);
   uint32_t position = 0;
   if (instance.control != nullptr) {
     LV2_ATOM_SEQUENCE_FOREACH(instance.control, event) {
@@ -175,20 +248,22 @@ void Run(LV2_Handle handle, uint32_t frameCount) {
         const bool silence = status == 0xB0 && (message[1] == 120 || message[1] == 123);
         if (!noteOn && !silence) continue;
         const auto frame = static_cast<uint32_t>(std::clamp<int64_t>(event->time.frames, position, frameCount));
-        instance.player->Render(instance.outputs, position, frame - position, instance.mix);
+        RenderFrames(instance, position, frame);
         position = frame;
-        if (noteOn) {
-          UpdateMix(instance);  // a pad that was fading out may have become free
-          instance.player->NoteOn(message[1], message[2]);
-        } else {
-          instance.player->SilenceAll();
-        }
+        change.kind = noteOn ? KitChange::Kind::kNoteOn : KitChange::Kind::kSilence;
+        change.note = message[1];
+        change.velocity = message[2];
+        Submit(instance, frame, change);
       } else if (const LV2_Atom* path = KitFileValue(instance, &event->body)) {
         instance.schedule->schedule_work(instance.schedule->handle, path->size, LV2_ATOM_BODY_CONST(path));
       }
     }
   }
-  instance.player->Render(instance.outputs, position, frameCount - position, instance.mix);
+  RenderFrames(instance, position, frameCount);
+  instance.hostFrame += frameCount;
+  if (instance.latency != nullptr) {
+    *instance.latency = instance.converter ? static_cast<float>(instance.converter->LatencyFrames()) : 0.0f;
+  }
 }
 
 void Deactivate(LV2_Handle) {}
@@ -228,7 +303,6 @@ LV2_Worker_Status WorkResponse(LV2_Handle handle, uint32_t size, const void* dat
   KitData kit;
   std::memcpy(&kit, data, sizeof kit);
   InstallKit(instance, kit);
-  UpdateMix(instance);
   return LV2_WORKER_SUCCESS;
 }
 

@@ -93,7 +93,18 @@ std::string KitPluginTtl() {
     Control(out, kKitFirstPanPort + static_cast<uint32_t>(pad), PadPortSymbol(pad, "pan"),
             "Pad " + std::to_string(pad + 1) + " pan", -1.0f, 1.0f, nullptr);
   }
-  out << " .\n";
+  out << " ,\n"
+      << "  [\n"
+      << "    a lv2:OutputPort , lv2:ControlPort ;\n"
+      << "    lv2:index " << kKitLatencyPort << " ;\n"
+      << "    lv2:symbol \"latency\" ;\n"
+      << "    lv2:name \"Latency\" ;\n"
+      << "    lv2:designation lv2:latency ;\n"
+      << "    lv2:portProperty lv2:reportsLatency , lv2:integer ;\n"
+      << "    lv2:minimum 0 ;\n"
+      << "    lv2:maximum 1024 ;\n"
+      << "    units:unit units:frame\n"
+      << "  ] .\n";
   return out.str();
 }
 

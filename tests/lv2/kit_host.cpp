@@ -8,11 +8,32 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 #include "lv2/kit_plugin_uris.h"
+#include "lv2/plugin_uris.h"
 #include "test_support/allocation_guard.h"
 
 namespace tobrin::lv2_test {
+
+KitFiles::KitFiles() {
+  char pattern[] = "/tmp/tobrin-kit-test-XXXXXX";
+  folder_ = ::mkdtemp(pattern);
+}
+
+KitFiles::~KitFiles() { std::filesystem::remove_all(folder_); }
+
+std::string KitFiles::Write(const std::string& name, const std::string& text) const {
+  std::ofstream(folder_ + "/" + name, std::ios::binary) << text;
+  return folder_ + "/" + name;
+}
+
+void Load(KitRunner& runner, const std::string& path) {
+  runner.Run(64, 64, {}, {{0, path}});
+  runner.Run(64, 64);
+}
 
 const LilvPlugin* KitPlugin() {
   PluginWorld& world = PluginWorld::Get();
@@ -22,7 +43,7 @@ const LilvPlugin* KitPlugin() {
   return plugin;
 }
 
-KitRunner::KitRunner(double sampleRate) {
+KitRunner::KitRunner(double sampleRate, bool fullRender) {
   const LilvPlugin* plugin = KitPlugin();
   if (plugin == nullptr) return;
   schedule_.handle = this;
@@ -32,7 +53,9 @@ KitRunner::KitRunner(double sampleRate) {
   logFeature_.printf = &KitRunner::Printf;
   logFeature_.vprintf = &KitRunner::VPrintf;
   logFeatureEntry_ = {LV2_LOG__log, &logFeature_};
-  const LV2_Feature* features[] = {PluginWorld::Get().Mapper().Feature(), &scheduleFeature_, &logFeatureEntry_, nullptr};
+  const LV2_Feature fullRenderFeature = {lv2::kFullRenderFeatureUri, nullptr};
+  const LV2_Feature* features[] = {PluginWorld::Get().Mapper().Feature(), &scheduleFeature_, &logFeatureEntry_,
+                                   fullRender ? &fullRenderFeature : nullptr, nullptr};
   instance_ = lilv_plugin_instantiate(plugin, sampleRate, features);
   if (instance_ == nullptr) return;
   worker_ = static_cast<const LV2_Worker_Interface*>(lilv_instance_get_extension_data(instance_, LV2_WORKER__interface));
@@ -41,6 +64,7 @@ KitRunner::KitRunner(double sampleRate) {
     lilv_instance_connect_port(instance_, lv2::kKitFirstPanPort + static_cast<uint32_t>(pad), &pans_[pad]);
   }
   lilv_instance_connect_port(instance_, lv2::kKitControlPort, sequence_.data());
+  lilv_instance_connect_port(instance_, lv2::kKitLatencyPort, &latency_);
   lilv_instance_activate(instance_);
 }
 

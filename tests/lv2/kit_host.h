@@ -1,5 +1,5 @@
 // A lilv host for the kit instrument: the urid, worker and log features,
-// all 51 ports connected, MIDI events and patch:Set of the kit file at
+// all 52 ports connected, MIDI events and patch:Set of the kit file at
 // chosen frames, the worker run after each block as a worker thread would
 // and its response delivered before the next one.
 #pragma once
@@ -29,18 +29,35 @@ struct KitAudio {
   std::array<std::vector<float>, lv2::kKitPads> pads;
 };
 
+// A file in a scratch folder of its own, removed with the object.
+class KitFiles {
+ public:
+  KitFiles();
+  ~KitFiles();
+  KitFiles(const KitFiles&) = delete;
+  KitFiles& operator=(const KitFiles&) = delete;
+  // Writes `text` to the folder's file `name` and returns its path.
+  std::string Write(const std::string& name, const std::string& text) const;
+
+ private:
+  std::string folder_;
+};
+
 // The kit plugin in the build tree's bundle, or null.
 const LilvPlugin* KitPlugin();
 
 class KitRunner {
  public:
-  explicit KitRunner(double sampleRate = 44100.0);
+  // `fullRender` offers the feature that turns the silence shortcut off.
+  explicit KitRunner(double sampleRate = 44100.0, bool fullRender = false);
   ~KitRunner();
   KitRunner(const KitRunner&) = delete;
   KitRunner& operator=(const KitRunner&) = delete;
 
   bool Valid() const { return instance_ != nullptr; }
   LilvInstance* Instance() const { return instance_; }
+  // The latency port's value after the last run.
+  float Latency() const { return latency_; }
   std::array<float, lv2::kKitPads>& Levels() { return levels_; }
   std::array<float, lv2::kKitPads>& Pans() { return pans_; }
   // What the plugin wrote to the log, one entry per message.
@@ -68,6 +85,7 @@ class KitRunner {
   LV2_Log_Log logFeature_{};
   LV2_Feature scheduleFeature_{}, logFeatureEntry_{};
   std::array<float, lv2::kKitPads> levels_{}, pans_{};
+  float latency_ = -1.0f;
   std::vector<std::string> log_;
   // One job and one response at a time, in buffers made beforehand, so that
   // scheduling from run() allocates nothing on the host's side either.
@@ -80,5 +98,9 @@ class KitRunner {
   int64_t position_ = 0;
   std::size_t allocationsInRun_ = 0;
 };
+
+// Loads the kit at `path` through the worker: a first short run sends the
+// patch:Set, the second installs the worker's kit.
+void Load(KitRunner& runner, const std::string& path);
 
 }  // namespace tobrin::lv2_test

@@ -11,10 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <unistd.h>
 
 #include "document/kit_file.h"
 #include "document/pad_voice.h"
@@ -36,23 +33,6 @@ constexpr char kKitOne[] =
     "pad open   Bb1  F1=800 AmpLen1:1=40 choke hats\n"
     "pad closed Gb1  F1=1200 AmpLen1:1=20 choke hats\n";
 constexpr char kKitTwo[] = "tobrin-kit 1\npad z C1 F1=300 AmpLen1:1=24\n";
-
-// A file in a scratch folder of its own, removed with the object.
-class KitFiles {
- public:
-  KitFiles() {
-    char pattern[] = "/tmp/tobrin-kit-test-XXXXXX";
-    folder_ = ::mkdtemp(pattern);
-  }
-  ~KitFiles() { std::filesystem::remove_all(folder_); }
-  std::string Write(const std::string& name, const std::string& text) const {
-    std::ofstream(folder_ + "/" + name, std::ios::binary) << text;
-    return folder_ + "/" + name;
-  }
-
- private:
-  std::string folder_;
-};
 
 // Each pad's start values as a parameter block, from the kit's text.
 std::vector<ParameterBlock> PadBlocks(const char* text) {
@@ -137,13 +117,6 @@ void ExpectSameSamples(const std::vector<float>& actual, const std::vector<float
   for (std::size_t i = 0; i < actual.size(); ++i)
     ASSERT_EQ(std::memcmp(&actual[i], &expected[i], sizeof(float)), 0)
         << what << " at frame " << i << ": " << actual[i] << " instead of " << expected[i];
-}
-
-// Loads the kit at `path` through the worker: a first short run sends the
-// patch:Set, the second installs the worker's kit.
-void Load(KitRunner& runner, const std::string& path) {
-  runner.Run(64, 64, {}, {{0, path}});
-  runner.Run(64, 64);
 }
 
 TEST(KitPlugin, NotesReachTheirPadsAndPadOutputsSumToTheMix) {
@@ -366,9 +339,13 @@ TEST(KitPlugin, ShippedKitsLoadFromTheBundleWithItsPresets) {
   }
 }
 
-TEST(KitPlugin, PlaysAtTheMachinesRateOnly) {
+TEST(KitPlugin, RefusesRatesOutOfTheConvertersReach) {
+  for (const double rate : {500.0, 0.0, -44100.0, 2e6}) {
+    KitRunner runner(rate);
+    EXPECT_FALSE(runner.Valid()) << rate;
+  }
   KitRunner at48k(48000.0);
-  EXPECT_FALSE(at48k.Valid());
+  EXPECT_TRUE(at48k.Valid());
 }
 
 }  // namespace

@@ -6,10 +6,9 @@
 #include <array>
 #include <cstddef>
 
-#include "lv2/scheduled_change.h"
-
 namespace tobrin::lv2 {
 
+template <class Change>
 class ChangeQueue {
  public:
   static constexpr std::size_t kCapacity = 512;
@@ -17,9 +16,9 @@ class ChangeQueue {
   bool Empty() const { return count_ == 0; }
   bool Full() const { return count_ == kCapacity; }
   // The oldest change; only when not Empty().
-  const ScheduledChange& Front() const { return items_[head_]; }
+  const Change& Front() const { return items_[head_]; }
   // Appends `change`; only when not Full().
-  void Push(const ScheduledChange& change) {
+  void Push(const Change& change) {
     items_[(head_ + count_) % kCapacity] = change;
     ++count_;
   }
@@ -31,7 +30,7 @@ class ChangeQueue {
   void Clear() { head_ = count_ = 0; }
 
  private:
-  std::array<ScheduledChange, kCapacity> items_{};
+  std::array<Change, kCapacity> items_{};
   std::size_t head_ = 0;
   std::size_t count_ = 0;
 };

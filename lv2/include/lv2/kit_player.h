@@ -55,6 +55,11 @@ class KitPlayer {
   // Halts every machine at once (All Sound Off, All Notes Off).
   void SilenceAll();
 
+  // Whether no pad sounds: Render then writes zeros only, until a note.
+  bool Silent() const;
+  // Moves time on by `count` samples while Silent(), as rendering them would.
+  void Skip(uint32_t count) { frame_ += count; }
+
   // Renders frames [offset, offset + count) of the run into `outputs`: each
   // pad's samples × 2^-15 × its gain on its own output, and summed in pad
   // order with the pan law's factors into left and right.

@@ -1,6 +1,7 @@
 // The kit instrument's ports: the control input (MIDI notes and patch:Set
 // of the kit file), the stereo mix, one mono output per pad, and per pad a
-// level (dB) and a pan control.
+// level (dB) and a pan control; then the latency output (added last, so the
+// other ports keep their indices).
 #pragma once
 
 #include <cstddef>
@@ -18,8 +19,9 @@ inline constexpr uint32_t kKitRightPort = 2;
 inline constexpr uint32_t kKitFirstPadOutputPort = 3;
 inline constexpr uint32_t kKitFirstLevelPort = kKitFirstPadOutputPort + kKitPads;
 inline constexpr uint32_t kKitFirstPanPort = kKitFirstLevelPort + kKitPads;
-inline constexpr uint32_t kKitPortCount = kKitFirstPanPort + kKitPads;
-static_assert(kKitPortCount == 51);
+inline constexpr uint32_t kKitLatencyPort = kKitFirstPanPort + kKitPads;
+inline constexpr uint32_t kKitPortCount = kKitLatencyPort + 1;
+static_assert(kKitLatencyPort == 51 && kKitPortCount == 52);
 
 inline constexpr float kKitMinLevelDb = tobrin_document::kMinLevelHundredths / 100.0f;
 inline constexpr float kKitMaxLevelDb = tobrin_document::kMaxLevelHundredths / 100.0f;

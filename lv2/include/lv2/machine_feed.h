@@ -12,6 +12,9 @@ namespace tobrin::lv2 {
 
 class MachineFeed {
  public:
+  using Change = ScheduledChange;
+  static constexpr unsigned kChannels = 1;
+
   // `skipWhileStopped` false calls the machine for every sample, as a
   // reference for the shortcut (its output is the same bit for bit).
   MachineFeed(PercussionMachine& machine, bool skipWhileStopped)

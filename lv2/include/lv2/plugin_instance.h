@@ -35,7 +35,7 @@ struct MappedUris {
 struct PluginInstance {
   std::unique_ptr<PercussionMachine, MachineDeleter> machine;
   std::unique_ptr<MachineFeed> feed;          // the machine as rendered
-  std::unique_ptr<RateConverter> converter;  // null when the host runs at 44100 Hz
+  std::unique_ptr<RateConverter<MachineFeed>> converter;  // null when the host runs at 44100 Hz
   OutputLevel level{kMachineRate};
   MappedUris uris;
 

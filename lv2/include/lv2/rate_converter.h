@@ -11,31 +11,36 @@
 // the frames it skipped. Before the next change the resampler is brought to
 // exactly the state it would have reached by resampling those zeros, so the
 // output stays the same bit for bit.
+//
+// The feed is what the converter plays: `Feed::Change` (with its
+// `int64_t engineTime`), `Feed::kChannels` interleaved channels,
+// Apply(const Change&), Render(float* interleaved, uint32_t count),
+// Stopped() and SkipsWhileStopped() as MachineFeed has them. The members
+// are defined in rate_converter_impl.h and instantiated once per feed.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "lv2/change_queue.h"
-#include "lv2/machine_feed.h"
 
 class Resampler;
 class VResampler;
-namespace tobrin::resample {
-class ZitaConverter;
-}
 
 namespace tobrin::lv2 {
 
 inline constexpr double kMachineRate = 44100.0;
 
+template <class Feed>
 class RateConverter {
  public:
-  // A converter from the machine's rate to `hostRate` (Hz) for `feed`'s
-  // machine, or null when the rate is out of the resampler's reach or memory
+  using Change = typename Feed::Change;
+  static constexpr unsigned kChannels = Feed::kChannels;
+
+  // A converter from the machine's rate to `hostRate` (Hz) for `feed`, or null when the rate is out of the resampler's reach or memory
   // is exhausted. Allocates everything the converter will ever need. The
   // silence shortcut follows `feed.SkipsWhileStopped()`.
-  static std::unique_ptr<RateConverter> Create(MachineFeed& feed, double hostRate);
+  static std::unique_ptr<RateConverter> Create(Feed& feed, double hostRate);
   ~RateConverter();
   RateConverter(const RateConverter&) = delete;
   RateConverter& operator=(const RateConverter&) = delete;
@@ -49,13 +54,19 @@ class RateConverter {
   // Schedules `change` for host frame `hostFrame` (counted from Reset; never
   // less than an earlier call's). Applies it at once when the queue is full.
   // Real-time safe.
-  void Schedule(int64_t hostFrame, ScheduledChange change);
+  void Schedule(int64_t hostFrame, Change change);
 
-  // Writes the next `count` host-rate samples into `out`. Real-time safe.
+  // While the silence shortcut holds, takes the next `count` host frames as
+  // zeros, writing nothing, and returns true; the caller writes the zeros.
+  // Else returns false and does nothing. Real-time safe.
+  bool SkipIfDrained(uint32_t count);
+
+  // Writes the next `count` host-rate frames into `out` (kChannels
+  // interleaved samples each). Real-time safe.
   void Render(float* out, uint32_t count);
 
  private:
-  RateConverter(MachineFeed& feed, double hostRate);
+  RateConverter(Feed& feed, double hostRate);
   template <class Zita>
   void Produce(Zita& resampler, float* out, uint32_t count);
   // Hands the resampler the next `wanted` machine samples, fewer up to the
@@ -69,15 +80,16 @@ class RateConverter {
   void CatchUp();
 
   static constexpr uint32_t kSupplyCapacity = 1024;  // machine samples per supply at most
+  static constexpr uint32_t kDiscardCapacity = 256;  // host frames resampled at once while catching up
 
-  MachineFeed& feed_;
+  Feed& feed_;
   double ratio_;      // host rate / machine rate
   int64_t delay_ = 0;  // machine samples between a change's time and its application
   uint32_t latencyFrames_ = 0;
-  std::unique_ptr<resample::ZitaConverter> converter_;
-  // Exactly one of the two, the converter's.
-  Resampler* fixed_ = nullptr;
-  VResampler* variable_ = nullptr;
+  // Exactly one of the two: the fixed-ratio resampler where the two rates
+  // have a small common period, else the variable-ratio one.
+  std::unique_ptr<Resampler> fixed_;
+  std::unique_ptr<VResampler> variable_;
   uint32_t periodFrames_ = 0;   // host frames of one resampler period (fixed only)
   uint32_t periodSamples_ = 0;  // machine samples read per period
   uint32_t historyLength_ = 0;  // machine samples the resampler's filter spans
@@ -85,8 +97,9 @@ class RateConverter {
   int64_t enginePosition_ = 0;  // machine samples rendered since Reset
   int64_t trailingZeros_ = 0;   // zeros at the end of what was supplied, from a stopped machine
   int64_t skippedFrames_ = 0;   // host frames written as zeros by the shortcut, not yet caught up
-  ChangeQueue queue_;
-  float supplyBuffer_[kSupplyCapacity]{};
+  ChangeQueue<Change> queue_;
+  float supplyBuffer_[kSupplyCapacity * kChannels]{};
+  float discardBuffer_[kDiscardCapacity * kChannels]{};
 };
 
 }  // namespace tobrin::lv2
