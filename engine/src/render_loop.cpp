@@ -8,7 +8,7 @@
 #include "oscillator_step.h"
 #include "render_paths.h"
 #include "sample_mix.h"
-#if TOBRIN_SSE2_LANES
+#if TOBRIN_TWO_LANES
 #include "oscillator_lanes.h"
 #endif
 #if TOBRIN_AVX2_LANES
@@ -95,7 +95,7 @@ TOBRIN_LANE_KERNEL int32_t InterleavedSamples(RunRegisters& r, float* buffer, in
   return n;
 }
 
-#if TOBRIN_SSE2_LANES
+#if TOBRIN_TWO_LANES
 // Renders with all three table oscillators running side by side in vector
 // lanes (with frequency modulation, oscillator 2's lookup waits for
 // oscillator 3's value). Stops before a sample on which an oscillator would
@@ -195,7 +195,7 @@ TOBRIN_LANE_KERNEL int32_t RenderNoisePairs(RunRegisters& r, float* buffer, int3
     const int32_t value1 = noise.Next();
     Double2 output;
     NoiseOutput(LanesOf(value0, value1), LanesOf(amplitude, Low(gains)), output);
-    _mm_storel_pi(reinterpret_cast<__m64*>(buffer + n), _mm_cvtpd_ps(output));
+    StoreTwoFloats(buffer + n, output);
     amplitude = High(gains);
     position = secondPosition;
     n += 2;
@@ -264,7 +264,7 @@ int32_t RenderRun(VoiceState& voice, float* buffer, int32_t count) {
 
   RunRegisters r = RunRegisters::Load(voice);
   int32_t n = 0;
-#if TOBRIN_SSE2_LANES
+#if TOBRIN_TWO_LANES
   if constexpr (kActive == kAllOscillators && !kNoise) {
 #if TOBRIN_AVX2_LANES
     if constexpr (!kPushesOscillator2<kMode>) {
