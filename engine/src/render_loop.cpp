@@ -56,7 +56,8 @@ inline void StepOscillatorFade(FadeLanes<double>& fade, OscillatorRegisters& o) 
 // when count >= 1). The sample on which an oscillator ends is complete, fade
 // steps included.
 template <int kActive, bool kNoise, int32_t kMode>
-TOBRIN_LANE_KERNEL int32_t InterleavedSamples(RunRegisters& r, float* buffer, int32_t count) {
+TOBRIN_LANE_KERNEL int32_t InterleavedSamples(RunRegisters& run, float* buffer, int32_t count) {
+  RunRegisters r = run;  // a local: the buffer's stores cannot touch it
   constexpr bool kRun1 = (kActive & kOsc1) != 0;
   constexpr bool kRun2 = (kActive & kOsc2) != 0;
   constexpr bool kRun3 = (kActive & kOsc3) != 0;
@@ -92,6 +93,7 @@ TOBRIN_LANE_KERNEL int32_t InterleavedSamples(RunRegisters& r, float* buffer, in
     if constexpr (kRun3) anyEnded = anyEnded || r.osc3.active == 0;
     if (anyEnded) break;
   }
+  run = r;
   return n;
 }
 
@@ -109,6 +111,7 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanes(RunRegisters& r, float* buffer, int3
   // two quotients share one division.
   LanePair first = LanePair::Load(r.osc1, r.fade1, r.osc3, r.fade3);
   LanePair second = LanePair::Load(r.osc2, r.fade2, r.osc2, r.fade2);
+  FadeLanes<double> fade2 = r.fade2;  // a local: the buffer's stores cannot touch it
   const Double2 zero = Splat(0.0);
   int endedFirst = 0;
   bool endedSecond = false;
@@ -149,7 +152,7 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanes(RunRegisters& r, float* buffer, int3
     Double2 endedLanes;
     StepFade(first.fade, first.amplitude, endedLanes);
     double gain2;
-    StepFade(r.fade2, gain2, endedSecond);
+    StepFade(fade2, gain2, endedSecond);
     second.amplitude = Splat(gain2);
     endedFirst = Lanes<Double2>::Bits(endedLanes);
     if (endedFirst != 0 || endedSecond) break;
@@ -159,6 +162,7 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanes(RunRegisters& r, float* buffer, int3
   first.StoreOscillator(1, r.osc3);
   first.StoreFade(1, r.fade3);
   second.StoreOscillator(0, r.osc2);
+  r.fade2.position = fade2.position;
   if ((endedFirst & 1) != 0) r.osc1.active = 0;
   if ((endedFirst & 2) != 0) r.osc3.active = 0;
   if (endedSecond) r.osc2.active = 0;
