@@ -37,7 +37,9 @@ struct Lanes<Double2> {
   static void RoundToFloat(Double2& v) {
     v = AsDoubles(wasm_f64x2_promote_low_f32x4(DemoteToFloats(v)));
   }
-  static void Greater(const Double2& a, const Double2& b, Mask& m) { m = AsDoubles(wasm_f64x2_gt(AsBits(a), AsBits(b))); }
+  static void Greater(const Double2& a, const Double2& b, Mask& m) {
+    m = AsDoubles(wasm_f64x2_gt(AsBits(a), AsBits(b)));
+  }
   static void AtLeast(const Double2& a, double b, Mask& m) {
     m = AsDoubles(wasm_f64x2_ge(AsBits(a), wasm_f64x2_splat(b)));
   }
