@@ -14,6 +14,8 @@
 #   make test-portable  the engine tests on the portable render path alone,
 #                    as WebAssembly and Arm builds run it
 #   make test-wasm   the WebAssembly build (Emscripten) and its tests under Node
+#   make bench-wasm  the render benchmark as WebAssembly under Node, the
+#                    engine against the literal model (not part of make test)
 # The cross builds, each where its compiler and emulator are present:
 #   make test-arm64      ARM64 Linux, tests under qemu-user
 #   make test-windows    the 64- and 32-bit Windows DLLs, tests under Wine
@@ -24,7 +26,7 @@
 
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build demo test test-gcc test-release test-clang test-portable test-asan test-tsan test-wasm studio studio-page test-studio test-platforms test-arm64 test-windows fuzz-replay fuzz-run golden clean
+.PHONY: all deps build demo test test-gcc test-release test-clang test-portable test-asan test-tsan test-wasm bench-wasm studio studio-page test-studio test-platforms test-arm64 test-windows fuzz-replay fuzz-run golden clean
 
 all: build
 
@@ -91,6 +93,11 @@ test-wasm: deps
 	cmake --preset wasm >/dev/null
 	cmake --build --preset wasm -j $(JOBS)
 	ctest --preset wasm
+
+bench-wasm: deps
+	cmake --preset wasm >/dev/null
+	cmake --build --preset wasm -j $(JOBS) --target tobrin_render_bench_node
+	taskset -c 2-14 node --no-experimental-fetch build/wasm/bench/wasm/tobrin_render_bench_node.js $(BENCH_ARGS)
 
 # Tobrin Studio: the page and its WebAssembly module in build/studio.
 STUDIO_PORT ?= 8642

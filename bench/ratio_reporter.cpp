@@ -1,6 +1,6 @@
 #include "bench/ratio_reporter.h"
 
-#include <cstdio>
+#include "bench/ratio_table.h"
 
 namespace tobrin::bench {
 
@@ -25,14 +25,7 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
 
 void RatioReporter::Finalize() {
   ConsoleReporter::Finalize();
-  std::printf("\n%-28s %14s %14s %10s   (%s)\n", "case", "engine", "literal", "speed-up", displayUnit_.c_str());
-  for (const auto& [base, engine] : engine_) {
-    const auto literal = literal_.find(base);
-    if (literal == literal_.end() || engine <= 0.0) continue;
-    std::printf("%-28s %14.4g %14.4g %9.2fx\n", base.c_str(), engine * displayScale_, literal->second * displayScale_,
-                literal->second / engine);
-  }
-  std::printf("(speed-up = literal / engine, the engine's throughput over the literal model's)\n");
+  PrintRatioTable(engine_, literal_, displayScale_, displayUnit_);
 }
 
 int RunWithRatios(int argc, char** argv, const std::string& counter, double displayScale, const std::string& displayUnit) {

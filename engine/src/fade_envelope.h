@@ -2,6 +2,8 @@
 // (lane_operations.h) that every render path uses.
 #pragma once
 
+#include <type_traits>
+
 #include "engine/fade.h"
 #include "engine/voice_state.h"
 #include "lane_operations.h"
@@ -23,6 +25,16 @@ struct FadeLanes {
 // A fade position one step on, rounded to float as it is stored.
 template <class V>
 inline void MoveFadePosition(const V& step, typename Lanes<V>::Stored& position) {
+#if defined(__wasm__)
+  // step holds a float. Two floats' sum rounded once to float is their
+  // double sum rounded to float (a double carries more than twice a float's
+  // digits), so WebAssembly adds in float: one instruction on the chain from
+  // sample to sample instead of widening, adding and rounding.
+  if constexpr (std::is_same_v<V, double>) {
+    position = static_cast<float>(step) + position;
+    return;
+  }
+#endif
   const V moved = step + Lanes<V>::Widen(position);
   Lanes<V>::Keep(moved, position);
 }

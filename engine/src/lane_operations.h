@@ -67,6 +67,14 @@ struct Lanes<double> {
     whole = FloorExact(position);
     const double turns = FloorExact(whole * (1.0 / 2048.0));
     const auto index = static_cast<uint32_t>(static_cast<int32_t>(whole - turns * 2048.0));
+#elif defined(__wasm__)
+    // WebAssembly's conversion to a 64-bit integer checks its range on
+    // every call; its floor instruction and 1.5 x 2^52 added give the same
+    // floor (+0 for -0) and, in the low bits of the sum, the entry.
+    constexpr double kShift = 6755399441055744.0;
+    const double shifted = __builtin_floor(position) + kShift;
+    whole = shifted - kShift;
+    const auto index = static_cast<uint32_t>(__builtin_bit_cast(uint64_t, shifted));
 #else
     int64_t entry = static_cast<int64_t>(position);
     if (static_cast<double>(entry) > position) --entry;

@@ -1,12 +1,12 @@
-// The two-lane SSE2 lane type: two oscillators' fields, one per lane, for
-// the lane templates (lane_operations.h). Compiled where TOBRIN_SSE2_LANES.
+// The two-lane types: two oscillators' fields, one per lane, for the lane
+// templates (lane_operations.h), in SSE2 (TOBRIN_SSE2_LANES) or in
+// WebAssembly SIMD128 (TOBRIN_WASM_SIMD_LANES, oscillator_lanes_wasm.h),
+// and the pair of oscillators the two-lane render loops run.
 #pragma once
 
 #include "render_paths.h"
 
-#if TOBRIN_SSE2_LANES
-#include <emmintrin.h>
-
+#if TOBRIN_TWO_LANES
 #include <cstdint>
 
 #include "fade_envelope.h"
@@ -25,6 +25,13 @@ struct TablePair {
   const InterpolationPair* table0;
   const InterpolationPair* table1;
 };
+
+}  // namespace tobrin
+
+#if TOBRIN_SSE2_LANES
+#include <emmintrin.h>
+
+namespace tobrin {
 
 template <>
 struct Lanes<Double2> {
@@ -68,6 +75,18 @@ inline Double2 LanesOf(double a, double b) { return _mm_set_pd(b, a); }
 inline Double2 Splat(double a) { return _mm_set1_pd(a); }
 inline double Low(const Double2& v) { return v[0]; }
 inline double High(const Double2& v) { return v[1]; }
+// Both lanes rounded to float, into out[0] and out[1].
+inline void StoreTwoFloats(float* out, const Double2& v) {
+  _mm_storel_pi(reinterpret_cast<__m64*>(out), _mm_cvtpd_ps(v));
+}
+
+}  // namespace tobrin
+
+#else
+#include "oscillator_lanes_wasm.h"
+#endif
+
+namespace tobrin {
 
 // Two table oscillators, one per lane, with their fades.
 struct LanePair {
@@ -107,4 +126,4 @@ struct LanePair {
 
 }  // namespace tobrin
 
-#endif  // TOBRIN_SSE2_LANES
+#endif  // TOBRIN_TWO_LANES

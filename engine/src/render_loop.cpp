@@ -8,7 +8,7 @@
 #include "oscillator_step.h"
 #include "render_paths.h"
 #include "sample_mix.h"
-#if TOBRIN_SSE2_LANES
+#if TOBRIN_TWO_LANES
 #include "oscillator_lanes.h"
 #endif
 #if TOBRIN_AVX2_LANES
@@ -56,7 +56,8 @@ inline void StepOscillatorFade(FadeLanes<double>& fade, OscillatorRegisters& o) 
 // when count >= 1). The sample on which an oscillator ends is complete, fade
 // steps included.
 template <int kActive, bool kNoise, int32_t kMode>
-TOBRIN_LANE_KERNEL int32_t InterleavedSamples(RunRegisters& r, float* buffer, int32_t count) {
+TOBRIN_LANE_KERNEL int32_t InterleavedSamples(RunRegisters& run, float* buffer, int32_t count) {
+  RunRegisters r = run;  // a local: the buffer's stores cannot touch it
   constexpr bool kRun1 = (kActive & kOsc1) != 0;
   constexpr bool kRun2 = (kActive & kOsc2) != 0;
   constexpr bool kRun3 = (kActive & kOsc3) != 0;
@@ -92,10 +93,11 @@ TOBRIN_LANE_KERNEL int32_t InterleavedSamples(RunRegisters& r, float* buffer, in
     if constexpr (kRun3) anyEnded = anyEnded || r.osc3.active == 0;
     if (anyEnded) break;
   }
+  run = r;
   return n;
 }
 
-#if TOBRIN_SSE2_LANES
+#if TOBRIN_TWO_LANES
 // Renders with all three table oscillators running side by side in vector
 // lanes (with frequency modulation, oscillator 2's lookup waits for
 // oscillator 3's value). Stops before a sample on which an oscillator would
@@ -109,6 +111,7 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanes(RunRegisters& r, float* buffer, int3
   // two quotients share one division.
   LanePair first = LanePair::Load(r.osc1, r.fade1, r.osc3, r.fade3);
   LanePair second = LanePair::Load(r.osc2, r.fade2, r.osc2, r.fade2);
+  FadeLanes<double> fade2 = r.fade2;  // a local: the buffer's stores cannot touch it
   const Double2 zero = Splat(0.0);
   int endedFirst = 0;
   bool endedSecond = false;
@@ -149,7 +152,7 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanes(RunRegisters& r, float* buffer, int3
     Double2 endedLanes;
     StepFade(first.fade, first.amplitude, endedLanes);
     double gain2;
-    StepFade(r.fade2, gain2, endedSecond);
+    StepFade(fade2, gain2, endedSecond);
     second.amplitude = Splat(gain2);
     endedFirst = Lanes<Double2>::Bits(endedLanes);
     if (endedFirst != 0 || endedSecond) break;
@@ -159,6 +162,7 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanes(RunRegisters& r, float* buffer, int3
   first.StoreOscillator(1, r.osc3);
   first.StoreFade(1, r.fade3);
   second.StoreOscillator(0, r.osc2);
+  r.fade2.position = fade2.position;
   if ((endedFirst & 1) != 0) r.osc1.active = 0;
   if ((endedFirst & 2) != 0) r.osc3.active = 0;
   if (endedSecond) r.osc2.active = 0;
@@ -195,7 +199,7 @@ TOBRIN_LANE_KERNEL int32_t RenderNoisePairs(RunRegisters& r, float* buffer, int3
     const int32_t value1 = noise.Next();
     Double2 output;
     NoiseOutput(LanesOf(value0, value1), LanesOf(amplitude, Low(gains)), output);
-    _mm_storel_pi(reinterpret_cast<__m64*>(buffer + n), _mm_cvtpd_ps(output));
+    StoreTwoFloats(buffer + n, output);
     amplitude = High(gains);
     position = secondPosition;
     n += 2;
@@ -264,7 +268,7 @@ int32_t RenderRun(VoiceState& voice, float* buffer, int32_t count) {
 
   RunRegisters r = RunRegisters::Load(voice);
   int32_t n = 0;
-#if TOBRIN_SSE2_LANES
+#if TOBRIN_TWO_LANES
   if constexpr (kActive == kAllOscillators && !kNoise) {
 #if TOBRIN_AVX2_LANES
     if constexpr (!kPushesOscillator2<kMode>) {

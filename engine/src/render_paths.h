@@ -9,10 +9,13 @@
 //                      processor has AVX2 (RenderUsesAvx2): x86-64 with GCC
 //                      or Clang
 //   TOBRIN_CPUID       the processor can be asked what it supports
+//   TOBRIN_WASM_SIMD_LANES  the same two-lane paths in WebAssembly SIMD128:
+//                      WebAssembly builds compiled with -msimd128
+//   TOBRIN_TWO_LANES   either two-lane type
 //
 // With TOBRIN_PORTABLE_RENDER defined (CMake: TOBRIN_NATIVE_RENDER=OFF), and
-// on every other processor (WebAssembly, Arm), only the portable path is
-// compiled and no x86 header is included.
+// on every other processor (WebAssembly without SIMD128, Arm), only the
+// portable path is compiled and no x86 or SIMD128 header is included.
 #pragma once
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
@@ -31,4 +34,16 @@
 #define TOBRIN_AVX2_LANES 1
 #else
 #define TOBRIN_AVX2_LANES 0
+#endif
+
+#if defined(__wasm_simd128__) && !defined(TOBRIN_PORTABLE_RENDER)
+#define TOBRIN_WASM_SIMD_LANES 1
+#else
+#define TOBRIN_WASM_SIMD_LANES 0
+#endif
+
+#if TOBRIN_SSE2_LANES || TOBRIN_WASM_SIMD_LANES
+#define TOBRIN_TWO_LANES 1
+#else
+#define TOBRIN_TWO_LANES 0
 #endif
