@@ -35,9 +35,13 @@ void Expect(bool kept, const char* promise) {
   if (!kept) Fail(promise);
 }
 
+// Lines end at "\n", "\r\n" or a lone "\r", as the parsers read them.
 int LineCount(std::string_view text) {
   int lines = 1;
-  for (char c : text) lines += c == '\n' ? 1 : 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') ++lines;
+    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) ++lines;
+  }
   return lines;
 }
 
