@@ -171,8 +171,9 @@ TEST(Streaming, MemoryStaysFlatWhateverTheLength) {
   ASSERT_EQ(longRun.exitCode, 0) << longRun.err;
   ASSERT_EQ(shortRun.exitCode, 0) << shortRun.err;
   EXPECT_NE(longRun.err.find("wrote standard output: 299."), std::string::npos) << longRun.err;
-  // The 300 s of samples alone would be 53 MB.
-  EXPECT_LT(longRun.maxResidentKilobytes - shortRun.maxResidentKilobytes, 4 * 1024)
+  // The 300 s of samples alone would be 53 MB; a sanitizer's quarantine of
+  // freed blocks grows a streaming render by a few MB too.
+  EXPECT_LT(longRun.maxResidentKilobytes - shortRun.maxResidentKilobytes, 16 * 1024)
       << longRun.maxResidentKilobytes << " kB vs " << shortRun.maxResidentKilobytes << " kB";
 }
 
