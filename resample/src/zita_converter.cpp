@@ -21,7 +21,7 @@ void FillWithZeros(Zita& resampler) {
 
 }  // namespace
 
-std::unique_ptr<ZitaConverter> ZitaConverter::Create(double outputRate) {
+std::unique_ptr<ZitaConverter> ZitaConverter::Create(double outputRate, unsigned channels) {
   if (!(outputRate >= 1000.0 && outputRate <= 1536000.0)) return nullptr;
   std::unique_ptr<ZitaConverter> converter(new (std::nothrow) ZitaConverter);
   if (!converter) return nullptr;
@@ -32,7 +32,7 @@ std::unique_ptr<ZitaConverter> ZitaConverter::Create(double outputRate) {
     c.fixed_.reset(new (std::nothrow) Resampler);
     if (!c.fixed_) return nullptr;
     // Fails where the common period is too long for a table of filters.
-    if (c.fixed_->setup(kMachineRateHz, outputHz, 1, kFilterHalfLength, kFilterCutoff) == 0) {
+    if (c.fixed_->setup(kMachineRateHz, outputHz, channels, kFilterHalfLength, kFilterCutoff) == 0) {
       const unsigned common = std::gcd(kMachineRateHz, outputHz);
       c.periodFrames_ = outputHz / common;
       c.periodSamples_ = kMachineRateHz / common;
@@ -43,7 +43,7 @@ std::unique_ptr<ZitaConverter> ZitaConverter::Create(double outputRate) {
   }
   if (!c.fixed_) {
     c.variable_.reset(new (std::nothrow) VResampler);
-    if (!c.variable_ || c.variable_->setup(c.ratio_, 1, kFilterHalfLength, kFilterCutoff) != 0) return nullptr;
+    if (!c.variable_ || c.variable_->setup(c.ratio_, channels, kFilterHalfLength, kFilterCutoff) != 0) return nullptr;
     c.historyLength_ = static_cast<uint32_t>(c.variable_->inpsize());
   }
   c.Prefill();

@@ -27,6 +27,10 @@
 class Resampler;
 class VResampler;
 
+namespace tobrin::resample {
+class ZitaConverter;
+}  // namespace tobrin::resample
+
 namespace tobrin::lv2 {
 
 inline constexpr double kMachineRate = 44100.0;
@@ -86,10 +90,12 @@ class RateConverter {
   double ratio_;      // host rate / machine rate
   int64_t delay_ = 0;  // machine samples between a change's time and its application
   uint32_t latencyFrames_ = 0;
-  // Exactly one of the two: the fixed-ratio resampler where the two rates
-  // have a small common period, else the variable-ratio one.
-  std::unique_ptr<Resampler> fixed_;
-  std::unique_ptr<VResampler> variable_;
+  // The converter, and exactly one of its two resamplers: the fixed-ratio
+  // one where the two rates have a small common period, else the
+  // variable-ratio one.
+  std::unique_ptr<resample::ZitaConverter> converter_;
+  Resampler* fixed_ = nullptr;
+  VResampler* variable_ = nullptr;
   uint32_t periodFrames_ = 0;   // host frames of one resampler period (fixed only)
   uint32_t periodSamples_ = 0;  // machine samples read per period
   uint32_t historyLength_ = 0;  // machine samples the resampler's filter spans

@@ -13,36 +13,17 @@
 #include <cmath>
 #include <cstddef>
 #include <new>
-#include <numeric>
 
 namespace tobrin::lv2 {
 
 namespace rate_converter_detail {
 
-// The filter every converter of the project uses (resample/zita_converter.h).
-using resample::kFilterCutoff;
-using resample::kFilterHalfLength;
-using resample::kMachineRateHz;
 // Machine samples of margin between the resampler's read position and the
 // time at which a change is applied: the supply rounds up by 2, and the
 // change's own frame is rounded down.
 inline constexpr int64_t kDelayMargin = 4;
 // Far beyond any filter length: trailing zeros are counted up to here.
 inline constexpr int64_t kManyZeros = int64_t{1} << 40;
-
-// Fills the resampler's history with the zeros that align its output with
-// its input: output frame n then stands for machine time n / ratio.
-template <class Zita>
-void Prefill(Zita& resampler) {
-  resampler.reset();
-  resampler.inp_count = static_cast<unsigned>(resampler.inpsize() / 2 - 1);
-  resampler.inp_data = nullptr;  // zeros
-  resampler.out_count = 1u << 20;
-  resampler.out_data = nullptr;  // discarded; none is produced while it fills
-  resampler.process();
-  resampler.inp_count = 0;
-  resampler.out_count = 0;
-}
 
 }  // namespace rate_converter_detail
 
@@ -52,28 +33,16 @@ RateConverter<Feed>::RateConverter(Feed& feed, double hostRate) : feed_(feed), r
 template <class Feed>
 std::unique_ptr<RateConverter<Feed>> RateConverter<Feed>::Create(Feed& feed, double hostRate) {
   using namespace rate_converter_detail;
-  if (!(hostRate >= 1000.0 && hostRate <= 1536000.0)) return nullptr;
   std::unique_ptr<RateConverter> converter(new (std::nothrow) RateConverter(feed, hostRate));
   if (!converter) return nullptr;
   RateConverter& c = *converter;
-  if (std::nearbyint(hostRate) == hostRate) {
-    const auto hostHz = static_cast<unsigned>(hostRate);
-    c.fixed_.reset(new (std::nothrow) Resampler);
-    if (!c.fixed_) return nullptr;
-    if (c.fixed_->setup(kMachineRateHz, hostHz, kChannels, kFilterHalfLength, kFilterCutoff) == 0) {
-      const unsigned common = std::gcd(kMachineRateHz, hostHz);
-      c.periodFrames_ = hostHz / common;
-      c.periodSamples_ = kMachineRateHz / common;
-      c.historyLength_ = static_cast<uint32_t>(c.fixed_->inpsize());
-    } else {
-      c.fixed_.reset();
-    }
-  }
-  if (!c.fixed_) {
-    c.variable_.reset(new (std::nothrow) VResampler);
-    if (!c.variable_ || c.variable_->setup(c.ratio_, kChannels, kFilterHalfLength, kFilterCutoff) != 0) return nullptr;
-    c.historyLength_ = static_cast<uint32_t>(c.variable_->inpsize());
-  }
+  c.converter_ = resample::ZitaConverter::Create(hostRate, kChannels);
+  if (!c.converter_) return nullptr;
+  c.fixed_ = c.converter_->Fixed();
+  c.variable_ = c.converter_->Variable();
+  c.periodFrames_ = c.converter_->PeriodFrames();
+  c.periodSamples_ = c.converter_->PeriodSamples();
+  c.historyLength_ = c.converter_->HistoryLength();
   // The resampler reads up to half its filter past the machine time of the
   // frame it writes; the machine has rendered no further. Of the delays
   // from there on, the first that is a whole number of host frames (to
@@ -98,9 +67,7 @@ RateConverter<Feed>::~RateConverter() = default;
 
 template <class Feed>
 void RateConverter<Feed>::Reset() {
-  using rate_converter_detail::Prefill;
-  if (fixed_) Prefill(*fixed_);
-  if (variable_) Prefill(*variable_);
+  converter_->Prefill();
   framesWritten_ = 0;
   enginePosition_ = 0;
   trailingZeros_ = historyLength_;  // the history holds zeros only

@@ -24,10 +24,11 @@ inline constexpr double kFilterCutoff = 0.92;
 
 class ZitaConverter {
  public:
-  // A mono converter from the machine's rate to `outputRate` (Hz), or null
-  // when the rate is out of the resampler's reach or memory is exhausted.
-  // Allocates; the converter it returns never does again.
-  static std::unique_ptr<ZitaConverter> Create(double outputRate);
+  // A converter of `channels` interleaved channels from the machine's rate
+  // to `outputRate` (Hz), or null when the rate is out of the resampler's
+  // reach or memory is exhausted. Allocates; the converter it returns never
+  // does again.
+  static std::unique_ptr<ZitaConverter> Create(double outputRate, unsigned channels = 1);
 
   // Exactly one of the two is set.
   Resampler* Fixed() { return fixed_.get(); }
