@@ -14,14 +14,6 @@ const char kNoteExpected[] =
     "expected a MIDI note: a number from 0 to 127 or a name from C-2 to G8 (C3 = 60; sharps as flats, Gb1 for F#1, "
     "since '#' starts a comment)";
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsNameCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '-' || c == '_';
-}
-bool IsName(std::string_view word) {
-  return !word.empty() && std::all_of(word.begin(), word.end(), IsNameCharacter) && !IsDigit(word[0]) &&
-         word[0] != '-';
-}
 bool IsOption(std::string_view word) { return word == "level" || word == "pan" || word == "choke"; }
 
 // Reads "-3", "+1.5", "0.25" (up to two decimals) as hundredths within

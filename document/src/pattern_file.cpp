@@ -11,11 +11,6 @@
 namespace tobrin_document {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsNameCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '-' || c == '_';
-}
-
 // Reads a whole decimal number from `word` that must lie in minimum..maximum.
 std::optional<int64_t> WholeNumber(std::string_view word, int64_t minimum, int64_t maximum) {
   if (word.empty()) return std::nullopt;
@@ -173,7 +168,7 @@ class PatternParser {
   std::optional<FileError> Voice(const std::vector<Word>& words) {
     if (words.size() < 2) return Fail(lineEndColumn_, "expected a voice name after 'voice'");
     const Word& name = words[1];
-    if (!std::all_of(name.text.begin(), name.text.end(), IsNameCharacter) || IsDigit(name.text[0]) || name.text[0] == '-')
+    if (!IsName(name.text))
       return Fail(name.column, "expected a voice name of letters, digits, '-' and '_' that starts with a letter");
     for (const PatternVoice& earlier : pattern_.voices)
       if (earlier.name == name.text)

@@ -1,5 +1,7 @@
 #include "document/text_lines.h"
 
+#include <algorithm>
+
 namespace tobrin_document {
 namespace {
 
@@ -47,6 +49,16 @@ int FirstColumn(std::string_view line) {
   std::size_t at = 0;
   while (at < line.size() && IsSpace(line[at])) ++at;
   return static_cast<int>(at) + 1;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsName(std::string_view word) {
+  const auto nameCharacter = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '-' || c == '_';
+  };
+  return !word.empty() && std::all_of(word.begin(), word.end(), nameCharacter) && !IsDigit(word[0]) &&
+         word[0] != '-';
 }
 
 }  // namespace tobrin_document

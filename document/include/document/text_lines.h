@@ -30,4 +30,11 @@ std::vector<Word> SplitWords(std::string_view line);
 // The column (1-based) where the first non-space character of `line` stands.
 int FirstColumn(std::string_view line);
 
+// Whether `c` is a decimal digit.
+bool IsDigit(char c);
+
+// Whether `word` is a name a file may give a voice or a pad: letters,
+// digits, '-' and '_', starting with a letter or '_'.
+bool IsName(std::string_view word);
+
 }  // namespace tobrin_document
