@@ -4,6 +4,7 @@
 
 #include "lv2/kit_plugin_uris.h"
 #include "lv2/kit_port_layout.h"
+#include "lv2/turtle.h"
 
 namespace tobrin::lv2 {
 
@@ -22,17 +23,15 @@ constexpr const char* kPrefixes =
     "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
     "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n\n";
 
-std::string Iri(const std::string& iri) { return "<" + iri + ">"; }
-
 void AudioOutput(std::ostringstream& out, uint32_t index, const std::string& symbol, const std::string& name) {
-  out << "  [\n    a lv2:OutputPort , lv2:AudioPort ;\n    lv2:index " << index << " ;\n    lv2:symbol \"" << symbol
-      << "\" ;\n    lv2:name \"" << name << "\"\n  ]";
+  out << "  [\n    a lv2:OutputPort , lv2:AudioPort ;\n    lv2:index " << index << " ;\n    lv2:symbol " << Literal(symbol)
+      << " ;\n    lv2:name " << Literal(name) << "\n  ]";
 }
 
 void Control(std::ostringstream& out, uint32_t index, const std::string& symbol, const std::string& name, float minimum,
              float maximum, const char* unit) {
-  out << "  [\n    a lv2:InputPort , lv2:ControlPort ;\n    lv2:index " << index << " ;\n    lv2:symbol \"" << symbol
-      << "\" ;\n    lv2:name \"" << name << "\" ;\n    lv2:default 0.0 ;\n    lv2:minimum " << minimum
+  out << "  [\n    a lv2:InputPort , lv2:ControlPort ;\n    lv2:index " << index << " ;\n    lv2:symbol " << Literal(symbol)
+      << " ;\n    lv2:name " << Literal(name) << " ;\n    lv2:default 0.0 ;\n    lv2:minimum " << minimum
       << " ;\n    lv2:maximum " << maximum;
   if (unit != nullptr) out << " ;\n    units:unit " << unit;
   out << "\n  ]";

@@ -7,6 +7,7 @@
 #include "lv2/output_level.h"
 #include "lv2/port_layout.h"
 #include "lv2/plugin_uris.h"
+#include "lv2/turtle.h"
 
 namespace tobrin::lv2 {
 
@@ -24,27 +25,8 @@ constexpr const char* kPrefixes =
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
     "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
 
-// A Turtle string literal holding `text`.
-std::string Literal(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c;
-    }
-  }
-  return out + "\"";
-}
-
 // A Turtle decimal literal for `value`, a whole number.
 std::string DecimalLiteral(float value) { return std::to_string(static_cast<int>(value)) + ".0"; }
-
-// A Turtle IRI reference; `iri` holds no characters that need escaping.
-std::string Iri(const std::string& iri) { return "<" + iri + ">"; }
 
 // Whether parameter `parameter` is a start frequency ("F1", "F2", "F3"), in Hz.
 bool IsStartFrequency(std::size_t parameter) {
