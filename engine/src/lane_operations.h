@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "engine/wavetable_bank.h"
 
@@ -28,9 +29,16 @@ struct Lanes;
 // One oscillator as a lane type of its own.
 template <>
 struct Lanes<double> {
-#if defined(__i386__)
-  // floor(x) for |x| far below 2^53, with additions only; exact.
-  static double FloorExact(double x) {
+#if defined(__i386__) || defined(__wasm__)
+  // floor(x) without a conversion to a 64-bit integer: 32-bit x86 has none
+  // in SSE2 (the compiler would use x87), and WebAssembly's checks its
+  // range on every call. WebAssembly has a floor instruction; on 32-bit x86
+  // adding and taking away 2^52 rounds a double below 2^52 in magnitude to
+  // a whole number, with additions only.
+  static double FloorWithoutIntegers(double x) {
+#if defined(__wasm__)
+    return __builtin_floor(x);
+#else
     constexpr double kTwo52 = 4503599627370496.0;
     const double magnitude = x < 0.0 ? -x : x;
     if (!(magnitude < kTwo52)) return x;  // already whole
@@ -38,6 +46,7 @@ struct Lanes<double> {
     double rounded = shifted - kTwo52;
     if (x < 0.0) rounded = -rounded;
     return rounded > x ? rounded - 1.0 : rounded;
+#endif
   }
 #endif
 
@@ -59,22 +68,16 @@ struct Lanes<double> {
   // (modulo 2048). Truncation, one less for a negative non-integer; exact
   // since |position| stays far below 2^53 (see TableLevel).
   static void FloorAndPair(Tables table, const double& position, double& whole, double& level, double& slope) {
-#if defined(__i386__)
-    // 32-bit x86 has no SSE2 conversion between doubles and 64-bit
-    // integers (the compiler would use x87), so the same floor and entry
-    // come from exact double operations: adding and taking away 2^52 rounds
-    // a double below 2^52 in magnitude to a whole number.
-    whole = FloorExact(position);
-    const double turns = FloorExact(whole * (1.0 / 2048.0));
-    const auto index = static_cast<uint32_t>(static_cast<int32_t>(whole - turns * 2048.0));
-#elif defined(__wasm__)
-    // WebAssembly's conversion to a 64-bit integer checks its range on
-    // every call; its floor instruction and 1.5 x 2^52 added give the same
-    // floor (+0 for -0) and, in the low bits of the sum, the entry.
+#if defined(__i386__) || defined(__wasm__)
+    // The floor plus 1.5 x 2^52 holds the entry in its low bits (as two's
+    // complement for negative positions), and taking it away again gives
+    // the floor, +0 for -0 as the conversion path gives.
     constexpr double kShift = 6755399441055744.0;
-    const double shifted = __builtin_floor(position) + kShift;
+    const double shifted = FloorWithoutIntegers(position) + kShift;
     whole = shifted - kShift;
-    const auto index = static_cast<uint32_t>(__builtin_bit_cast(uint64_t, shifted));
+    uint64_t bits;
+    std::memcpy(&bits, &shifted, sizeof bits);
+    const auto index = static_cast<uint32_t>(bits);
 #else
     int64_t entry = static_cast<int64_t>(position);
     if (static_cast<double>(entry) > position) --entry;
