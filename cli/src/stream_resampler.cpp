@@ -5,20 +5,20 @@
 #include <string>
 
 #include "cli/tool_error.h"
-#include "resample/zita_converter.h"
+#include "resample/machine_rate_converter.h"
 
 namespace tobrin_cli {
 namespace {
 
-class ZitaStreamResampler final : public StreamResampler {
+class MachineStreamResampler final : public StreamResampler {
  public:
-  explicit ZitaStreamResampler(double rate) : converter_(tobrin::resample::ZitaConverter::Create(rate)) {
+  explicit MachineStreamResampler(double rate) : converter_(tobrin::resample::MachineRateConverter::Create(rate)) {
     if (!converter_)
       throw ToolError("cannot convert to " + std::to_string(rate) + " Hz: out of the resampler's range", kExitFailure);
   }
 
   void Convert(const float* samples, int32_t count, bool last, std::vector<float>& out) override {
-    if (Resampler* fixed = converter_->Fixed()) {
+    if (tobrin::resample::PolyphaseResampler* fixed = converter_->Fixed()) {
       Run(*fixed, samples, count, last, out);
     } else {
       Run(*converter_->Variable(), samples, count, last, out);
@@ -26,12 +26,12 @@ class ZitaStreamResampler final : public StreamResampler {
   }
 
  private:
-  template <class Zita>
-  void Run(Zita& resampler, const float* samples, int32_t count, bool last, std::vector<float>& out) {
+  template <class Resampler>
+  void Run(Resampler& resampler, const float* samples, int32_t count, bool last, std::vector<float>& out) {
     float chunk[1024];
     constexpr auto kChunk = static_cast<unsigned>(sizeof chunk / sizeof chunk[0]);
     received_ += count;
-    // zita-resampler only reads its input.
+    // Neither resampler writes to its input.
     resampler.inp_data = const_cast<float*>(samples);
     resampler.inp_count = static_cast<unsigned>(std::max<int32_t>(count, 0));
     while (resampler.inp_count > 0) {
@@ -61,13 +61,13 @@ class ZitaStreamResampler final : public StreamResampler {
     produced_ += count;
   }
 
-  std::unique_ptr<tobrin::resample::ZitaConverter> converter_;
+  std::unique_ptr<tobrin::resample::MachineRateConverter> converter_;
   int64_t received_ = 0;  // input samples so far
   int64_t produced_ = 0;  // output samples so far
 };
 
 }  // namespace
 
-std::unique_ptr<StreamResampler> MakeStreamResampler(double rate) { return std::make_unique<ZitaStreamResampler>(rate); }
+std::unique_ptr<StreamResampler> MakeStreamResampler(double rate) { return std::make_unique<MachineStreamResampler>(rate); }
 
 }  // namespace tobrin_cli

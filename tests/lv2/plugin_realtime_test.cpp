@@ -1,5 +1,5 @@
 // run() never allocates or releases memory: counted by the allocation guard,
-// which sees the plugin's operator new and zita-resampler's allocations too.
+// which sees the plugin's operator new and the resamplers' allocations too.
 #include <gtest/gtest.h>
 
 #include "test_support/allocation_guard.h"

@@ -1,13 +1,13 @@
-// Counts the plugin's calls into zita-resampler's Resampler::process: the
-// test program defines that function itself, counts, and forwards to the
-// library's, so the plugin's calls bind to it.
+// Counts the plugins' calls into the resampler's process(): the test
+// program defines the resampler's observer, which the plugins it loads
+// call (resample/polyphase_resampler.h).
 #pragma once
 
 #include <cstddef>
 
 namespace tobrin::lv2_test {
 
-// Resets the count (call outside run(): the first call looks the library up).
+// Resets the count.
 void StartCountingResamplerCalls();
 // The calls since the start.
 std::size_t ResamplerCalls();

@@ -1,5 +1,5 @@
 // Playing the machine at a host sample rate other than its fixed 44100 Hz:
-// the machine's output is resampled with zita-resampler, and every change is
+// the machine's output is resampled (resample/machine_rate_converter.h), and every change is
 // applied at the machine sample that corresponds to its host frame, a fixed
 // delay ahead of the resampler's read position, so note starts stay sample
 // accurate at the cost of that delay, reported as latency. The machine
@@ -24,11 +24,11 @@
 
 #include "lv2/change_queue.h"
 
-class Resampler;
 class VResampler;
 
 namespace tobrin::resample {
-class ZitaConverter;
+class MachineRateConverter;
+class PolyphaseResampler;
 }  // namespace tobrin::resample
 
 namespace tobrin::lv2 {
@@ -71,12 +71,12 @@ class RateConverter {
 
  private:
   RateConverter(Feed& feed, double hostRate);
-  template <class Zita>
-  void Produce(Zita& resampler, float* out, uint32_t count);
+  template <class Resampler>
+  void Produce(Resampler& resampler, float* out, uint32_t count);
   // Hands the resampler the next `wanted` machine samples, fewer up to the
   // next scheduled change, after applying the changes that are due.
-  template <class Zita>
-  void Supply(Zita& resampler, int64_t wanted);
+  template <class Resampler>
+  void Supply(Resampler& resampler, int64_t wanted);
   // Whether the resampler holds only zeros and will be fed only zeros.
   bool Drained() const;
   // Brings the resampler and the machine's time line to where resampling the
@@ -93,8 +93,8 @@ class RateConverter {
   // The converter, and exactly one of its two resamplers: the fixed-ratio
   // one where the two rates have a small common period, else the
   // variable-ratio one.
-  std::unique_ptr<resample::ZitaConverter> converter_;
-  Resampler* fixed_ = nullptr;
+  std::unique_ptr<resample::MachineRateConverter> converter_;
+  resample::PolyphaseResampler* fixed_ = nullptr;
   VResampler* variable_ = nullptr;
   uint32_t periodFrames_ = 0;   // host frames of one resampler period (fixed only)
   uint32_t periodSamples_ = 0;  // machine samples read per period

@@ -4,10 +4,9 @@
 
 #include "lv2/rate_converter.h"
 
-#include <zita-resampler/resampler.h>
 #include <zita-resampler/vresampler.h>
 
-#include "resample/zita_converter.h"
+#include "resample/machine_rate_converter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,7 +35,7 @@ std::unique_ptr<RateConverter<Feed>> RateConverter<Feed>::Create(Feed& feed, dou
   std::unique_ptr<RateConverter> converter(new (std::nothrow) RateConverter(feed, hostRate));
   if (!converter) return nullptr;
   RateConverter& c = *converter;
-  c.converter_ = resample::ZitaConverter::Create(hostRate, kChannels);
+  c.converter_ = resample::MachineRateConverter::Create(hostRate, kChannels);
   if (!c.converter_) return nullptr;
   c.fixed_ = c.converter_->Fixed();
   c.variable_ = c.converter_->Variable();
@@ -124,7 +123,7 @@ void RateConverter<Feed>::CatchUp() {
   // Whole periods leave the resampler as they found it, zeros in its
   // history and the same phase, having read periodSamples_ machine samples
   // each; only the remainder is resampled.
-  Resampler& resampler = *fixed_;
+  resample::PolyphaseResampler& resampler = *fixed_;
   const int64_t periods = skippedFrames_ / periodFrames_;
   const auto remainder = static_cast<uint32_t>(skippedFrames_ % periodFrames_);
   skippedFrames_ = 0;
@@ -149,8 +148,8 @@ void RateConverter<Feed>::CatchUp() {
 }
 
 template <class Feed>
-template <class Zita>
-void RateConverter<Feed>::Produce(Zita& resampler, float* out, uint32_t count) {
+template <class Resampler>
+void RateConverter<Feed>::Produce(Resampler& resampler, float* out, uint32_t count) {
   // The machine samples the resampler reads for the frames up to here: up
   // to half its filter past the last frame's machine time, rounded up.
   framesWritten_ += count;
@@ -165,8 +164,8 @@ void RateConverter<Feed>::Produce(Zita& resampler, float* out, uint32_t count) {
 }
 
 template <class Feed>
-template <class Zita>
-void RateConverter<Feed>::Supply(Zita& resampler, int64_t wanted) {
+template <class Resampler>
+void RateConverter<Feed>::Supply(Resampler& resampler, int64_t wanted) {
   while (!queue_.Empty() && queue_.Front().engineTime <= enginePosition_) {
     feed_.Apply(queue_.Front());
     queue_.Pop();

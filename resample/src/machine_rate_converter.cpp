@@ -1,4 +1,4 @@
-#include "resample/zita_converter.h"
+#include "resample/machine_rate_converter.h"
 
 #include <cmath>
 #include <new>
@@ -7,8 +7,10 @@
 namespace tobrin::resample {
 namespace {
 
-template <class Zita>
-void FillWithZeros(Zita& resampler) {
+// Reads the zeros before the window's centre tap, so that the first machine
+// sample lands on it: half the window less one.
+template <class Resampler>
+void FillWithZeros(Resampler& resampler) {
   resampler.reset();
   resampler.inp_count = static_cast<unsigned>(resampler.inpsize() / 2 - 1);
   resampler.inp_data = nullptr;  // zeros
@@ -21,36 +23,36 @@ void FillWithZeros(Zita& resampler) {
 
 }  // namespace
 
-std::unique_ptr<ZitaConverter> ZitaConverter::Create(double outputRate, unsigned channels) {
+std::unique_ptr<MachineRateConverter> MachineRateConverter::Create(double outputRate, unsigned channels) {
   if (!(outputRate >= 1000.0 && outputRate <= 1536000.0)) return nullptr;
-  std::unique_ptr<ZitaConverter> converter(new (std::nothrow) ZitaConverter);
+  std::unique_ptr<MachineRateConverter> converter(new (std::nothrow) MachineRateConverter);
   if (!converter) return nullptr;
-  ZitaConverter& c = *converter;
+  MachineRateConverter& c = *converter;
   c.ratio_ = outputRate / kMachineRateHz;
   if (std::nearbyint(outputRate) == outputRate) {
     const auto outputHz = static_cast<unsigned>(outputRate);
-    c.fixed_.reset(new (std::nothrow) Resampler);
+    c.fixed_.reset(new (std::nothrow) PolyphaseResampler);
     if (!c.fixed_) return nullptr;
-    // Fails where the common period is too long for a table of filters.
-    if (c.fixed_->setup(kMachineRateHz, outputHz, channels, kFilterHalfLength, kFilterCutoff) == 0) {
+    // Refused where the common period is too long for a table of filters.
+    if (c.fixed_->Setup(kMachineRateHz, outputHz, channels, kFixedFilter)) {
       const unsigned common = std::gcd(kMachineRateHz, outputHz);
       c.periodFrames_ = outputHz / common;
       c.periodSamples_ = kMachineRateHz / common;
-      c.historyLength_ = static_cast<uint32_t>(c.fixed_->inpsize());
+      c.historyLength_ = c.fixed_->inpsize();
     } else {
       c.fixed_.reset();
     }
   }
   if (!c.fixed_) {
     c.variable_.reset(new (std::nothrow) VResampler);
-    if (!c.variable_ || c.variable_->setup(c.ratio_, channels, kFilterHalfLength, kFilterCutoff) != 0) return nullptr;
+    if (!c.variable_ || c.variable_->setup(c.ratio_, channels, kVariableHalfLength, kVariableCutoff) != 0) return nullptr;
     c.historyLength_ = static_cast<uint32_t>(c.variable_->inpsize());
   }
   c.Prefill();
   return converter;
 }
 
-void ZitaConverter::Prefill() {
+void MachineRateConverter::Prefill() {
   if (fixed_) FillWithZeros(*fixed_);
   if (variable_) FillWithZeros(*variable_);
 }

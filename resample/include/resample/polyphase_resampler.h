@@ -1,0 +1,84 @@
+// A fixed-ratio polyphase resampler of interleaved float frames. It keeps
+// zita-resampler's Resampler interface (the public inp_count, inp_data,
+// out_count and out_data, process(), reset(), inpsize()) and its exact
+// reading pattern: one output at phase p needs the window of inpsize()
+// samples, and the samples it reads are read just before the output that
+// first needs them, never earlier. A converter written for one therefore
+// drives the other unchanged, and what it has handed over but not yet been
+// read is always in inp_count.
+//
+// Its filter comes from windowed_sinc.h and its dot products sum in one
+// fixed order on every path, so the output is the same bit for bit on
+// every processor.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "resample/windowed_sinc.h"
+
+// A program may define this to be told of every PolyphaseResampler::process
+// call, even from within a plugin it loads (the plugin tests do, to prove
+// that silence calls none). Weak: where no program defines it, it is null
+// and nothing is called.
+extern "C" __attribute__((weak, visibility("default"))) void tobrin_resample_process_observer();
+
+namespace tobrin::resample {
+
+struct PeriodStep;
+struct DotRunArguments;
+
+class PolyphaseResampler {
+ public:
+  // Output phases beyond which a ratio's table is refused as too long.
+  static constexpr unsigned kMaxPhases = 2048;
+
+  PolyphaseResampler();
+  ~PolyphaseResampler();
+  PolyphaseResampler(const PolyphaseResampler&) = delete;
+  PolyphaseResampler& operator=(const PolyphaseResampler&) = delete;
+
+  // From `inputRate` to `outputRate` (Hz) for `channels` interleaved
+  // channels. False (and unusable) where the two rates' common period
+  // needs more than kMaxPhases phases or memory is exhausted. Allocates; nothing else does.
+  // `portable` takes the plain dot products (for tests of the fast ones).
+  bool Setup(unsigned inputRate, unsigned outputRate, unsigned channels, const FilterShape& shape,
+             bool portable = false);
+
+  // The window's length in input samples.
+  unsigned inpsize() const { return taps_; }
+  // Empties the window: the next taps samples read fill it before the first output.
+  void reset();
+  // Reads input and writes output until either count is exhausted. A null
+  // inp_data reads zeros, a null out_data discards the output. Real-time safe.
+  int process();
+
+  // zita-resampler's names, so one converter drives both.
+  unsigned inp_count = 0;
+  unsigned out_count = 0;
+  const float* inp_data = nullptr;
+  float* out_data = nullptr;
+
+ private:
+  // Moves the filled part of the window to the buffer's start.
+  void Compact();
+  // Reads `count` frames into the buffer after the filled part.
+  void Read(unsigned count);
+
+  unsigned channels_ = 0;
+  unsigned taps_ = 0;
+  unsigned phases_ = 1;  // output frames of one period
+  unsigned step_ = 1;    // input samples of one period
+  std::vector<float> table_;    // phases_ rows of taps_, in the order of the period's outputs
+  std::vector<float> samples_;  // channels_ planar buffers of bufferLength_
+  uint32_t bufferLength_ = 0;
+  std::unique_ptr<PeriodStep[]> period_;  // the period's outputs, in order
+  void (*dotRun_)(const DotRunArguments&) = nullptr;
+
+  uint32_t start_ = 0;    // the next output's window: its first sample in each buffer
+  unsigned pending_ = 0;  // samples to read before the next output
+  unsigned index_ = 0;    // the next output's place in the period
+};
+
+}  // namespace tobrin::resample

@@ -1,0 +1,44 @@
+// The resampler's inner loop: runs of filter outputs, each the dot product
+// of a window of samples with one row of taps. Every path sums in the same
+// order (eight partial sums over the taps in turn, then a fixed pairwise
+// reduction), so the portable, SSE2 and AVX paths give identical bits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tobrin::resample {
+
+// One output of the resampler's period: where its window starts, counted in
+// samples from the period's first window, and where its row of taps starts
+// in the table.
+struct PeriodStep {
+  uint32_t offset;
+  uint32_t row;
+};
+
+// A run of `count` outputs from the output at `index` of the period (of
+// `phases` outputs that read `step` samples), whose window starts at
+// samples[start]: writes each output's dot product of its window with its
+// row of `taps` (a positive multiple of 8) to out[i * stride]. Real-time safe.
+struct DotRunArguments {
+  const float* samples;
+  uint32_t start;
+  const float* table;
+  const PeriodStep* period;
+  unsigned index;
+  unsigned phases;
+  unsigned step;
+  unsigned count;
+  unsigned taps;
+  float* out;
+  std::size_t stride;
+};
+using DotRun = void (*)(const DotRunArguments& run);
+
+// The fastest path this processor runs for `taps`.
+DotRun FastestDotRun(unsigned taps);
+// The plain path, in the same order, for every processor.
+DotRun PortableDotRun();
+
+}  // namespace tobrin::resample
