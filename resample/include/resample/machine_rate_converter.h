@@ -16,10 +16,12 @@ namespace tobrin::resample {
 inline constexpr unsigned kMachineRateHz = 44100;
 
 // The fixed-ratio filter, for ratios of 1 and above (below, it widens as
-// the passband narrows). 40 taps with the cutoff at the machine's Nyquist
-// frequency keep every image and alias of a tone up to 18 kHz at least
-// 100 dB below it, with the passband flat to 0.01 dB at 18 kHz.
-inline constexpr FilterShape kFixedFilter{32, 0.98, 9.5};
+// the passband narrows): 32 taps, the cutoff just below the machine's
+// Nyquist frequency. It keeps every image and alias of a tone up to 18 kHz
+// more than 100 dB below it with the passband flat to 0.02 dB at 18 kHz;
+// a wider cutoff or a gentler window loses 5 dB of that, 40 taps gain
+// 8 dB for a quarter more work.
+inline constexpr FilterShape kFixedFilter{32, 0.98, 10.0};
 
 // The variable-ratio resampler's half length in machine samples and its
 // cutoff relative to the machine's Nyquist frequency.

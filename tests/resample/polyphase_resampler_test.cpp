@@ -1,0 +1,196 @@
+// The resampler against a plain model that reads and writes one sample at a
+// time (the reading pattern it promises, with the same taps and the same
+// order of sums): bit for bit, on the portable and the fastest path, for
+// several ratios and channel counts, however input and output are cut into
+// calls. Then its sound against the ideal one, and the setups it refuses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "resample/machine_rate_converter.h"
+#include "resample/polyphase_resampler.h"
+#include "resample/windowed_sinc.h"
+
+namespace tobrin::resample {
+namespace {
+
+constexpr FilterShape kShape = kFixedFilter;
+
+// The literal reading rule: before an output, read the samples it still
+// needs; after it, move the window on by the whole samples its phase
+// passed.
+class ModelResampler {
+ public:
+  ModelResampler(unsigned inputRate, unsigned outputRate, unsigned channels, unsigned taps)
+      : channels_(channels), taps_(taps), window_(channels), pending_(taps) {
+    const unsigned common = std::gcd(inputRate, outputRate);
+    phases_ = outputRate / common;
+    step_ = inputRate / common;
+    rows_.resize(static_cast<std::size_t>(phases_) * taps);
+    FillPolyphaseRows(FilterShape{taps, kShape.cutoff, kShape.beta},
+                      std::min(1.0, static_cast<double>(outputRate) / inputRate), phases_, rows_.data());
+  }
+
+  void Process(const float*& in, unsigned& inCount, float*& out, unsigned& outCount) {
+    while (outCount > 0) {
+      if (pending_ > 0) {
+        if (inCount == 0) break;
+        for (unsigned c = 0; c < channels_; ++c) window_[c].push_back(in != nullptr ? in[c] : 0.0f);
+        if (in != nullptr) in += channels_;
+        --inCount;
+        --pending_;
+        continue;
+      }
+      for (unsigned c = 0; c < channels_; ++c)
+        if (out != nullptr) out[c] = Dot(window_[c].data() + start_, rows_.data() + phase_ * taps_);
+      if (out != nullptr) out += channels_;
+      --outCount;
+      phase_ += step_;
+      pending_ = phase_ / phases_;
+      phase_ %= phases_;
+      start_ += pending_;
+    }
+  }
+
+ private:
+  // Eight partial sums over the taps in turn, then pairwise.
+  float Dot(const float* x, const float* c) const {
+    float p[8] = {};
+    for (unsigned k = 0; k < taps_; ++k) p[k % 8] = k < 8 ? x[k] * c[k] : p[k % 8] + x[k] * c[k];
+    return ((p[0] + p[4]) + (p[2] + p[6])) + ((p[1] + p[5]) + (p[3] + p[7]));
+  }
+
+  unsigned channels_, taps_, phases_ = 1, step_ = 1;
+  std::vector<float> rows_;
+  std::vector<std::vector<float>> window_;
+  std::size_t start_ = 0;
+  unsigned pending_;
+  unsigned phase_ = 0;
+};
+
+struct Ratio {
+  unsigned outputRate;
+  unsigned channels;
+};
+
+class AgainstTheModel : public ::testing::TestWithParam<Ratio> {};
+
+TEST_P(AgainstTheModel, SameBitsAndSameReadingForEveryCutAndPath) {
+  const Ratio ratio = GetParam();
+  const unsigned channels = ratio.channels;
+  std::mt19937 random(ratio.outputRate + channels);
+  std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+  const std::size_t frames = 9000;
+  std::vector<float> input(frames * channels);
+  for (float& s : input) s = sample(random);
+  // A stretch of zeros read from a null pointer, as converters feed silence.
+  const std::size_t zerosFrom = 5000, zerosTo = 6000;
+
+  // Input and output calls of these sizes in turn; 0 asks for all that is left.
+  const std::vector<std::vector<unsigned>> cuts = {{1}, {7, 3}, {256, 1000}, {1000, 17}, {0, 0}, {33, 1, 2, 511}};
+  for (const bool portable : {true, false}) {
+    for (const auto& cut : cuts) {
+      SCOPED_TRACE(std::string(portable ? "portable" : "fastest") + " path, first cut " + std::to_string(cut[0]));
+      PolyphaseResampler resampler;
+      ASSERT_TRUE(resampler.Setup(44100, ratio.outputRate, channels, kShape, portable));
+      ModelResampler model(44100, ratio.outputRate, channels, resampler.inpsize());
+      std::vector<float> got(frames * 5 * channels, 7.0f), expected(frames * 5 * channels, 7.0f);
+      std::size_t read = 0, written = 0;
+      for (std::size_t call = 0; read < frames; ++call) {
+        const unsigned inWanted = cut[call % cut.size()], outWanted = cut[(call + 1) % cut.size()];
+        auto inCount = static_cast<unsigned>(inWanted == 0 ? frames - read : std::min<std::size_t>(inWanted, frames - read));
+        const bool zeros = read >= zerosFrom && read < zerosTo;
+        if (zeros) inCount = static_cast<unsigned>(std::min<std::size_t>(inCount, zerosTo - read));
+        const unsigned outCount = outWanted == 0 ? 4000 : outWanted;
+        const float* in = zeros ? nullptr : input.data() + read * channels;
+        // Every third call discards its output, as a converter catching up does.
+        const bool discard = call % 3 == 2;
+        resampler.inp_data = in;
+        resampler.inp_count = inCount;
+        resampler.out_data = discard ? nullptr : got.data() + written * channels;
+        resampler.out_count = outCount;
+        resampler.process();
+        const float* modelIn = in;
+        unsigned modelInCount = inCount, modelOutCount = outCount;
+        float* modelOut = discard ? nullptr : expected.data() + written * channels;
+        model.Process(modelIn, modelInCount, modelOut, modelOutCount);
+        ASSERT_EQ(resampler.inp_count, modelInCount) << "call " << call;
+        ASSERT_EQ(resampler.out_count, modelOutCount) << "call " << call;
+        if (!zeros) {
+          ASSERT_EQ(resampler.inp_data, modelIn) << "call " << call;
+        }
+        if (!discard) {
+          ASSERT_EQ(resampler.out_data - got.data(), modelOut - expected.data()) << "call " << call;
+        }
+        read += inCount - resampler.inp_count;
+        written += outCount - resampler.out_count;
+      }
+      ASSERT_GT(written, frames * ratio.outputRate / 44100 / 2);
+      for (std::size_t i = 0; i < written * channels; ++i) ASSERT_EQ(got[i], expected[i]) << "sample " << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, AgainstTheModel,
+                         ::testing::Values(Ratio{48000, 1}, Ratio{96000, 1}, Ratio{88200, 2}, Ratio{192000, 1},
+                                           Ratio{22050, 1}, Ratio{32000, 1}, Ratio{48000, 18}),
+                         [](const auto& ratioInfo) {
+                           return std::to_string(ratioInfo.param.outputRate) + "Hz_" + std::to_string(ratioInfo.param.channels) + "ch";
+                         });
+
+// Output frame n stands for machine time n / ratio, at unit gain: a 1 kHz
+// sine comes out as the same sine sampled at the output rate.
+TEST(MachineRateConverter, ASineComesOutAsTheSameSineAtTheOutputRate) {
+  for (const double rate : {48000.0, 96000.0, 88200.0, 192000.0, 32000.0, 22050.0}) {
+    SCOPED_TRACE(rate);
+    auto converter = MachineRateConverter::Create(rate);
+    ASSERT_NE(converter, nullptr);
+    PolyphaseResampler* resampler = converter->Fixed();
+    ASSERT_NE(resampler, nullptr);
+    constexpr double kHz = 1000.0;
+    std::vector<float> input(44100);
+    for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<float>(std::sin(2.0 * M_PI * kHz * static_cast<double>(i) / 44100.0));
+    std::vector<float> output(static_cast<std::size_t>(rate) / 2);
+    resampler->inp_data = input.data();
+    resampler->inp_count = static_cast<unsigned>(input.size());
+    resampler->out_data = output.data();
+    resampler->out_count = static_cast<unsigned>(output.size());
+    resampler->process();
+    ASSERT_EQ(resampler->out_count, 0u);
+    double worst = 0.0;
+    // From where the window holds only the sine.
+    for (std::size_t n = static_cast<std::size_t>(rate / 100); n < output.size(); ++n) {
+      const double ideal = std::sin(2.0 * M_PI * kHz * static_cast<double>(n) / rate);
+      worst = std::max(worst, std::fabs(output[n] - ideal));
+    }
+    EXPECT_LT(worst, 3e-5) << "worst error " << 20.0 * std::log10(worst) << " dB";
+  }
+}
+
+TEST(PolyphaseResampler, RefusesWhatItCannotBuild) {
+  struct Case {
+    unsigned inputRate, outputRate, channels, taps;
+  };
+  for (const Case& c : {Case{44100, 47999, 1, 32}, Case{44100, 48000, 0, 32}, Case{44100, 48000, 1, 12}, Case{44100, 48000, 1, 0},
+                        Case{0, 48000, 1, 32}, Case{44100, 0, 1, 32}}) {
+    PolyphaseResampler resampler;
+    EXPECT_FALSE(resampler.Setup(c.inputRate, c.outputRate, c.channels, FilterShape{c.taps, 0.98, 9.5}))
+        << c.inputRate << " -> " << c.outputRate << ", " << c.channels << " channels, " << c.taps << " taps";
+    EXPECT_EQ(resampler.process(), 1);  // unusable, and says so
+  }
+  // Rates with no short common period get zita-resampler's variable ratio.
+  auto converter = MachineRateConverter::Create(47999.0);
+  ASSERT_NE(converter, nullptr);
+  EXPECT_EQ(converter->Fixed(), nullptr);
+  EXPECT_NE(converter->Variable(), nullptr);
+  EXPECT_EQ(MachineRateConverter::Create(0.0), nullptr);
+  EXPECT_EQ(MachineRateConverter::Create(std::nan("")), nullptr);
+}
+
+}  // namespace
+}  // namespace tobrin::resample
