@@ -16,8 +16,8 @@ class StreamResampler {
   virtual void Convert(const float* samples, int32_t count, bool last, std::vector<float>& out) = 0;
 };
 
-// A converter from 44100 Hz to `rate` Hz (zita-resampler, with the LV2
-// plugin's settings: tobrin::resample). Throws ToolError (failure) when the
+// A converter from 44100 Hz to `rate` Hz, the LV2 plugins' own
+// (tobrin::resample). Throws ToolError (failure) when the
 // rate is out of its reach.
 std::unique_ptr<StreamResampler> MakeStreamResampler(double rate);
 
