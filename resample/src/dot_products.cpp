@@ -106,20 +106,29 @@ TOBRIN_RESAMPLE_AVX void AvxRun(const DotRunArguments& run) {
 
 DotRun PortableDotRun() { return PortableRun; }
 
+DotRun BaselineDotRun() {
+#if TOBRIN_RESAMPLE_X86
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("sse2")) return Sse2Run;
+#endif
+  return PortableRun;
+}
+
 DotRun FastestDotRun(unsigned taps) {
 #if TOBRIN_RESAMPLE_X86
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx")) switch (taps) {
+  if (__builtin_cpu_supports("avx")) {
+    switch (taps) {
       case 32: return AvxRun<32>;
       case 40: return AvxRun<40>;
       case 48: return AvxRun<48>;
       default: return AvxRun<0>;
     }
-  if (__builtin_cpu_supports("sse2")) return Sse2Run;
+  }
 #else
   (void)taps;
 #endif
-  return PortableRun;
+  return BaselineDotRun();
 }
 
 }  // namespace tobrin::resample

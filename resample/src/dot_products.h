@@ -38,6 +38,8 @@ using DotRun = void (*)(const DotRunArguments& run);
 
 // The fastest path this processor runs for `taps`.
 DotRun FastestDotRun(unsigned taps);
+// SSE2 on x86 processors, else the portable path.
+DotRun BaselineDotRun();
 // The plain path, in the same order, for every processor.
 DotRun PortableDotRun();
 

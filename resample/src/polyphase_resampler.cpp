@@ -23,7 +23,7 @@ PolyphaseResampler::PolyphaseResampler() = default;
 PolyphaseResampler::~PolyphaseResampler() = default;
 
 bool PolyphaseResampler::Setup(unsigned inputRate, unsigned outputRate, unsigned channels, const FilterShape& shape,
-                               bool portable) {
+                               DotPath path) {
   taps_ = 0;
   if (inputRate == 0 || outputRate == 0 || channels == 0 || shape.taps == 0 || shape.taps % 8 != 0) return false;
   const unsigned common = std::gcd(inputRate, outputRate);
@@ -59,7 +59,7 @@ bool PolyphaseResampler::Setup(unsigned inputRate, unsigned outputRate, unsigned
   phases_ = phases;
   step_ = step;
   taps_ = taps;
-  dotRun_ = portable ? PortableDotRun() : FastestDotRun(taps);
+  dotRun_ = path == DotPath::kPortable ? PortableDotRun() : path == DotPath::kBaseline ? BaselineDotRun() : FastestDotRun(taps);
   reset();
   return true;
 }

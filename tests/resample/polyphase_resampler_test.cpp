@@ -1,8 +1,9 @@
 // The resampler against a plain model that reads and writes one sample at a
 // time (the reading pattern it promises, with the same taps and the same
-// order of sums): bit for bit, on the portable and the fastest path, for
-// several ratios and channel counts, however input and output are cut into
-// calls. Then its sound against the ideal one, and the setups it refuses.
+// order of sums): bit for bit on the portable, the baseline (SSE2) and the
+// fastest (AVX) path, for several ratios and channel counts, however input
+// and output are cut into calls. Then its sound against the ideal one, and
+// the setups it refuses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,11 +94,11 @@ TEST_P(AgainstTheModel, SameBitsAndSameReadingForEveryCutAndPath) {
 
   // Input and output calls of these sizes in turn; 0 asks for all that is left.
   const std::vector<std::vector<unsigned>> cuts = {{1}, {7, 3}, {256, 1000}, {1000, 17}, {0, 0}, {33, 1, 2, 511}};
-  for (const bool portable : {true, false}) {
+  for (const DotPath path : {DotPath::kPortable, DotPath::kBaseline, DotPath::kFastest}) {
     for (const auto& cut : cuts) {
-      SCOPED_TRACE(std::string(portable ? "portable" : "fastest") + " path, first cut " + std::to_string(cut[0]));
+      SCOPED_TRACE("path " + std::to_string(static_cast<int>(path)) + ", first cut " + std::to_string(cut[0]));
       PolyphaseResampler resampler;
-      ASSERT_TRUE(resampler.Setup(44100, ratio.outputRate, channels, kShape, portable));
+      ASSERT_TRUE(resampler.Setup(44100, ratio.outputRate, channels, kShape, path));
       ModelResampler model(44100, ratio.outputRate, channels, resampler.inpsize());
       std::vector<float> got(frames * 5 * channels, 7.0f), expected(frames * 5 * channels, 7.0f);
       std::size_t read = 0, written = 0;

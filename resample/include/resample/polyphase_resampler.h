@@ -8,8 +8,7 @@
 // read is always in inp_count.
 //
 // Its filter comes from windowed_sinc.h and its dot products sum in one
-// fixed order on every path, so the output is the same bit for bit on
-// every processor.
+// fixed order on every path, so every path gives the same bits.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +28,14 @@ namespace tobrin::resample {
 struct PeriodStep;
 struct DotRunArguments;
 
+// Which dot products a resampler runs; all give the same bits. Tests pick
+// each in turn.
+enum class DotPath {
+  kFastest,   // what the processor runs best
+  kBaseline,  // SSE2 on x86, else the portable one
+  kPortable,  // plain C++
+};
+
 class PolyphaseResampler {
  public:
   // Output phases beyond which a ratio's table is refused as too long.
@@ -41,10 +48,10 @@ class PolyphaseResampler {
 
   // From `inputRate` to `outputRate` (Hz) for `channels` interleaved
   // channels. False (and unusable) where the two rates' common period
-  // needs more than kMaxPhases phases or memory is exhausted. Allocates; nothing else does.
-  // `portable` takes the plain dot products (for tests of the fast ones).
+  // needs more than kMaxPhases phases or memory is exhausted. Allocates;
+  // nothing else does.
   bool Setup(unsigned inputRate, unsigned outputRate, unsigned channels, const FilterShape& shape,
-             bool portable = false);
+             DotPath path = DotPath::kFastest);
 
   // The window's length in input samples.
   unsigned inpsize() const { return taps_; }
