@@ -182,13 +182,19 @@ TEST(JackPlayback, TheFirstHitArrivesExactlyAsTheFileRendersIt) {
   const std::vector<float> file = ReadSoundFile(folder.File("kicks.wav")).samples;
 
   // On a loaded machine the server can miss a cycle (an xrun; the tool then
-  // says the sound system dropped samples), or PortAudio's JACK client can
-  // time out before it finds the server: then it is played again.
+  // says the sound system dropped samples), PortAudio's JACK client can
+  // time out before it finds the server, or the recorder's connection can
+  // come after the first hit has begun: then it is played again.
+  const std::size_t firstHit = 8 * 5512;  // the first hit runs until the second one starts, eight ticks later
+  const auto heardTheFirstHit = [firstHit](const std::vector<float>& heard) {
+    const std::size_t start = FirstSound(heard);
+    return start > 0 && start < heard.size() && heard.size() - start >= firstHit;
+  };
   Playback playback;
   for (int attempt = 0; attempt < 4; ++attempt) {
     playback = PlayAndRecord(name, {folder.File("kicks.pattern")});
     if (playback.connected && playback.run.exitCode == 0 && playback.xruns == 0 &&
-        playback.run.err.find("warning") == std::string::npos)
+        playback.run.err.find("warning") == std::string::npos && heardTheFirstHit(playback.heard))
       break;
   }
   ASSERT_TRUE(playback.connected) << "the tool's port never appeared: " << playback.run.err;
@@ -199,8 +205,6 @@ TEST(JackPlayback, TheFirstHitArrivesExactlyAsTheFileRendersIt) {
   const std::size_t fileStart = FirstSound(file), heardStart = FirstSound(heard);
   ASSERT_LT(fileStart, file.size());
   ASSERT_LT(heardStart, heard.size()) << "nothing was heard";
-  // The first hit runs until the second one starts, eight ticks later.
-  const std::size_t firstHit = 8 * 5512;
   ASSERT_LE(fileStart + firstHit, file.size());
   ASSERT_LE(heardStart + firstHit, heard.size());
   for (std::size_t i = 0; i < firstHit; ++i)
@@ -219,11 +223,14 @@ TEST(JackPlayback, AHitAtAnotherRateIsResampledToItsLength) {
     ASSERT_EQ(probe.Rate(), 48000u);
   }
   const std::size_t machineLength = HostNote({}, 128).size();  // the default kick at 44100 Hz
+  // Played again as above, also when the recorder's connection came after
+  // the hit had begun.
   Playback playback;
   for (int attempt = 0; attempt < 4; ++attempt) {
     playback = PlayAndRecord(name, {});
     if (playback.connected && playback.run.exitCode == 0 && playback.xruns == 0 &&
-        playback.run.err.find("warning") == std::string::npos)
+        playback.run.err.find("warning") == std::string::npos && FirstSound(playback.heard) > 0 &&
+        FirstSound(playback.heard) < playback.heard.size())
       break;
   }
   ASSERT_TRUE(playback.connected) << playback.run.err;
