@@ -185,8 +185,8 @@ TEST(JackPlayback, TheFirstHitArrivesExactlyAsTheFileRendersIt) {
   // says the sound system dropped samples), PortAudio's JACK client can
   // time out before it finds the server, or the recorder's connection can
   // come after the first hit has begun: then it is played again.
-  const std::size_t firstHit = 8 * 5512;  // the first hit runs until the second one starts, eight ticks later
-  const auto heardTheFirstHit = [firstHit](const std::vector<float>& heard) {
+  constexpr std::size_t firstHit = 8 * 5512;  // the first hit runs until the second one starts, eight ticks later
+  const auto heardTheFirstHit = [](const std::vector<float>& heard) {
     const std::size_t start = FirstSound(heard);
     return start > 0 && start < heard.size() && heard.size() - start >= firstHit;
   };
