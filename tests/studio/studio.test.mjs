@@ -175,6 +175,10 @@ test('a malformed preset file shows the document library\'s message; presets sav
   const bad = 'tobrin-preset 1\nF1 = 300\nF9 = 2\n';
   writeFileSync(join(work, 'bad.preset'), bad);
   await page.setInputFiles('#preset-file', { name: 'bad.preset', mimeType: 'text/plain', buffer: Buffer.from(bad) });
+  // The page reads the file asynchronously: wait for its message (the
+  // assertion below says what showed instead, if it never comes).
+  await page.waitForFunction(() => document.getElementById('message').textContent.includes('bad.preset'), null, { timeout: 5000 })
+    .catch(() => {});
   const shown = await page.locator('#message').textContent();
   const refused = spawnSync(cli, ['render', '--preset', 'bad.preset', '-o', 'x.wav'], { cwd: work, encoding: 'utf8' });
   assert.notEqual(refused.status, 0);
