@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/sixteen_pad_kit.h"
 #include "lv2/kit_loading.h"
 #include "lv2/kit_player.h"
 
@@ -17,19 +18,9 @@ using tobrin::lv2::KitPlayer;
 
 constexpr uint32_t kRun = 256;
 
-// 16 pads: long sines, FM and noise, none fading out within a retrigger period.
-std::string SixteenPadKit() {
-  std::string text = "tobrin-kit 1\n";
-  for (int p = 0; p < 16; ++p) {
-    text += "pad p" + std::to_string(p) + " " + std::to_string(36 + p) + " F1=" + std::to_string(100 + 40 * p) +
-            " AmpLen1:1=60 Amp1:2=100 AmpLen1:2=60 F3mode=" + std::to_string(p % 4) + " Amp1:3=60 AmpLen1:3=60" +
-            (p % 3 == 0 ? " F1wave=1" : "") + " pan " + (p % 2 == 0 ? "-0.5" : "0.5") + "\n";
-  }
-  return text;
-}
 
 void RunKit(benchmark::State& state, bool sounding) {
-  const tobrin::lv2::KitLoad load = tobrin::lv2::BuildKit(SixteenPadKit(), "bench.kit", ".");
+  const tobrin::lv2::KitLoad load = tobrin::lv2::BuildKit(tobrin::bench::SixteenPadKit(), "bench.kit", ".");
   if (!load.ok) {
     state.SkipWithError(load.error.c_str());
     return;

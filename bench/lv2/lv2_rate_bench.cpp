@@ -32,6 +32,7 @@
 
 #include <unistd.h>
 
+#include "bench/sixteen_pad_kit.h"
 #include "lv2/kit_plugin_uris.h"
 #include "lv2/kit_port_layout.h"
 #include "lv2/plugin_uris.h"
@@ -155,17 +156,6 @@ double CostPerSecond(World& world, double rate, bool playing, int count, double 
   return spent.count() / audioSeconds;
 }
 
-// 16 pads: long sines, FM and noise, none fading out within a retrigger
-// period (the same kit as the kit sound benchmark's).
-std::string SixteenPadKit() {
-  std::string text = "tobrin-kit 1\n";
-  for (int p = 0; p < 16; ++p) {
-    text += "pad p" + std::to_string(p) + " " + std::to_string(36 + p) + " F1=" + std::to_string(100 + 40 * p) +
-            " AmpLen1:1=60 Amp1:2=100 AmpLen1:2=60 F3mode=" + std::to_string(p % 4) + " Amp1:3=60 AmpLen1:3=60" +
-            (p % 3 == 0 ? " F1wave=1" : "") + " pan " + (p % 2 == 0 ? "-0.5" : "0.5") + "\n";
-  }
-  return text;
-}
 
 // One activated kit instrument with every port connected and the kit file
 // at `kitPath` loaded through its worker (run at once, as a host's worker
@@ -383,7 +373,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string kitPath = std::string(folder) + "/sixteen.kit";
-  std::ofstream(kitPath, std::ios::binary) << SixteenPadKit();
+  std::ofstream(kitPath, std::ios::binary) << tobrin::bench::SixteenPadKit();
   std::printf("\nthe kit instrument, 16 pads, all struck every 64 blocks: run() per second of audio, best / median\n");
   std::printf("%8s %8s %27s %27s\n", "rate", "latency", "all sounding (ms, % core)", "all idle (ms, % core)");
   for (const double rate : {44100.0, 48000.0}) {

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <new>
-#include <numeric>
 
 namespace tobrin::resample {
 namespace {
@@ -34,19 +33,11 @@ std::unique_ptr<MachineRateConverter> MachineRateConverter::Create(double output
     c.fixed_.reset(new (std::nothrow) PolyphaseResampler);
     if (!c.fixed_) return nullptr;
     // Refused where the common period is too long for a table of filters.
-    if (c.fixed_->Setup(kMachineRateHz, outputHz, channels, kFixedFilter)) {
-      const unsigned common = std::gcd(kMachineRateHz, outputHz);
-      c.periodFrames_ = outputHz / common;
-      c.periodSamples_ = kMachineRateHz / common;
-      c.historyLength_ = c.fixed_->inpsize();
-    } else {
-      c.fixed_.reset();
-    }
+    if (!c.fixed_->Setup(kMachineRateHz, outputHz, channels, kFixedFilter)) c.fixed_.reset();
   }
   if (!c.fixed_) {
     c.variable_.reset(new (std::nothrow) VResampler);
     if (!c.variable_ || c.variable_->setup(c.ratio_, channels, kVariableHalfLength, kVariableCutoff) != 0) return nullptr;
-    c.historyLength_ = static_cast<uint32_t>(c.variable_->inpsize());
   }
   c.Prefill();
   return converter;

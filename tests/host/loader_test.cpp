@@ -7,27 +7,12 @@
 #include <string>
 
 #include "module_under_test.h"
+#include "tests/host/load_error.h"
 
 namespace host_tests {
 namespace {
 
-using machine_host::HostError;
 using machine_host::Module;
-
-// The message of the HostError that loading `path` throws.
-std::string LoadError(const std::string& path) {
-  try {
-    Module::Load(path);
-  } catch (const HostError& e) {
-    return e.what();
-  }
-  ADD_FAILURE() << "'" << path << "' loaded";
-  return "";
-}
-
-void ExpectContains(const std::string& message, const std::string& part) {
-  EXPECT_NE(message.find(part), std::string::npos) << "'" << message << "' lacks '" << part << "'";
-}
 
 class LoaderTest : public ::testing::Test {
  protected:

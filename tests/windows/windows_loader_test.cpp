@@ -8,26 +8,15 @@
 #include <string>
 
 #include "machine_host/machine_host.h"
+#include "tests/host/load_error.h"
 
 namespace windows_tests {
 namespace {
 
-using machine_host::HostError;
 using machine_host::Module;
 
-std::string LoadError(const std::string& path) {
-  try {
-    Module::Load(path);
-  } catch (const HostError& e) {
-    return e.what();
-  }
-  ADD_FAILURE() << "'" << path << "' loaded";
-  return "";
-}
-
-void ExpectContains(const std::string& message, const std::string& part) {
-  EXPECT_NE(message.find(part), std::string::npos) << "'" << message << "' lacks '" << part << "'";
-}
+using host_tests::ExpectContains;
+using host_tests::LoadError;
 
 TEST(WindowsLoader, LoadsTheDllAndReadsItsDescription) {
   auto module = Module::Load(TOBRIN_MODULE_PATH);

@@ -24,11 +24,8 @@
 
 #include "lv2/change_queue.h"
 
-class VResampler;
-
 namespace tobrin::resample {
 class MachineRateConverter;
-class PolyphaseResampler;
 }  // namespace tobrin::resample
 
 namespace tobrin::lv2 {
@@ -90,15 +87,9 @@ class RateConverter {
   double ratio_;      // host rate / machine rate
   int64_t delay_ = 0;  // machine samples between a change's time and its application
   uint32_t latencyFrames_ = 0;
-  // The converter, and exactly one of its two resamplers: the fixed-ratio
-  // one where the two rates have a small common period, else the
-  // variable-ratio one.
+  // The converter: the fixed-ratio resampler where the two rates have a
+  // small common period, else the variable-ratio one.
   std::unique_ptr<resample::MachineRateConverter> converter_;
-  resample::PolyphaseResampler* fixed_ = nullptr;
-  VResampler* variable_ = nullptr;
-  uint32_t periodFrames_ = 0;   // host frames of one resampler period (fixed only)
-  uint32_t periodSamples_ = 0;  // machine samples read per period
-  uint32_t historyLength_ = 0;  // machine samples the resampler's filter spans
   int64_t framesWritten_ = 0;   // host frames since Reset
   int64_t enginePosition_ = 0;  // machine samples rendered since Reset
   int64_t trailingZeros_ = 0;   // zeros at the end of what was supplied, from a stopped machine

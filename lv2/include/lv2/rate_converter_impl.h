@@ -37,16 +37,11 @@ std::unique_ptr<RateConverter<Feed>> RateConverter<Feed>::Create(Feed& feed, dou
   RateConverter& c = *converter;
   c.converter_ = resample::MachineRateConverter::Create(hostRate, kChannels);
   if (!c.converter_) return nullptr;
-  c.fixed_ = c.converter_->Fixed();
-  c.variable_ = c.converter_->Variable();
-  c.periodFrames_ = c.converter_->PeriodFrames();
-  c.periodSamples_ = c.converter_->PeriodSamples();
-  c.historyLength_ = c.converter_->HistoryLength();
   // The resampler reads up to half its filter past the machine time of the
   // frame it writes; the machine has rendered no further. Of the delays
   // from there on, the first that is a whole number of host frames (to
   // within 0.05) keeps the reported latency true.
-  const int64_t shortest = c.historyLength_ / 2 + kDelayMargin;
+  const int64_t shortest = c.converter_->HistoryLength() / 2 + kDelayMargin;
   double bestError = 1.0;
   for (int64_t delay = shortest; delay < shortest + 160 && bestError > 0.05; ++delay) {
     const double frames = static_cast<double>(delay) * c.ratio_;
@@ -69,7 +64,7 @@ void RateConverter<Feed>::Reset() {
   converter_->Prefill();
   framesWritten_ = 0;
   enginePosition_ = 0;
-  trailingZeros_ = historyLength_;  // the history holds zeros only
+  trailingZeros_ = converter_->HistoryLength();  // the history holds zeros only
   skippedFrames_ = 0;
   queue_.Clear();
 }
@@ -94,10 +89,10 @@ void RateConverter<Feed>::Render(float* out, uint32_t count) {
     return;
   }
   CatchUp();
-  if (fixed_) {
-    Produce(*fixed_, out, count);
+  if (resample::PolyphaseResampler* fixed = converter_->Fixed()) {
+    Produce(*fixed, out, count);
   } else {
-    Produce(*variable_, out, count);
+    Produce(*converter_->Variable(), out, count);
   }
 }
 
@@ -113,21 +108,22 @@ template <class Feed>
 bool RateConverter<Feed>::Drained() const {
   // Only the fixed-ratio resampler returns to the same state after a whole
   // period, which is what makes skipping its work exact.
-  if (!fixed_ || !feed_.SkipsWhileStopped() || !feed_.Stopped() || !queue_.Empty()) return false;
-  return trailingZeros_ - static_cast<int64_t>(fixed_->inp_count) >= static_cast<int64_t>(historyLength_);
+  const resample::PolyphaseResampler* fixed = converter_->Fixed();
+  if (fixed == nullptr || !feed_.SkipsWhileStopped() || !feed_.Stopped() || !queue_.Empty()) return false;
+  return trailingZeros_ - static_cast<int64_t>(fixed->inp_count) >= static_cast<int64_t>(fixed->inpsize());
 }
 
 template <class Feed>
 void RateConverter<Feed>::CatchUp() {
   if (skippedFrames_ == 0) return;
   // Whole periods leave the resampler as they found it, zeros in its
-  // history and the same phase, having read periodSamples_ machine samples
+  // history and the same phase, having read PeriodSamples() machine samples
   // each; only the remainder is resampled.
-  resample::PolyphaseResampler& resampler = *fixed_;
-  const int64_t periods = skippedFrames_ / periodFrames_;
-  const auto remainder = static_cast<uint32_t>(skippedFrames_ % periodFrames_);
+  resample::PolyphaseResampler& resampler = *converter_->Fixed();
+  const int64_t periods = skippedFrames_ / resampler.PeriodFrames();
+  const auto remainder = static_cast<uint32_t>(skippedFrames_ % resampler.PeriodFrames());
   skippedFrames_ = 0;
-  int64_t read = periods * periodSamples_;
+  int64_t read = periods * resampler.PeriodSamples();
   if (read <= static_cast<int64_t>(resampler.inp_count)) {
     resampler.inp_data += read * kChannels;
     resampler.inp_count -= static_cast<unsigned>(read);
@@ -154,7 +150,7 @@ void RateConverter<Feed>::Produce(Resampler& resampler, float* out, uint32_t cou
   // to half its filter past the last frame's machine time, rounded up.
   framesWritten_ += count;
   const int64_t lastFrameTime = static_cast<int64_t>(std::floor(static_cast<double>(framesWritten_ - 1) / ratio_));
-  const int64_t needed = lastFrameTime + historyLength_ / 2 + 2;
+  const int64_t needed = lastFrameTime + resampler.inpsize() / 2 + 2;
   resampler.out_data = out;
   resampler.out_count = count;
   while (resampler.out_count > 0) {

@@ -43,11 +43,9 @@ class MachineRateConverter {
   // Output rate / machine rate.
   double Ratio() const { return ratio_; }
   // Machine samples the filter spans.
-  uint32_t HistoryLength() const { return historyLength_; }
-  // Output frames of one resampler period and the machine samples it reads
-  // (fixed ratio only; zero otherwise).
-  uint32_t PeriodFrames() const { return periodFrames_; }
-  uint32_t PeriodSamples() const { return periodSamples_; }
+  uint32_t HistoryLength() const {
+    return fixed_ ? fixed_->inpsize() : static_cast<uint32_t>(variable_->inpsize());
+  }
 
   // Empties the history and fills it with the zeros that align output with
   // input: output frame n then stands for machine time n / Ratio(). Leaves
@@ -60,9 +58,6 @@ class MachineRateConverter {
   double ratio_ = 1.0;
   std::unique_ptr<PolyphaseResampler> fixed_;
   std::unique_ptr<VResampler> variable_;
-  uint32_t historyLength_ = 0;
-  uint32_t periodFrames_ = 0;
-  uint32_t periodSamples_ = 0;
 };
 
 }  // namespace tobrin::resample

@@ -55,6 +55,10 @@ class PolyphaseResampler {
 
   // The window's length in input samples.
   unsigned inpsize() const { return taps_; }
+  // Output frames of one period (after which the phases repeat) and the
+  // input samples it reads.
+  unsigned PeriodFrames() const { return phases_; }
+  unsigned PeriodSamples() const { return step_; }
   // Empties the window: the next taps samples read fill it before the first output.
   void reset();
   // Reads input and writes output until either count is exhausted. A null
