@@ -23,6 +23,7 @@
 #include "lv2/kit_player.h"
 #include "lv2/kit_plugin_uris.h"
 #include "lv2/plugin_uris.h"
+#include "lv2/port_value.h"
 #include "lv2/rate_converter.h"
 #include "module/realtime_guard.h"
 
@@ -75,16 +76,17 @@ bool HasFeature(const LV2_Feature* const* features, const char* uri) {
   return false;
 }
 
-// The level and pan ports as they are now.
+// The level and pan ports as they are now, each within its range (NaN: the
+// port's default), so that no value a host sends can reach the mix as NaN.
 KitPortValues ReadPorts(const KitInstance& instance) {
   KitPortValues values;
   for (std::size_t p = 0; p < kKitPads; ++p) {
     if (const float* port = instance.levelPorts[p]) {
-      values.level[p] = *port;
+      values.level[p] = PortValue(*port, kKitMinLevelDb, kKitMaxLevelDb, kKitLevelDefaultDb);
       values.levelConnected |= 1u << p;
     }
     if (const float* port = instance.panPorts[p]) {
-      values.pan[p] = *port;
+      values.pan[p] = PortValue(*port, kKitMinPan, kKitMaxPan, kKitPanDefault);
       values.panConnected |= 1u << p;
     }
   }
