@@ -22,6 +22,7 @@
 #include "lv2/kit_loading.h"
 #include "lv2/kit_player.h"
 #include "lv2/kit_plugin_uris.h"
+#include "lv2/midi_message.h"
 #include "lv2/plugin_uris.h"
 #include "lv2/port_value.h"
 #include "lv2/rate_converter.h"
@@ -243,18 +244,16 @@ void Run(LV2_Handle handle, uint32_t frameCount) {
   if (instance.control != nullptr) {
     LV2_ATOM_SEQUENCE_FOREACH(instance.control, event) {
       if (event->body.type == instance.uris.midiEvent) {
-        const auto* message = static_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(&event->body));
-        if (event->body.size < 3) continue;
-        const uint8_t status = message[0] & 0xF0;
-        const bool noteOn = status == 0x90 && message[2] != 0;
-        const bool silence = status == 0xB0 && (message[1] == 120 || message[1] == 123);
-        if (!noteOn && !silence) continue;
+        const MidiCommand command =
+            DecodeMidi(static_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(&event->body)), event->body.size);
+        if (command.kind == MidiCommand::Kind::kNone) continue;
         const auto frame = static_cast<uint32_t>(std::clamp<int64_t>(event->time.frames, position, frameCount));
         RenderFrames(instance, position, frame);
         position = frame;
+        const bool noteOn = command.kind == MidiCommand::Kind::kNoteOn;
         change.kind = noteOn ? KitChange::Kind::kNoteOn : KitChange::Kind::kSilence;
-        change.note = message[1];
-        change.velocity = message[2];
+        change.note = command.note;
+        change.velocity = command.velocity;
         Submit(instance, frame, change);
       } else if (const LV2_Atom* path = KitFileValue(instance, &event->body)) {
         instance.schedule->schedule_work(instance.schedule->handle, path->size, LV2_ATOM_BODY_CONST(path));

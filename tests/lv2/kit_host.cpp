@@ -150,8 +150,9 @@ void KitRunner::RunBlock(int64_t start, uint32_t count, const std::vector<MidiAt
     if (!haveMidi && !haveKit) break;
     if (haveMidi && (!haveKit || events[m].frame <= kitFiles[k].frame)) {
       lv2_atom_forge_frame_time(&forge, events[m].frame - start);
-      lv2_atom_forge_atom(&forge, 3, mapper.Map(LV2_MIDI__MidiEvent));
-      lv2_atom_forge_write(&forge, events[m].bytes.data(), 3);
+      const auto size = static_cast<uint32_t>(events[m].bytes.size());
+      lv2_atom_forge_atom(&forge, size, mapper.Map(LV2_MIDI__MidiEvent));
+      lv2_atom_forge_write(&forge, events[m].bytes.data(), size);
       ++m;
     } else {
       lv2_atom_forge_frame_time(&forge, kitFiles[k].frame - start);

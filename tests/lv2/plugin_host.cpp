@@ -128,9 +128,10 @@ void PluginRunner::RunBlock(int64_t start, uint32_t count, const std::vector<Mid
     auto* slot = reinterpret_cast<LV2_Atom_Event*>(reinterpret_cast<uint8_t*>(&sequence->body) + sequence->atom.size);
     slot->time.frames = event.frame - start;
     slot->body.type = midiEvent;
-    slot->body.size = 3;
-    std::memcpy(slot + 1, event.bytes.data(), 3);
-    sequence->atom.size += static_cast<uint32_t>(lv2_atom_pad_size(sizeof(LV2_Atom_Event) + 3));
+    const auto size = static_cast<uint32_t>(event.bytes.size());
+    slot->body.size = size;
+    std::memcpy(slot + 1, event.bytes.data(), size);
+    sequence->atom.size += static_cast<uint32_t>(lv2_atom_pad_size(sizeof(LV2_Atom_Event) + size));
   }
   lilv_instance_connect_port(instance_, lv2::kAudioOutputPort, out);
   test_support::AllocationWindow window;

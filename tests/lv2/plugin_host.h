@@ -17,10 +17,11 @@
 
 namespace tobrin::lv2_test {
 
-// A MIDI message at an absolute frame (frames since activation).
+// A MIDI event at an absolute frame (frames since activation): its bytes,
+// as many as the event holds.
 struct MidiAt {
   int64_t frame;
-  std::array<uint8_t, 3> bytes;
+  std::vector<uint8_t> bytes;
 };
 MidiAt NoteOn(int64_t frame, uint8_t velocity, uint8_t note = 36);
 MidiAt NoteOff(int64_t frame, uint8_t note = 36);
