@@ -18,8 +18,6 @@ namespace {
 
 using namespace tobrin_document;
 
-constexpr std::size_t kMaxKitFileBytes = 4 * 1024 * 1024;
-
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);

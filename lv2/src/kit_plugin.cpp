@@ -338,9 +338,23 @@ LV2_State_Status SaveState(LV2_Handle handle, LV2_State_Store_Function store, LV
   return status;
 }
 
+// The length of the text in a state's string or path value of `size`
+// bytes: all of them, but for a terminating NUL when there is one.
+std::size_t StateTextLength(const void* data, std::size_t size) {
+  return size > 0 && static_cast<const char*>(data)[size - 1] == '\0' ? size - 1 : size;
+}
+
+std::string StateText(const void* data, std::size_t size) {
+  return std::string(static_cast<const char*>(data), StateTextLength(data, size));
+}
+
 // Plays the saved kit text (its presets found from the saved path's folder
-// and the bundle). A state without a kit, or one that fails to load, leaves
-// the current kit. Never runs concurrently with run().
+// and the bundle). The text and path are kept for the next save whether or
+// not the kit loads (on another machine a preset it names may be missing),
+// until a kit that loads replaces them; one that does not load is logged
+// and leaves the current kit playing. A state without a kit, or with a text
+// larger than a kit file can be, changes nothing. Never runs concurrently
+// with run().
 LV2_State_Status RestoreState(LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state, uint32_t,
                               const LV2_Feature* const* features) {
   auto& instance = *static_cast<KitInstance*>(handle);
@@ -348,11 +362,15 @@ LV2_State_Status RestoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
   uint32_t type = 0, flags = 0;
   const void* textData = retrieve(state, instance.uris.kitTextKey, &size, &type, &flags);
   if (textData == nullptr || type != instance.uris.atomString || size == 0) return LV2_STATE_SUCCESS;
-  std::string text(static_cast<const char*>(textData), size - 1);
+  if (StateTextLength(textData, size) > kMaxKitFileBytes) {
+    lv2_log_error(&instance.logger, "Tobrin Kit: the saved kit is not restored: larger than %zu bytes\n", kMaxKitFileBytes);
+    return LV2_STATE_SUCCESS;
+  }
+  std::string text = StateText(textData, size);
   std::string path;
   const void* pathData = retrieve(state, instance.uris.kitPathKey, &size, &type, &flags);
   if (pathData != nullptr && type == instance.uris.atomPath && size > 0) {
-    path.assign(static_cast<const char*>(pathData), size - 1);
+    path = StateText(pathData, size);
     const auto* mapPath = static_cast<const LV2_State_Map_Path*>(FindFeature(features, LV2_STATE__mapPath));
     if (mapPath != nullptr) {
       if (char* absolute = mapPath->absolute_path(mapPath->handle, path.c_str())) {
@@ -362,14 +380,17 @@ LV2_State_Status RestoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
     }
   }
   const KitLoad load = BuildKit(text, path.empty() ? std::string("saved kit") : path, instance.presetFolder);
+  {
+    const std::lock_guard<std::mutex> lock(instance.stateMutex);
+    instance.kitText = std::move(text);
+    instance.kitPath = path;
+  }
   if (!load.ok) {
-    lv2_log_error(&instance.logger, "Tobrin Kit: the saved kit does not load: %s\n", load.error.c_str());
+    lv2_log_error(&instance.logger, "Tobrin Kit: the saved kit does not play (it stays in the session): %s\n",
+                  load.error.c_str());
     return LV2_STATE_SUCCESS;
   }
   InstallKit(instance, load.data);
-  const std::lock_guard<std::mutex> lock(instance.stateMutex);
-  instance.kitText = std::move(text);
-  instance.kitPath = path;
   return LV2_STATE_SUCCESS;
 }
 

@@ -4,11 +4,16 @@
 // parameter table.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "lv2/kit_data.h"
 
 namespace tobrin::lv2 {
+
+// The largest kit or preset file read, and the largest kit text a state
+// restore takes; kits and presets are a few kilobytes.
+inline constexpr std::size_t kMaxKitFileBytes = 4 * 1024 * 1024;
 
 struct KitLoad {
   bool ok = false;
