@@ -26,6 +26,7 @@
 #include "lv2/plugin_uris.h"
 #include "lv2/port_value.h"
 #include "lv2/rate_converter.h"
+#include "lv2/rate_refusal.h"
 #include "module/realtime_guard.h"
 
 namespace tobrin::lv2 {
@@ -174,12 +175,15 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double sampleRate, const char* bun
     instance->player = KitPlayer::Create();
     if (!instance->player) return nullptr;
     instance->feed = std::make_unique<KitFeed>(*instance->player, !HasFeature(features, kFullRenderFeatureUri));
+    lv2_log_logger_init(&instance->logger, const_cast<LV2_URID_Map*>(map), log);
     if (sampleRate != kMachineRate) {
       instance->converter = RateConverter<KitFeed>::Create(*instance->feed, sampleRate);
-      if (!instance->converter) return nullptr;
+      if (!instance->converter) {
+        lv2_log_error(&instance->logger, "Tobrin Kit: %s\n", RateRefusal(sampleRate).c_str());
+        return nullptr;
+      }
     }
     instance->schedule = schedule;
-    lv2_log_logger_init(&instance->logger, const_cast<LV2_URID_Map*>(map), log);
     instance->presetFolder = std::string(bundlePath != nullptr ? bundlePath : ".") + "/" + kBundlePresetFolder;
     KitUris& u = instance->uris;
     auto m = [map](const char* uri) { return map->map(map->handle, uri); };
