@@ -9,6 +9,9 @@
 #include <string>
 
 #include "cli/commands.h"
+#if TOBRIN_LIVE
+#include "cli/live_command.h"
+#endif
 #include "cli/pack_command.h"
 #include "cli/preset_lookup.h"
 #include "cli/printable_text.h"
@@ -19,7 +22,7 @@ namespace {
 using tobrin_cli::kExitFailure;
 using tobrin_cli::kExitUsage;
 
-constexpr const char* kCommands[] = {"info", "render", "play", "devices", "presets", "pack"};
+constexpr const char* kCommands[] = {"info", "render", "play", "devices", "presets", "pack", "live"};
 
 void AddModuleOption(CLI::App* command, std::string& path) {
   command->add_option("--module", path, "the module file to load (default: the one built beside this tool)");
@@ -79,7 +82,7 @@ int main(int argc, char** argv) {
 
   const std::string unknown = UnknownCommand(argc, argv);
   if (!unknown.empty()) {
-    std::fprintf(stderr, "tobrin: unknown command '%s': expected info, render, play, devices, presets or pack\n",
+    std::fprintf(stderr, "tobrin: unknown command '%s': expected info, render, play, devices, presets, pack or live\n",
                  tobrin_cli::Printable(unknown).c_str());
     return kExitUsage;
   }
@@ -131,6 +134,10 @@ int main(int argc, char** argv) {
 
   tobrin_cli::PackOptions pack;
   CLI::App* packCommand = tobrin_cli::AddPackCommand(app, pack);
+#if TOBRIN_LIVE
+  tobrin_cli::LiveOptions live;
+  CLI::App* liveCommand = tobrin_cli::AddLiveCommand(app, live);
+#endif
 
   try {
     app.parse(argc, argv);
@@ -154,6 +161,9 @@ int main(int argc, char** argv) {
     if (devicesCommand->parsed()) return tobrin_cli::RunDevices();
     if (presetsCommand->parsed()) return tobrin_cli::RunPresets();
     if (packCommand->parsed()) return tobrin_cli::RunPack(pack);
+#if TOBRIN_LIVE
+    if (liveCommand->parsed()) return tobrin_cli::RunLive(live);
+#endif
     return tobrin_cli::RunPlay(play);
   } catch (const tobrin_cli::ToolError& e) {
     std::fprintf(stderr, "tobrin: %s\n", tobrin_cli::Printable(e.what()).c_str());
