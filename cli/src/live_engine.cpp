@@ -6,7 +6,8 @@
 
 namespace tobrin_cli {
 
-void LiveEngine::Cycle(const LiveOutputs& outputs, uint32_t frames, const TimedMidi* events, uint32_t eventCount) {
+void LiveEngine::Cycle(const LiveOutputs& outputs, uint64_t serverFrame, uint32_t frames, const TimedMidi* events,
+                       uint32_t eventCount) {
   const tobrin::RealtimeScope realtime;  // test builds: heap use or a lock in here aborts
   if (LiveInstrument* next = instruments_.Take(instrument_)) {
     if (instrument_ != nullptr) notesBefore_ += instrument_->NotesPlayed();
@@ -29,7 +30,7 @@ void LiveEngine::Cycle(const LiveOutputs& outputs, uint32_t frames, const TimedM
     }
     return;
   }
-  instrument_->BeginCycle(outputs);
+  instrument_->BeginCycle(outputs, serverFrame);
   QueuedMidi queued;
   while (queue_.Pop(queued)) instrument_->Message(0, queued.bytes, queued.size);
   for (uint32_t i = 0; i < eventCount; ++i)

@@ -1,7 +1,9 @@
 #include "cli/live_instrument.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
+#include <numeric>
 
 #include "lv2/midi_message.h"
 #include "lv2/rate_refusal.h"
@@ -30,6 +32,14 @@ std::unique_ptr<LiveInstrument> LiveInstrument::Create(double sampleRate, std::s
     if (!instrument->converter_) {
       error = tobrin::lv2::RateRefusal(sampleRate);
       return nullptr;
+    }
+    // Whole rates repeat the converter's phase after rate / gcd(rate, 44100)
+    // frames; a period longer than kMaxPhasePeriod is not kept.
+    constexpr uint32_t kMaxPhasePeriod = 4096;
+    if (sampleRate == std::floor(sampleRate) && sampleRate < 1e7) {
+      const auto rate = static_cast<uint32_t>(sampleRate);
+      const uint32_t period = rate / std::gcd(rate, 44100u);
+      if (period <= kMaxPhasePeriod) instrument->phasePeriod_ = period;
     }
   }
   instrument->feed_->Activate();
@@ -65,9 +75,20 @@ void LiveInstrument::UseKits(const LiveKitSet& kits) {
   Install(kits.kits[program_ < kits.kits.size() ? program_ : 0]);
 }
 
-void LiveInstrument::BeginCycle(const LiveOutputs& outputs) {
+void LiveInstrument::BeginCycle(const LiveOutputs& outputs, uint64_t serverFrame) {
   outputs_ = outputs;
   position_ = 0;
+  if (started_) return;
+  started_ = true;
+  if (!converter_ || phasePeriod_ == 0) return;
+  // Silence up to the phase of the server's frame, converted and dropped.
+  auto lead = static_cast<uint32_t>(serverFrame % phasePeriod_);
+  hostFrame_ += lead;
+  while (lead > 0) {
+    const uint32_t count = std::min(kConvertChunk, lead);
+    converter_->Render(converted_.data(), count);
+    lead -= count;
+  }
 }
 
 void LiveInstrument::RenderFrames(uint32_t end) {

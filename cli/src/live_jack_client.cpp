@@ -111,7 +111,7 @@ int LiveJackClient::Process(jack_nframes_t frames, void* self) {
     if (jack_midi_event_get(&event, midi, i) != 0) continue;
     client.events_[kept++] = TimedMidi{event.time, event.buffer, static_cast<uint32_t>(event.size)};
   }
-  client.engine_.Cycle(outputs, frames, client.events_, kept);
+  client.engine_.Cycle(outputs, jack_last_frame_time(client.client_), frames, client.events_, kept);
   return 0;
 }
 

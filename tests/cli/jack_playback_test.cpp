@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host_rendering.h"
+#include "tests/cli/jack_test_server.h"
 #include "tool_runner.h"
 
 extern char** environ;
@@ -27,37 +28,6 @@ namespace tobrin_test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A jackd with the dummy driver at `rate` under a name of its own.
-class DummyJackServer {
- public:
-  DummyJackServer(const std::string& name, int rate) : name_(name) {
-    std::vector<std::string> argv{"jackd", "--no-realtime", "--name", name, "-d", "dummy", "-r", std::to_string(rate), "-p", "256"};
-    std::vector<char*> pointers;
-    for (std::string& a : argv) pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid_, "jackd", &actions, nullptr, pointers.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~DummyJackServer() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  DummyJackServer(const DummyJackServer&) = delete;
-  DummyJackServer& operator=(const DummyJackServer&) = delete;
-  bool Started() const { return pid_ > 0; }
-  const std::string& Name() const { return name_; }
-
- private:
-  std::string name_;
-  pid_t pid_ = -1;
-};
 
 // A JACK client with one input port that records everything from its start.
 class Recorder {

@@ -45,9 +45,11 @@ class LiveEngine {
   // The queue an input thread fills.
   MidiQueue& Queue() { return queue_; }
 
-  // Audio thread: one cycle of `frames` frames into `outputs` (left and
-  // right always set; zeros until an instrument and kits arrived). Real-time safe.
-  void Cycle(const LiveOutputs& outputs, uint32_t frames, const TimedMidi* events, uint32_t eventCount);
+  // Audio thread: one cycle of `frames` frames from frame `serverFrame` of
+  // the server's clock into `outputs` (left and right always set; zeros
+  // until an instrument and kits arrived). Real-time safe.
+  void Cycle(const LiveOutputs& outputs, uint64_t serverFrame, uint32_t frames, const TimedMidi* events,
+             uint32_t eventCount);
 
   // The latency of the instrument in use, the program it plays, as the
   // audio thread last saw them (any thread).

@@ -50,8 +50,12 @@ class LiveInstrument {
   // The program (0-based) whose kit plays.
   uint32_t Program() const { return program_; }
 
-  // Starts a cycle that writes into `outputs`.
-  void BeginCycle(const LiveOutputs& outputs);
+  // Starts a cycle that writes into `outputs` and begins at frame
+  // `serverFrame` of the server's clock. The first cycle sets the time
+  // line: frames that are the same modulo the converter's period are
+  // converted at the same phase, so the sound of a message at a server
+  // frame does not depend on when the instrument started.
+  void BeginCycle(const LiveOutputs& outputs, uint64_t serverFrame);
   // Acts on one complete MIDI message at `frame` of the current cycle
   // (frames never decrease within a cycle): note-ons on the pads' channels,
   // CC 120 and 123 and program changes on the kit's channel.
@@ -81,6 +85,8 @@ class LiveInstrument {
   uint32_t position_ = 0;   // frames of the current cycle rendered
   int64_t hostFrame_ = 0;   // frames before the current cycle
   uint64_t notesPlayed_ = 0;
+  uint32_t phasePeriod_ = 0;  // host frames after which the converter's phase repeats; 0: none kept
+  bool started_ = false;
   static constexpr uint32_t kConvertChunk = 256;
   std::array<float, kConvertChunk * tobrin::lv2::KitFeed::kChannels> converted_{};
 };
