@@ -142,6 +142,18 @@ std::unique_ptr<LiveJackClient> StartClient(const LiveOptions& options, LiveEngi
   return client;
 }
 
+// Tries to start a client every quarter of a second until it starts (or a
+// stop signal came: null).
+std::unique_ptr<LiveJackClient> WaitForServer(const LiveOptions& options, LiveEngine& engine) {
+  std::unique_ptr<LiveJackClient> client;
+  while (stopSignal == 0 && !client) {
+    std::this_thread::sleep_for(250ms);
+    std::string ignored;
+    client = StartClient(options, engine, ignored);
+  }
+  return client;
+}
+
 }  // namespace
 
 CLI::App* AddLiveCommand(CLI::App& app, LiveOptions& options) {
@@ -187,6 +199,11 @@ int RunLive(const LiveOptions& options) {
   engine.UseKits(std::move(kits));
   const StopSignals signals;
   std::unique_ptr<LiveJackClient> client = StartClient(effective, engine, error);
+  if (!client && effective.reconnect) {
+    std::fprintf(stderr, "tobrin: %s; waiting for it (--reconnect)\n", error.c_str());
+    client = WaitForServer(effective, engine);
+    if (!client) return 0;  // stopped while waiting
+  }
   if (!client) throw ToolError(error, kExitFailure);
   std::unique_ptr<AlsaMidiInput> alsa;
   if (effective.alsaMidi) {
@@ -217,11 +234,7 @@ int RunLive(const LiveOptions& options) {
     }
     std::fprintf(stderr, "tobrin: the JACK server went away; waiting for it (--reconnect)\n");
     client.reset();
-    while (stopSignal == 0 && !client) {
-      std::this_thread::sleep_for(250ms);
-      std::string ignored;
-      client = StartClient(effective, engine, ignored);
-    }
+    client = WaitForServer(effective, engine);
     if (!client) break;
   }
   if (client) xruns += client->Xruns();

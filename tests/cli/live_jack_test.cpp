@@ -2,12 +2,14 @@
 // driver), the tool playing a kit on it, a client of the test's own sending
 // MIDI at exact frames of the server's clock and another recording the
 // tool's outputs by the same clock.
+#include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -342,6 +344,82 @@ TEST(LivePlaying, TheServerKilledMidPlayEndsTheToolWithStatus1) {
   EXPECT_EQ(*status, 1);
   EXPECT_LT(std::chrono::steady_clock::now() - killed, 2s);
   EXPECT_NE(session.Tool().Err().find("the JACK server went away"), std::string::npos) << session.Tool().Err();
+}
+
+// The ALSA sequencer's notes reach the kit too (each at the start of the
+// cycle after it arrived). Where the kernel offers no sequencer, the tool's
+// refusal is checked instead.
+TEST(LivePlaying, TheAlsaSequencerPortPlaysTheKit) {
+  LiveSession session(44100, 256, "alsa");
+  START_SERVER_OR_SKIP(session);
+  session.Folder().Write("test.kit", kKit);
+  const std::string kit = session.Folder().File("test.kit");
+  if (!std::filesystem::exists("/dev/snd/seq")) {
+    const ToolRun run = RunTool({"live", kit, "--alsa-midi", "--server", session.Server().Name(), "--name", "tool"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("cannot open the ALSA sequencer"), std::string::npos) << run.err;
+    GTEST_SKIP() << "no ALSA sequencer here (/dev/snd/seq; kernel module snd-seq): only the refusal was checked";
+  }
+  ASSERT_TRUE(session.Start({kit, "--alsa-midi"}));
+  const std::string out = session.Tool().Out();
+  const std::size_t said = out.find("ALSA sequencer port ");
+  ASSERT_NE(said, std::string::npos) << out;
+  int client = -1, port = -1;
+  ASSERT_EQ(std::sscanf(out.c_str() + said, "ALSA sequencer port %d:%d", &client, &port), 2) << out;
+
+  snd_seq_t* seq = nullptr;
+  ASSERT_EQ(snd_seq_open(&seq, "default", SND_SEQ_OPEN_OUTPUT, 0), 0);
+  const int source = snd_seq_create_simple_port(seq, "out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+                                                SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+  ASSERT_GE(source, 0);
+  ASSERT_EQ(snd_seq_connect_to(seq, source, client, port), 0);
+  const std::vector<float> expected = RenderNotes(session.Folder(), kit, {{0, "snare", 38, 100}});
+  const uint64_t before = session.Rig().Now();
+  snd_seq_event_t event;
+  snd_seq_ev_clear(&event);
+  snd_seq_ev_set_source(&event, static_cast<unsigned char>(source));
+  snd_seq_ev_set_subs(&event);
+  snd_seq_ev_set_direct(&event);
+  snd_seq_ev_set_noteon(&event, 0, 38, 100);
+  ASSERT_GE(snd_seq_event_output_direct(seq, &event), 0);
+  ASSERT_TRUE(session.Rig().WaitForFrame(before + 44100, 10s));
+  snd_seq_close(seq);
+  const std::vector<float> heard = session.Rig().Left(before, 44100);
+  const std::size_t start = FirstSound(heard) - FirstSound(expected);
+  ASSERT_LT(FirstSound(heard), heard.size()) << "nothing was heard";
+  ASSERT_LE(start + expected.size(), heard.size());
+  EXPECT_EQ(FirstDifference(std::vector<float>(heard.begin() + static_cast<long>(start),
+                                               heard.begin() + static_cast<long>(start + expected.size())),
+                            expected),
+            -1);
+}
+
+// With --reconnect the tool waits for a server that went away and plays on
+// when one of the same name is back.
+TEST(LivePlaying, WithReconnectTheToolWaitsForTheServerAndPlaysOn) {
+  const std::string name = "tobrin-live-again-" + std::to_string(::getpid());
+  auto server = std::make_unique<DummyJackServer>(name, 44100);
+  if (!server->Started()) GTEST_SKIP() << "no JACK server: cannot run jackd (Debian package jackd2)";
+  if (!LiveRig(name).Ready()) GTEST_SKIP() << "no JACK server: jackd -d dummy did not start within 10 s";
+  const ScratchFolder folder;
+  BackgroundTool tool({"live", "--server", name, "--name", "tool", "--reconnect", "--preset", "tom"}, folder.Path());
+  ASSERT_TRUE(tool.WaitForOut("playing", 10s)) << tool.Err();
+  server->Kill();
+  ASSERT_TRUE(tool.WaitForErr("waiting for it", 2s)) << tool.Err();
+  server = std::make_unique<DummyJackServer>(name, 48000);
+  ASSERT_TRUE(tool.WaitForOut("JACK client 'tool' at 48000 Hz", 10s, 1)) << tool.Out() << tool.Err();
+  {
+    LiveRig rig(name);
+    ASSERT_TRUE(rig.Ready());
+    ASSERT_TRUE(rig.ConnectTo("tool"));
+    std::this_thread::sleep_for(100ms);
+    const uint64_t at = rig.Now() + 8192;
+    rig.Send(NoteOn(at, 60, 100));
+    ASSERT_TRUE(rig.WaitForFrame(at + 4000, 10s));
+    EXPECT_LT(FirstSound(rig.Left(at, 4000)), 4000u) << "nothing was heard after reconnecting";
+  }
+  tool.Signal(SIGTERM);
+  EXPECT_EQ(tool.WaitForExit(5s), 0) << tool.Err();
 }
 
 }  // namespace
