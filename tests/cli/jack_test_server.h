@@ -16,12 +16,17 @@ class DummyJackServer {
   DummyJackServer& operator=(const DummyJackServer&) = delete;
   bool Started() const { return pid_ > 0; }
   const std::string& Name() const { return name_; }
-  // Ends the server at once (SIGKILL), as a crash would.
+  // Ends the server at once (SIGKILL), as a crash would. The server's
+  // entry in JACK's registry of servers (eight at most on a machine) stays
+  // behind; the destructor frees it by starting and stopping a server of
+  // the same name, which takes the entry over.
   void Kill();
 
  private:
+  void Spawn(int rate, int period);
   std::string name_;
   pid_t pid_ = -1;
+  bool killed_ = false;
 };
 
 }  // namespace tobrin_test

@@ -108,13 +108,16 @@ class LiveSession {
     return true;
   }
 
-  // Starts `tobrin live ARGUMENTS` on the server and connects the rig.
+  // Starts `tobrin live ARGUMENTS` on the server (ending one started
+  // before) under a client name of its own and connects the rig.
   ::testing::AssertionResult Start(const std::vector<std::string>& arguments) {
-    std::vector<std::string> all{"live", "--server", name_, "--name", "tool"};
+    tool_.reset();
+    const std::string client = "tool" + std::to_string(starts_++);
+    std::vector<std::string> all{"live", "--server", name_, "--name", client};
     all.insert(all.end(), arguments.begin(), arguments.end());
     tool_ = std::make_unique<BackgroundTool>(all, folder_.Path());
     if (!tool_->WaitForOut("playing", 10s)) return ::testing::AssertionFailure() << "did not start: " << tool_->Err();
-    if (!rig_->ConnectTo("tool")) return ::testing::AssertionFailure() << "ports not found: " << tool_->Out();
+    if (!rig_->ConnectTo(client)) return ::testing::AssertionFailure() << "ports not found: " << tool_->Out();
     std::this_thread::sleep_for(100ms);  // the connections take effect
     return ::testing::AssertionSuccess();
   }
@@ -141,7 +144,24 @@ class LiveSession {
   std::unique_ptr<DummyJackServer> server_;
   std::unique_ptr<LiveRig> rig_;
   std::unique_ptr<BackgroundTool> tool_;
+  int starts_ = 0;
 };
+
+// Runs `attempt` (it starts the tool, plays and returns what was wrong, or
+// nothing) again, up to three times, while the server missed cycles during
+// it: on a loaded machine the dummy server can, and a missed cycle is not
+// the tool's fault. A fresh tool each time, as the machines keep state.
+template <class Attempt>
+std::string WithoutMissedCycles(LiveSession& session, Attempt attempt) {
+  std::string problem;
+  for (int i = 0; i < 3; ++i) {
+    const int xruns = session.Rig().Xruns();
+    problem = attempt();
+    if (problem.empty() || session.Rig().Xruns() == xruns) break;
+    problem += " (" + std::to_string(session.Rig().Xruns() - xruns) + " missed cycles)";
+  }
+  return problem;
+}
 
 #define START_SERVER_OR_SKIP(session)                \
   do {                                               \
@@ -149,24 +169,34 @@ class LiveSession {
     if (!(session).ServerUp(why)) GTEST_SKIP() << why; \
   } while (false)
 
-// Plays `notes` (at tick × 6300 frames) to the tool playing `kitPath` at
-// 44100 Hz and checks that both outputs equal the render of the heard notes
-// bit for bit, from the first note's frame on, with silence before it.
-void ExpectHeardAsRendered(LiveSession& session, const std::string& kitPath, const std::vector<Note>& notes) {
+// Starts the tool with `arguments`, plays `notes` (at tick × 6300 frames)
+// to it at 44100 Hz and checks that both outputs equal the render of the
+// heard notes on `kitPath` bit for bit, from the first note's frame on,
+// with silence before it.
+void ExpectHeardAsRendered(LiveSession& session, const std::vector<std::string>& arguments, const std::string& kitPath,
+                           const std::vector<Note>& notes) {
   const std::vector<float> expected = RenderNotes(session.Folder(), kitPath, notes);
   ASSERT_GT(expected.size(), 0u);
-  const uint64_t base = session.Ahead();
-  std::vector<MidiAtFrame> messages;
-  for (const Note& note : notes)
-    messages.push_back(NoteOn(base + static_cast<uint64_t>(note.tick * kTick), note.note, note.velocity, note.channel));
-  constexpr std::size_t kBefore = 2000;
-  ASSERT_TRUE(session.Play(messages, base + expected.size() + 1000));
-  const std::vector<float> left = session.Rig().Left(base - kBefore, expected.size() + kBefore);
-  const std::vector<float> right = session.Rig().Right(base - kBefore, expected.size() + kBefore);
-  for (std::size_t i = 0; i < kBefore; ++i) ASSERT_EQ(left[i], 0.0f) << "sound before the first note, frame " << i;
-  const std::vector<float> heardLeft(left.begin() + kBefore, left.end()), heardRight(right.begin() + kBefore, right.end());
-  EXPECT_EQ(FirstDifference(heardLeft, expected), -1) << session.Rig().Xruns() << " xruns";
-  EXPECT_EQ(FirstDifference(heardRight, expected), -1);
+  const std::string problem = WithoutMissedCycles(session, [&]() -> std::string {
+    const auto started = session.Start(arguments);
+    if (!started) return started.message();
+    const uint64_t base = session.Ahead();
+    std::vector<MidiAtFrame> messages;
+    for (const Note& note : notes)
+      messages.push_back(NoteOn(base + static_cast<uint64_t>(note.tick * kTick), note.note, note.velocity, note.channel));
+    constexpr std::size_t kBefore = 2000;
+    const auto played = session.Play(messages, base + expected.size() + 1000);
+    if (!played) return played.message();
+    const std::vector<float> left = session.Rig().Left(base - kBefore, expected.size() + kBefore);
+    const std::vector<float> right = session.Rig().Right(base - kBefore, expected.size() + kBefore);
+    for (std::size_t i = 0; i < kBefore; ++i)
+      if (left[i] != 0.0f) return "sound before the first note, " + std::to_string(kBefore - i) + " frames before";
+    const std::vector<float> heardLeft(left.begin() + kBefore, left.end()), heardRight(right.begin() + kBefore, right.end());
+    if (const long at = FirstDifference(heardLeft, expected); at >= 0) return "left differs at " + std::to_string(at);
+    if (const long at = FirstDifference(heardRight, expected); at >= 0) return "right differs at " + std::to_string(at);
+    return {};
+  });
+  EXPECT_EQ(problem, "");
 }
 
 TEST(LivePlaying, HitsAt44100EqualTheRenderedPatternOnTheirFrames) {
@@ -174,10 +204,9 @@ TEST(LivePlaying, HitsAt44100EqualTheRenderedPatternOnTheirFrames) {
   START_SERVER_OR_SKIP(session);
   session.Folder().Write("test.kit", kKit);
   const std::string kit = session.Folder().File("test.kit");
-  ASSERT_TRUE(session.Start({kit}));
   // Overlapping hits at four velocities, a note without a pad, and the
   // closed hat cutting the open one.
-  ExpectHeardAsRendered(session, kit,
+  ExpectHeardAsRendered(session, {kit}, kit,
                         {{0, "kick", 36, 64}, {1, "snare", 38, 100}, {1, "open", 46, 127}, {2, "none", 37, 90, 0, false},
                          {3, "closed", 42, 30}, {3, "kick", 36, 1}});
   session.Tool().Signal(SIGINT);
@@ -192,8 +221,7 @@ TEST(LivePlaying, ChannelsOfTheKitAndItsPadsFilterNotes) {
   session.Folder().Write("test.kit",
                          "tobrin-kit 1\nchannel 10\npad kick C1 punchy-kick\npad closed Gb1 noise-hat channel 2\n");
   const std::string kit = session.Folder().File("test.kit");
-  ASSERT_TRUE(session.Start({kit}));
-  ExpectHeardAsRendered(session, kit,
+  ExpectHeardAsRendered(session, {kit}, kit,
                         {{0, "kick", 36, 80, 9},
                          {1, "kick", 36, 80, 0, false},
                          {2, "closed", 42, 80, 1},
@@ -263,35 +291,40 @@ TEST(LivePlaying, At48000TheToolEqualsTheKitInstrument) {
   START_SERVER_OR_SKIP(session);
   session.Folder().Write("test.kit", kKit);
   const std::string kit = session.Folder().File("test.kit");
-  ASSERT_TRUE(session.Start({kit}));
-  EXPECT_NE(session.Tool().Out().find("latency 281 frames"), std::string::npos) << session.Tool().Out();
-
-  tobrin::lv2_test::KitRunner runner(48000.0);
-  ASSERT_TRUE(runner.Valid());
-  tobrin::lv2_test::Load(runner, kit);
-  runner.Run(32, 32);  // the plugin's time line at 160, a whole period
-  // The frame the notes start at, far enough ahead for the plugin's run.
-  const uint64_t base = session.Ahead() + 48000;
-  const int64_t pluginBase = static_cast<int64_t>(base % 160) + 320;
   const std::vector<std::pair<int64_t, std::pair<uint8_t, uint8_t>>> notes = {
-      {0, {36, 64}}, {7001, {38, 100}}, {7002, {70, 127}}, {13003, {42, 30}}, {20000, {36, 2}}};
-  std::vector<MidiAtFrame> messages;
-  std::vector<tobrin::lv2_test::MidiAt> events;
-  for (const auto& [offset, note] : notes) {
-    messages.push_back(NoteOn(base + static_cast<uint64_t>(offset), note.first, note.second));
-    events.push_back(tobrin::lv2_test::NoteOn(pluginBase + offset, note.second, note.first));
-  }
+      {0, {36, 64}}, {7001, {38, 100}}, {7002, {46, 127}}, {13003, {42, 30}}, {20000, {36, 2}}};
   const int64_t length = 48000 * 2;
-  const tobrin::lv2_test::KitAudio expected = runner.Run(pluginBase + length, 256, events);
-  const uint64_t from = base - static_cast<uint64_t>(pluginBase);
-  ASSERT_TRUE(session.Play(messages, from + static_cast<uint64_t>(pluginBase + length)));
-  const auto count = static_cast<std::size_t>(pluginBase + length);
-  const std::vector<float> left = session.Rig().Left(from, count), right = session.Rig().Right(from, count);
-  EXPECT_EQ(FirstDifference(left, expected.left), -1) << session.Rig().Xruns() << " xruns";
-  EXPECT_EQ(FirstDifference(right, expected.right), -1);
-  // The converter's 25 frames of delay: its filter reaches ahead by less.
-  EXPECT_GT(FirstSound(left), static_cast<std::size_t>(pluginBase));
-  EXPECT_LE(FirstSound(left), static_cast<std::size_t>(pluginBase + 25));
+  const std::string problem = WithoutMissedCycles(session, [&]() -> std::string {
+    const auto started = session.Start({kit});
+    if (!started) return started.message();
+    if (session.Tool().Out().find("latency 281 frames") == std::string::npos) return "said: " + session.Tool().Out();
+    tobrin::lv2_test::KitRunner runner(48000.0);
+    if (!runner.Valid()) return "no kit instrument";
+    tobrin::lv2_test::Load(runner, kit);
+    runner.Run(32, 32);  // the plugin's time line at 160, a whole period
+    // The frame the notes start at, far enough ahead for the plugin's run.
+    const uint64_t base = session.Ahead() + 48000;
+    const int64_t pluginBase = static_cast<int64_t>(base % 160) + 320;
+    std::vector<MidiAtFrame> messages;
+    std::vector<tobrin::lv2_test::MidiAt> events;
+    for (const auto& [offset, note] : notes) {
+      messages.push_back(NoteOn(base + static_cast<uint64_t>(offset), note.first, note.second));
+      events.push_back(tobrin::lv2_test::NoteOn(pluginBase + offset, note.second, note.first));
+    }
+    const tobrin::lv2_test::KitAudio expected = runner.Run(pluginBase + length, 256, events);
+    const uint64_t from = base - static_cast<uint64_t>(pluginBase);
+    const auto played = session.Play(messages, from + static_cast<uint64_t>(pluginBase + length));
+    if (!played) return played.message();
+    const auto count = static_cast<std::size_t>(pluginBase + length);
+    const std::vector<float> left = session.Rig().Left(from, count), right = session.Rig().Right(from, count);
+    if (const long at = FirstDifference(left, expected.left); at >= 0) return "left differs at " + std::to_string(at);
+    if (const long at = FirstDifference(right, expected.right); at >= 0) return "right differs at " + std::to_string(at);
+    // The converter's 25 frames of delay: its filter reaches ahead by less.
+    const auto first = static_cast<int64_t>(FirstSound(left)) - pluginBase;
+    if (first <= 0 || first > 25) return "the first sound " + std::to_string(first) + " frames after the note";
+    return {};
+  });
+  EXPECT_EQ(problem, "");
 }
 
 // From a MIDI message to its first sample: within the server's graph the
