@@ -439,6 +439,7 @@ TEST(LivePlaying, WithReconnectTheToolWaitsForTheServerAndPlaysOn) {
   ASSERT_TRUE(tool.WaitForOut("playing", 10s)) << tool.Err();
   server->Kill();
   ASSERT_TRUE(tool.WaitForErr("waiting for it", 2s)) << tool.Err();
+  server.reset();  // gives the killed server's registry entry back first
   server = std::make_unique<DummyJackServer>(name, 48000);
   ASSERT_TRUE(tool.WaitForOut("JACK client 'tool' at 48000 Hz", 10s, 1)) << tool.Out() << tool.Err();
   {
