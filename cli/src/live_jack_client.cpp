@@ -5,10 +5,19 @@
 #include <cerrno>
 
 namespace tobrin_cli {
+namespace {
+
+// libjack's own messages ("Cannot connect to server socket", the lines of
+// a server that went away) would stand beside the tool's one line on each.
+void Quiet(const char*) {}
+
+}  // namespace
 
 std::unique_ptr<LiveJackClient> LiveJackClient::Open(const LiveJackOptions& options, LiveEngine& engine,
                                                      std::string& error) {
   std::unique_ptr<LiveJackClient> client(new LiveJackClient(engine));
+  jack_set_error_function(Quiet);
+  jack_set_info_function(Quiet);
   jack_status_t status{};
   int flags = JackNoStartServer;
   if (!options.serverName.empty()) flags |= JackServerName;
