@@ -126,6 +126,7 @@ std::unique_ptr<LiveJackClient> StartClient(const LiveOptions& options, LiveEngi
   const uint32_t converterDelay = instrument->LatencyFrames();
   engine.UseInstrument(std::move(instrument));
   if (!client->Activate(error)) return nullptr;
+  client->SetDelay(converterDelay);
   std::string ports;
   for (const std::string& port : client->PortNames()) ports += (ports.empty() ? "" : ", ") + port;
   const uint32_t period = client->BufferSize();
@@ -223,7 +224,14 @@ int RunLive(const LiveOptions& options) {
     if (const uint32_t rate = client->TakeRateChange()) {
       std::printf("tobrin: the server now runs at %u Hz\n", rate);
       std::fflush(stdout);
-      engine.UseInstrument(InstrumentFor(*client));
+      auto instrument = InstrumentFor(*client);
+      client->SetDelay(instrument->LatencyFrames());
+      engine.UseInstrument(std::move(instrument));
+    }
+    if (const uint32_t period = client->TakePeriodChange()) {
+      std::printf("tobrin: the server now runs %u frames a period: latency %u frames\n", period,
+                  period + engine.LatencyFrames());
+      std::fflush(stdout);
     }
     if (!client->ServerGone()) continue;
     xruns += client->Xruns();

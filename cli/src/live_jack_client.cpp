@@ -2,6 +2,7 @@
 
 #include <jack/midiport.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace tobrin_cli {
@@ -48,6 +49,9 @@ std::unique_ptr<LiveJackClient> LiveJackClient::Open(const LiveJackOptions& opti
     return nullptr;
   }
   client->initialRate_ = jack_get_sample_rate(c);
+  client->initialPeriod_ = jack_get_buffer_size(c);
+  jack_set_buffer_size_callback(c, &LiveJackClient::PeriodChanged, client.get());
+  jack_set_latency_callback(c, &LiveJackClient::Latency, client.get());
   jack_set_process_callback(c, &LiveJackClient::Process, client.get());
   jack_set_xrun_callback(c, &LiveJackClient::Xrun, client.get());
   jack_set_sample_rate_callback(c, &LiveJackClient::SampleRateChanged, client.get());
@@ -137,6 +141,47 @@ int LiveJackClient::SampleRateChanged(jack_nframes_t rate, void* self) {
     client.rateChange_.store(rate);
   }
   return 0;
+}
+
+int LiveJackClient::PeriodChanged(jack_nframes_t frames, void* self) {
+  auto& client = *static_cast<LiveJackClient*>(self);
+  // Called once on activation with the period the client opened at.
+  if (frames != client.initialPeriod_) {
+    client.initialPeriod_ = frames;
+    client.periodChange_.store(frames);
+  }
+  return 0;
+}
+
+void LiveJackClient::SetDelay(uint32_t frames) {
+  if (delay_.exchange(frames) != frames) jack_recompute_total_latencies(client_);
+}
+
+// The outputs sound the converter's delay after midi_in: capture latency
+// flows from midi_in to the outputs, playback latency the other way.
+void LiveJackClient::Latency(jack_latency_callback_mode_t mode, void* self) {
+  auto& client = *static_cast<LiveJackClient*>(self);
+  const uint32_t delay = client.delay_.load();
+  std::vector<jack_port_t*> outputs{client.left_, client.right_};
+  outputs.insert(outputs.end(), client.pads_.begin(), client.pads_.end());
+  jack_latency_range_t range{};
+  if (mode == JackCaptureLatency) {
+    jack_port_get_latency_range(client.midiIn_, JackCaptureLatency, &range);
+    range.min += delay;
+    range.max += delay;
+    for (jack_port_t* port : outputs) jack_port_set_latency_range(port, JackCaptureLatency, &range);
+    return;
+  }
+  jack_latency_range_t widest{~0u, 0};
+  for (jack_port_t* port : outputs) {
+    jack_port_get_latency_range(port, JackPlaybackLatency, &range);
+    widest.min = std::min(widest.min, range.min);
+    widest.max = std::max(widest.max, range.max);
+  }
+  if (widest.min > widest.max) widest.min = widest.max;
+  widest.min += delay;
+  widest.max += delay;
+  jack_port_set_latency_range(client.midiIn_, JackPlaybackLatency, &widest);
 }
 
 void LiveJackClient::Shutdown(jack_status_t, const char*, void* self) { static_cast<LiveJackClient*>(self)->gone_.store(true); }

@@ -118,6 +118,7 @@ class LiveSession {
     tool_ = std::make_unique<BackgroundTool>(all, folder_.Path());
     if (!tool_->WaitForOut("playing", 10s)) return ::testing::AssertionFailure() << "did not start: " << tool_->Err();
     if (!rig_->ConnectTo(client)) return ::testing::AssertionFailure() << "ports not found: " << tool_->Out();
+    toolName_ = client;
     std::this_thread::sleep_for(100ms);  // the connections take effect
     return ::testing::AssertionSuccess();
   }
@@ -145,6 +146,11 @@ class LiveSession {
   std::unique_ptr<LiveRig> rig_;
   std::unique_ptr<BackgroundTool> tool_;
   int starts_ = 0;
+  std::string toolName_;
+
+ public:
+  // The JACK client name of the tool started last.
+  const std::string& ToolName() const { return toolName_; }
 };
 
 // Runs `attempt` (it starts the tool, plays and returns what was wrong, or
@@ -348,6 +354,9 @@ TEST(LivePlaying, LatencyIsOnePeriodAndTheConvertersDelay) {
     ASSERT_TRUE(session.Start({"--preset", "punchy-kick"}));
     const std::string said = "latency " + std::to_string(c.period + c.converterDelay) + " frames";
     EXPECT_NE(session.Tool().Out().find(said), std::string::npos) << session.Tool().Out();
+    // The server knows the delay too: the outputs' capture latency is midi_in's (0 here) and it.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(session.Rig().CaptureLatency(session.ToolName() + ":out_left"), static_cast<uint32_t>(c.converterDelay));
     const uint64_t at = session.Ahead() + 17;  // not on a cycle's start
     ASSERT_TRUE(session.Play({NoteOn(at, 50, 64)}, at + 2000));
     const std::vector<float> heard = session.Rig().Left(at - 500, 2500);

@@ -141,6 +141,14 @@ bool LiveRig::ConnectTo(const std::string& tool) {
   return false;
 }
 
+uint32_t LiveRig::CaptureLatency(const std::string& name) const {
+  jack_port_t* port = jack_port_by_name(sender_, name.c_str());
+  if (port == nullptr) return ~0u;
+  jack_latency_range_t range{};
+  jack_port_get_latency_range(port, JackCaptureLatency, &range);
+  return range.max;
+}
+
 void LiveRig::Send(const MidiAtFrame& message) {
   const std::size_t count = messageCount_.load();
   if (count >= kMaxMessages) return;

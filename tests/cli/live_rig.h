@@ -67,6 +67,8 @@ class LiveRig {
   uint32_t Period() const { return jack_get_buffer_size(sender_); }
   // Connects to `tool`'s midi_in, out_left and out_right, waiting up to 10 s for its ports.
   bool ConnectTo(const std::string& tool);
+  // The most frames of capture latency the server reports for port `name`.
+  uint32_t CaptureLatency(const std::string& name) const;
   // The server's frame about now.
   uint64_t Now() const { return jack_frame_time(sender_); }
   // Sends `message` at its frame (after every earlier one's).

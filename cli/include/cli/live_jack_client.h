@@ -49,6 +49,11 @@ class LiveJackClient {
   uint32_t Xruns() const { return xruns_.load(); }
   // A sample rate the server changed to, 0 when none since the last call.
   uint32_t TakeRateChange() { return rateChange_.exchange(0); }
+  // A period the server changed to, 0 when none since the last call.
+  uint32_t TakePeriodChange() { return periodChange_.exchange(0); }
+  // Tells the server the outputs' delay behind midi_in: `frames` (the
+  // converter's). Not on the audio thread.
+  void SetDelay(uint32_t frames);
   uint32_t MidiOverflows() const { return overflows_.load(); }
 
  private:
@@ -57,6 +62,8 @@ class LiveJackClient {
   static int Xrun(void* self);
   static int SampleRateChanged(jack_nframes_t rate, void* self);
   static void Shutdown(jack_status_t code, const char* reason, void* self);
+  static int PeriodChanged(jack_nframes_t frames, void* self);
+  static void Latency(jack_latency_callback_mode_t mode, void* self);
 
   static constexpr uint32_t kMaxEvents = 512;  // MIDI events per cycle; more are dropped and counted
 
@@ -67,8 +74,8 @@ class LiveJackClient {
   jack_port_t* right_ = nullptr;
   std::vector<jack_port_t*> pads_;
   std::atomic<bool> gone_{false};
-  std::atomic<uint32_t> xruns_{0}, rateChange_{0}, overflows_{0};
-  uint32_t initialRate_ = 0;
+  std::atomic<uint32_t> xruns_{0}, rateChange_{0}, periodChange_{0}, overflows_{0}, delay_{0};
+  uint32_t initialRate_ = 0, initialPeriod_ = 0;
   bool active_ = false;
   TimedMidi events_[kMaxEvents];
 };
