@@ -9,8 +9,13 @@ namespace tobrin_cli {
 void LiveEngine::Cycle(const LiveOutputs& outputs, uint64_t serverFrame, uint32_t frames, const TimedMidi* events,
                        uint32_t eventCount) {
   const tobrin::RealtimeScope realtime;  // test builds: heap use or a lock in here aborts
+  // What carries over from the instrument in use, read before Take hands
+  // it back to the control thread, which may free it at once.
+  const uint64_t notes = instrument_ != nullptr ? instrument_->NotesPlayed() : 0;
+  const uint32_t program = instrument_ != nullptr ? instrument_->Program() : 0;
   if (LiveInstrument* next = instruments_.Take(instrument_)) {
-    if (instrument_ != nullptr) notesBefore_ += instrument_->NotesPlayed();
+    notesBefore_ += notes;
+    next->SetProgram(program);
     instrument_ = next;
     if (kitSet_ != nullptr) instrument_->UseKits(*kitSet_);
   }

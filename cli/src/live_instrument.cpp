@@ -65,7 +65,6 @@ void LiveInstrument::Install(const LiveKit& kit) {
   KitChange change;
   change.kind = KitChange::Kind::kInstall;
   change.kitSlot = feed_->KeepKit(kit.data);
-  RenderFrames(position_);
   Submit(position_, change);
 }
 

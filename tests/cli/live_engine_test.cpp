@@ -110,6 +110,21 @@ TEST(LiveEngine, ASoundPlaysOnEveryNoteOrOnItsOwn) {
   }
 }
 
+// A new instrument (the server changed its rate) plays on with the kit of
+// the program chosen before, and the notes are counted on.
+TEST(LiveEngine, ANewInstrumentKeepsTheProgramAndTheCount) {
+  LiveEngine engine;
+  std::string error;
+  engine.UseInstrument(LiveInstrument::Create(44100.0, error));
+  engine.UseKits(Kits(ShippedKits()));
+  RunCycles(engine, 4, 256, {{1, 0, {0xC0, 1}}, {2, 0, {0x90, 36, 64}}});
+  EXPECT_EQ(engine.Program(), 1u);
+  engine.UseInstrument(LiveInstrument::Create(48000.0, error));
+  RunCycles(engine, 4, 256, {{1, 0, {0x90, 36, 64}}});
+  EXPECT_EQ(engine.Program(), 1u);
+  EXPECT_EQ(engine.NotesPlayed(), 2u);
+}
+
 TEST(LiveEngine, ARateOutOfTheConvertersReachIsRefusedWithItsReason) {
   std::string error;
   EXPECT_EQ(LiveInstrument::Create(100.0, error), nullptr);

@@ -47,8 +47,10 @@ class LiveInstrument {
   // kit instrument swaps kits, unless it is the same kit. `kits` stays
   // valid until a later call.
   void UseKits(const LiveKitSet& kits);
-  // The program (0-based) whose kit plays.
+  // The program (0-based) whose kit plays; set before UseKits to carry
+  // it over from another instrument.
   uint32_t Program() const { return program_; }
+  void SetProgram(uint32_t program) { program_ = program; }
 
   // Starts a cycle that writes into `outputs` and begins at frame
   // `serverFrame` of the server's clock. The first cycle sets the time
