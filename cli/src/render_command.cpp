@@ -56,7 +56,7 @@ int RunRender(const RenderOptions& options) {
   int64_t loopLength = 0;
   if (options.loopable) {
     if (!sound.isPattern) throw ToolError("--loopable is for patterns: a hit has no passes to loop", kExitUsage);
-    loopLength = PassesEndSample(*sound.pattern);
+    loopLength = PassesEndSample(*sound.document.pattern);
     if (loopLength > maxSamples)
       throw ToolError("--loopable: the passes last " + std::to_string(loopLength) + " samples, more than --max-seconds allows",
                       kExitUsage);
@@ -82,7 +82,7 @@ int RunRender(const RenderOptions& options) {
     StreamSound(sound, length, loop, [&bar](int64_t done) { bar.Update(done); });
     loop.Finish();
   } else {
-    ProgressBar bar("rendering", sound.isPattern ? ExpectedSamples(*sound.pattern, maxSamples) : maxSamples);
+    ProgressBar bar("rendering", sound.isPattern ? ExpectedSamples(*sound.document.pattern, maxSamples) : maxSamples);
     streamed = StreamSound(sound, length, sink, [&bar](int64_t done) { bar.Update(done); });
   }
   const ClipReport report = writer.Finish();
@@ -91,8 +91,8 @@ int RunRender(const RenderOptions& options) {
   if (options.loopable)
     std::fprintf(info,
                  "%sloopable: %d passes of %lld ticks, exactly %lld samples; the ring-out of the end is added onto the start\n",
-                 target.ToStandardOutput() ? "tobrin: " : "", sound.pattern->loops,
-                 static_cast<long long>(sound.pattern->length), static_cast<long long>(loopLength));
+                 target.ToStandardOutput() ? "tobrin: " : "", sound.document.pattern->loops,
+                 static_cast<long long>(sound.document.pattern->length), static_cast<long long>(loopLength));
   if (plotFile) {
     WritePlot(*plotFile, picture, sound.title);
     std::fprintf(info, "%swrote %s: waveform and spectrogram, %dx%d\n", target.ToStandardOutput() ? "tobrin: " : "",

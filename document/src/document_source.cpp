@@ -13,7 +13,7 @@ namespace {
 
 const char* KindName(DocumentKind kind) { return kind == DocumentKind::kPreset ? "preset" : "kit"; }
 
-FileError Refusal(const std::string& path, std::string message) { return FileError{path, 0, 0, std::move(message)}; }
+FileError Refusal(std::string message) { return FileError{{}, 0, 0, std::move(message)}; }
 
 // The shipped names in `folder`: its files with the extension, sorted.
 std::vector<std::string> ShippedNames(const std::string& folder, const std::string& extension) {
@@ -49,7 +49,7 @@ Parsed<DocumentText> FolderDocumentSource::Find(DocumentKind kind, const std::st
   if (IsFilePath(reference, extension)) {
     const std::string path = JoinReference(baseFolder, reference);
     Parsed<std::string> text = read_(path);
-    if (!text.Ok()) return text.Error();
+    if (!text.Ok()) return Refusal(text.Error().message);
     return DocumentText{path, std::move(text.Value())};
   }
   const std::string& folder = kind == DocumentKind::kPreset ? presetFolder_ : kitFolder_;
@@ -59,9 +59,14 @@ Parsed<DocumentText> FolderDocumentSource::Find(DocumentKind kind, const std::st
   std::string known;
   for (const std::string& name : ShippedNames(folder, extension)) known += (known.empty() ? "" : ", ") + name;
   std::string message = text.Error().message + " (no shipped " + KindName(kind) + " '" + reference + "'; ";
-  message += known.empty() ? "the shipped " + std::string(KindName(kind)) + "s' folder '" + folder + "' holds none)"
-                           : "shipped: " + known + ")";
-  return Refusal(path, message);
+  std::error_code missing;
+  if (!known.empty())
+    message += "shipped: " + known + ")";
+  else if (!std::filesystem::is_directory(folder, missing))
+    message += "the shipped " + std::string(KindName(kind)) + "s' folder '" + folder + "' is missing)";
+  else
+    message += "the shipped " + std::string(KindName(kind)) + "s' folder '" + folder + "' holds none)";
+  return Refusal(message);
 }
 
 void MemoryDocumentSource::AddShipped(DocumentKind kind, const std::string& name, std::string text) {
@@ -78,7 +83,7 @@ Parsed<DocumentText> MemoryDocumentSource::Find(DocumentKind kind, const std::st
   if (IsFilePath(reference, extension)) {
     const std::string path = JoinReference(baseFolder, reference);
     const auto file = files_.find(path);
-    if (file == files_.end()) return Refusal(path, "no file '" + path + "' was given");
+    if (file == files_.end()) return Refusal("no file '" + path + "' was given");
     return DocumentText{path, file->second};
   }
   const auto& shipped = kind == DocumentKind::kPreset ? shippedPresets_ : shippedKits_;
@@ -86,7 +91,7 @@ Parsed<DocumentText> MemoryDocumentSource::Find(DocumentKind kind, const std::st
   if (found == shipped.end()) {
     std::string known;
     for (const auto& entry : shipped) known += (known.empty() ? "" : ", ") + entry.first;
-    return Refusal(reference + extension, std::string("no shipped ") + KindName(kind) + " '" + reference + "'" +
+    return Refusal(std::string("no shipped ") + KindName(kind) + " '" + reference + "'" +
                                               (known.empty() ? std::string() : "; shipped: " + known));
   }
   return DocumentText{reference + extension, found->second};

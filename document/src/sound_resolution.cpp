@@ -26,13 +26,13 @@ struct LoadedPreset {
   Preset preset;
 };
 
-// The preset `reference` names, parsed; the error's message is the whole reason.
+// The preset `reference` names, parsed.
 Parsed<LoadedPreset> LoadPreset(const DocumentSource& source, const std::string& reference,
                                 const std::string& baseFolder) {
   Parsed<DocumentText> found = source.Find(DocumentKind::kPreset, reference, baseFolder);
   if (!found.Ok()) return found.Error();
   Parsed<Preset> parsed = ParsePreset(found.Value().text, found.Value().path);
-  if (!parsed.Ok()) return FileError{found.Value().path, 0, 0, parsed.Error().Text()};
+  if (!parsed.Ok()) return parsed.Error();
   return LoadedPreset{found.Value().path, std::move(parsed.Value())};
 }
 
@@ -72,7 +72,7 @@ Parsed<ResolvedKit> ResolveKitText(const ParameterList& parameters, const Docume
   const KitPresetCheck check = [&](const std::string& reference) -> std::optional<std::string> {
     if (presets.count(reference) != 0) return std::nullopt;
     Parsed<LoadedPreset> preset = LoadPreset(source, reference, folder);
-    if (!preset.Ok()) return preset.Error().message;
+    if (!preset.Ok()) return preset.Error().Text();
     presets.emplace(reference, std::move(preset.Value()));
     return std::nullopt;
   };
@@ -116,7 +116,7 @@ Parsed<ResolvedPatternDocument> ResolvePattern(const ParameterList& parameters, 
     if (!kit.Ok()) {
       const FileError& error = kit.Error();
       return At(path, pattern.kitLine, pattern.kitColumn,
-                "kit '" + pattern.kit + "': " + (error.line > 0 ? error.Text() : error.message));
+                "kit '" + pattern.kit + "': " + error.Text());
     }
     if (auto error = BindKit(pattern, kit.Value().kit, path)) return *error;
     document.inputs = kit.Value().inputs;
@@ -136,7 +136,7 @@ Parsed<ResolvedPatternDocument> ResolvePattern(const ParameterList& parameters, 
       };
       if (voice.preset == "-") return voiceError("a voice's preset cannot be read from standard input");
       Parsed<LoadedPreset> preset = LoadPreset(source, voice.preset, baseFolder);
-      if (!preset.Ok()) return voiceError(preset.Error().message);
+      if (!preset.Ok()) return voiceError(preset.Error().Text());
       if (auto error = ApplyPreset(parameters, preset.Value(), values, options)) return *error;
       document.inputs.push_back(preset.Value().path);
     }

@@ -145,7 +145,7 @@ TEST(FolderDocumentSource, FindsPathsBesideTheDocumentAndShippedNamesInTheirFold
   const std::string songs = (root / "songs").string();
 
   const auto shipped = source.Find(DocumentKind::kPreset, "tom", songs);
-  ASSERT_TRUE(shipped.Ok()) << shipped.Error().message;
+  ASSERT_TRUE(shipped.Ok()) << shipped.Error().Text();
   EXPECT_EQ(shipped.Value().path, (root / "presets" / "tom.preset").string());
   const auto beside = source.Find(DocumentKind::kPreset, "mine.preset", songs);
   ASSERT_TRUE(beside.Ok()) << beside.Error().message;
@@ -157,7 +157,7 @@ TEST(FolderDocumentSource, FindsPathsBesideTheDocumentAndShippedNamesInTheirFold
       << unknown.Error().message;
   const auto noKits = source.Find(DocumentKind::kKit, "any", songs);
   ASSERT_FALSE(noKits.Ok());
-  EXPECT_NE(noKits.Error().message.find("holds none"), std::string::npos) << noKits.Error().message;
+  EXPECT_NE(noKits.Error().message.find("folder '" + (root / "kits").string() + "' is missing)"), std::string::npos) << noKits.Error().message;
   std::filesystem::remove_all(root);
 }
 

@@ -29,8 +29,8 @@ class DocumentSource {
   virtual ~DocumentSource() = default;
   // The text of the `kind` file that `reference` names in a document whose
   // folder is `baseFolder` ("" for the current folder). On failure the
-  // error has no place (line 0), its path is the file looked for, and its
-  // message is the whole reason, which callers show after their own place:
+  // error has neither path nor place: its message is the whole reason,
+  // naming the file, which callers show after their own place:
   // "cannot read 'x.preset': No such file or directory (no shipped preset 'x'; shipped: ...)".
   virtual Parsed<DocumentText> Find(DocumentKind kind, const std::string& reference,
                                     const std::string& baseFolder) const = 0;
