@@ -16,7 +16,7 @@
 #include "cli/module_voice.h"
 #include "cli/pattern_player.h"
 #include "machine_host/machine_host.h"
-#include "tests/document/literal_sequencer.h"
+#include "test_support/literal_sequencer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/document/literal_sequencer.h"
+#include "test_support/literal_sequencer.h"
 
 #include <algorithm>
 
