@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
   AddSoundOptions(playCommand, play.sound);
   playCommand->add_option("--device", play.device, "the output device, by name or index ('tobrin devices' lists them)");
   playCommand->add_flag("--loop", play.loop, "repeat the pattern until Ctrl-C");
-  playCommand->add_option("-o,--output", play.output.path, "(moved: use 'tobrin render PATTERN -o FILE')")->group("");
+  playCommand->add_option("-o,--output", play.output.path, "renders to FILE instead of playing: 'tobrin render PATTERN -o FILE' says it directly")->group("");
   playCommand->add_option("--format", play.output.format, "")->group("");
   playCommand->add_option("--type", play.output.type, "")->group("");
   playCommand->add_option("--plot", play.output.plotPath, "")->group("");

@@ -274,7 +274,7 @@ TEST(Messages, TheModuleIsNotOverwritten) {
   EXPECT_NE(run.err.find("it is one of the inputs"), std::string::npos) << run.err;
 }
 
-// The old form still renders, with a note that it moved.
+// `play PATTERN -o FILE` renders as `render` does, with a note that names render.
 TEST(Play, TheOldFileFormRendersWithANote) {
   ScratchFolder folder;
   folder.Write("p.pattern", kGroove);
