@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "document/decimal_number.h"
 #include "document/text_lines.h"
 
 namespace tobrin_document {
@@ -19,31 +20,9 @@ bool IsOption(std::string_view word) { return word == "level" || word == "pan" |
 // Reads "-3", "+1.5", "0.25" (up to two decimals) as hundredths within
 // minimum..maximum.
 std::optional<int> Hundredths(std::string_view word, int minimum, int maximum) {
-  bool negative = false;
-  if (!word.empty() && (word[0] == '-' || word[0] == '+')) {
-    negative = word[0] == '-';
-    word.remove_prefix(1);
-  }
-  const std::size_t point = word.find('.');
-  const std::string_view whole = word.substr(0, point);
-  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : word.substr(point + 1);
-  if (whole.empty() || whole.size() > 4 || (point != std::string_view::npos && (fraction.empty() || fraction.size() > 2)))
-    return std::nullopt;
-  int value = 0;
-  for (char c : whole) {
-    if (!IsDigit(c)) return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  value *= 100;
-  int scale = 10;
-  for (char c : fraction) {
-    if (!IsDigit(c)) return std::nullopt;
-    value += (c - '0') * scale;
-    scale /= 10;
-  }
-  if (negative) value = -value;
-  if (value < minimum || value > maximum) return std::nullopt;
-  return value;
+  const auto value = ParseDecimal(word, 2, true, std::max(-static_cast<int64_t>(minimum), static_cast<int64_t>(maximum)));
+  if (!value || *value < minimum || *value > maximum) return std::nullopt;
+  return static_cast<int>(*value);
 }
 
 class KitParser {
