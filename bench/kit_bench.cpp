@@ -20,14 +20,14 @@ constexpr uint32_t kRun = 256;
 
 
 void RunKit(benchmark::State& state, bool sounding) {
-  const tobrin::lv2::KitLoad load = tobrin::lv2::BuildKit(tobrin::bench::SixteenPadKit(), "bench.kit", ".");
-  if (!load.ok) {
-    state.SkipWithError(load.error.c_str());
+  const auto load = tobrin::lv2::BuildKit(tobrin::bench::SixteenPadKit(), "bench.kit", ".");
+  if (!load.Ok()) {
+    state.SkipWithError(load.Error().Text().c_str());
     return;
   }
   auto player = KitPlayer::Create();
   player->Activate();
-  player->Install(load.data);
+  player->Install(load.Value());
   std::vector<float> left(kRun), right(kRun);
   std::vector<std::vector<float>> pads(16, std::vector<float>(kRun));
   tobrin::lv2::KitOutputs outputs;

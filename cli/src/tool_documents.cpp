@@ -6,6 +6,7 @@
 #include "cli/preset_lookup.h"
 #include "cli/text_file.h"
 #include "cli/tool_error.h"
+#include "document_files/folder_document_source.h"
 
 namespace tobrin_cli {
 namespace {

@@ -283,14 +283,15 @@ LV2_Worker_Status Work(LV2_Handle handle, LV2_Worker_Respond_Function respond, L
   auto& instance = *static_cast<KitInstance*>(handle);
   std::string path(static_cast<const char*>(data), size);
   while (!path.empty() && path.back() == '\0') path.pop_back();
-  std::string text, error;
-  if (!ReadKitText(path, text, error)) {
-    lv2_log_error(&instance.logger, "Tobrin Kit: %s\n", error.c_str());
+  tobrin_document::Parsed<std::string> read = ReadKitText(path);
+  if (!read.Ok()) {
+    lv2_log_error(&instance.logger, "Tobrin Kit: %s\n", read.Error().message.c_str());
     return LV2_WORKER_SUCCESS;
   }
-  const KitLoad load = BuildKit(text, path, instance.presetFolder);
-  if (!load.ok) {
-    lv2_log_error(&instance.logger, "Tobrin Kit: %s\n", load.error.c_str());
+  std::string text = std::move(read.Value());
+  const tobrin_document::Parsed<KitData> load = BuildKit(text, path, instance.presetFolder);
+  if (!load.Ok()) {
+    lv2_log_error(&instance.logger, "Tobrin Kit: %s\n", load.Error().Text().c_str());
     return LV2_WORKER_SUCCESS;
   }
   {
@@ -298,7 +299,7 @@ LV2_Worker_Status Work(LV2_Handle handle, LV2_Worker_Respond_Function respond, L
     instance.kitText = std::move(text);
     instance.kitPath = path;
   }
-  return respond(respondHandle, sizeof load.data, &load.data);
+  return respond(respondHandle, sizeof(KitData), &load.Value());
 }
 
 // On the audio thread, before or in run(): the loaded kit starts playing.
@@ -383,18 +384,19 @@ LV2_State_Status RestoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
       }
     }
   }
-  const KitLoad load = BuildKit(text, path.empty() ? std::string("saved kit") : path, instance.presetFolder);
+  const tobrin_document::Parsed<KitData> load =
+      BuildKit(text, path.empty() ? std::string("saved kit") : path, instance.presetFolder);
   {
     const std::lock_guard<std::mutex> lock(instance.stateMutex);
     instance.kitText = std::move(text);
     instance.kitPath = path;
   }
-  if (!load.ok) {
+  if (!load.Ok()) {
     lv2_log_error(&instance.logger, "Tobrin Kit: the saved kit does not play (it stays in the session): %s\n",
-                  load.error.c_str());
+                  load.Error().Text().c_str());
     return LV2_STATE_SUCCESS;
   }
-  InstallKit(instance, load.data);
+  InstallKit(instance, load.Value());
   return LV2_STATE_SUCCESS;
 }
 

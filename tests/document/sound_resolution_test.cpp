@@ -3,8 +3,6 @@
 // with the place in the document that named the faulty file.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "document/document_source.h"
@@ -127,38 +125,6 @@ TEST(ResolvePattern, RefusesWithThePatternsPlace) {
     ASSERT_FALSE(document.Ok()) << c.text;
     EXPECT_EQ(document.Error().Text().rfind(c.error, 0), 0u) << document.Error().Text();
   }
-}
-
-TEST(FolderDocumentSource, FindsPathsBesideTheDocumentAndShippedNamesInTheirFolders) {
-  const std::filesystem::path root = std::filesystem::temp_directory_path() / "tobrin-folder-source-test";
-  std::filesystem::remove_all(root);
-  std::filesystem::create_directories(root / "presets");
-  std::filesystem::create_directories(root / "songs");
-  std::ofstream(root / "presets" / "tom.preset") << "tobrin-preset 1\nF1 = 120\n";
-  std::ofstream(root / "songs" / "mine.preset") << "tobrin-preset 1\nF1 = 130\n";
-  const FileReader read = [](const std::string& path) -> Parsed<std::string> {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return FileError{path, 0, 0, "cannot read '" + path + "': missing"};
-    return std::string(std::istreambuf_iterator<char>(file), {});
-  };
-  const FolderDocumentSource source((root / "presets").string(), (root / "kits").string(), read);
-  const std::string songs = (root / "songs").string();
-
-  const auto shipped = source.Find(DocumentKind::kPreset, "tom", songs);
-  ASSERT_TRUE(shipped.Ok()) << shipped.Error().Text();
-  EXPECT_EQ(shipped.Value().path, (root / "presets" / "tom.preset").string());
-  const auto beside = source.Find(DocumentKind::kPreset, "mine.preset", songs);
-  ASSERT_TRUE(beside.Ok()) << beside.Error().message;
-  EXPECT_EQ(beside.Value().path, songs + "/mine.preset");
-
-  const auto unknown = source.Find(DocumentKind::kPreset, "tim", songs);
-  ASSERT_FALSE(unknown.Ok());
-  EXPECT_NE(unknown.Error().message.find("(no shipped preset 'tim'; shipped: tom)"), std::string::npos)
-      << unknown.Error().message;
-  const auto noKits = source.Find(DocumentKind::kKit, "any", songs);
-  ASSERT_FALSE(noKits.Ok());
-  EXPECT_NE(noKits.Error().message.find("folder '" + (root / "kits").string() + "' is missing)"), std::string::npos) << noKits.Error().message;
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -226,7 +226,7 @@ TEST(KitPlugin, ABadKitFileLeavesTheCurrentKitAndLogsWhy) {
   ASSERT_EQ(runner.Log().size(), 3u);
   EXPECT_EQ(runner.Log()[0], "Tobrin Kit: " + bad + ":3:7: note 36 (C1) is already played by pad 'a' on line 2\n");
   EXPECT_NE(runner.Log()[1].find(missingPreset + ":2:10: pad 'a': cannot read"), std::string::npos) << runner.Log()[1];
-  EXPECT_NE(runner.Log()[1].find("(no shipped preset 'no-such-sound')"), std::string::npos) << runner.Log()[1];
+  EXPECT_NE(runner.Log()[1].find("(no shipped preset 'no-such-sound'; shipped: "), std::string::npos) << runner.Log()[1];
   EXPECT_NE(runner.Log()[2].find("cannot read"), std::string::npos) << runner.Log()[2];
 
   const auto blocks = PadBlocks(kKitOne);

@@ -6,7 +6,6 @@
 // (the tool, the plug-ins), or texts held in memory (the studio, tests).
 #pragma once
 
-#include <functional>
 #include <map>
 #include <string>
 
@@ -41,25 +40,6 @@ std::string FolderOf(const std::string& path);
 
 // `reference` joined to `baseFolder` unless it is absolute or the folder is empty.
 std::string JoinReference(const std::string& baseFolder, const std::string& reference);
-
-// Reads a whole file; the error's message is the whole reason, naming the
-// path ("cannot read 'p': No such file or directory").
-using FileReader = std::function<Parsed<std::string>(const std::string& path)>;
-
-// Files on disk: paths from the document's folder, shipped names in
-// `presetFolder` and `kitFolder` (NAME + extension). A shipped name that is
-// not there says so and lists the shipped names of its kind.
-class FolderDocumentSource final : public DocumentSource {
- public:
-  FolderDocumentSource(std::string presetFolder, std::string kitFolder, FileReader read);
-  Parsed<DocumentText> Find(DocumentKind kind, const std::string& reference,
-                            const std::string& baseFolder) const override;
-
- private:
-  std::string presetFolder_;
-  std::string kitFolder_;
-  FileReader read_;
-};
 
 // Texts held in memory: shipped files by name and other files by path (as
 // JoinReference makes it from the document's folder).

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 
+#include "document/file_error.h"
 #include "lv2/kit_data.h"
 
 namespace tobrin::lv2 {
@@ -15,21 +16,15 @@ namespace tobrin::lv2 {
 // restore takes; kits and presets are a few kilobytes.
 inline constexpr std::size_t kMaxKitFileBytes = 4 * 1024 * 1024;
 
-struct KitLoad {
-  bool ok = false;
-  KitData data;
-  std::string error;  // "path:line:column: reason" when not ok
-};
-
 // The kit whose text is `text`, read from `path` (for messages and for
 // preset paths, which count from its folder); shipped preset names are
-// found in `presetFolder`.
-KitLoad BuildKit(const std::string& text, const std::string& path, const std::string& presetFolder);
+// found in `presetFolder`. The error is "path:line:column: reason".
+tobrin_document::Parsed<KitData> BuildKit(const std::string& text, const std::string& path,
+                                          const std::string& presetFolder);
 
-// Reads the file at `path` into `text`; false with `error` ("cannot read
-// 'PATH': REASON") set when it is missing, not a regular file (a device or
-// a FIFO, never opened) or larger than kMaxKitFileBytes (reading stops
-// there).
-bool ReadKitText(const std::string& path, std::string& text, std::string& error);
+// The text of the file at `path`; the error's text is "cannot read 'PATH':
+// REASON" when it is missing, not a regular file (a device or a FIFO, never
+// opened) or larger than kMaxKitFileBytes (reading stops there).
+tobrin_document::Parsed<std::string> ReadKitText(const std::string& path);
 
 }  // namespace tobrin::lv2
