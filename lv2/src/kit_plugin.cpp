@@ -23,7 +23,8 @@
 #include "lv2/kit_player.h"
 #include "lv2/kit_plugin_uris.h"
 #include "lv2/plugin_uris.h"
-#include "lv2/rate_converter.h"
+#include "params/machine_rate.h"
+#include "resample/scheduled_rate_converter.h"
 #include "module/realtime_guard.h"
 
 namespace tobrin::lv2 {
@@ -41,7 +42,7 @@ struct KitUris {
 struct KitInstance {
   std::unique_ptr<KitPlayer> player;
   std::unique_ptr<KitFeed> feed;
-  std::unique_ptr<RateConverter<KitFeed>> converter;  // null when the host runs at 44100 Hz
+  std::unique_ptr<resample::ScheduledRateConverter<KitFeed>> converter;  // null when the host runs at 44100 Hz
   KitUris uris;
   LV2_Worker_Schedule* schedule = nullptr;
   LV2_Log_Logger logger{};
@@ -172,7 +173,7 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double sampleRate, const char* bun
     if (!instance->player) return nullptr;
     instance->feed = std::make_unique<KitFeed>(*instance->player, !HasFeature(features, kFullRenderFeatureUri));
     if (sampleRate != kMachineRate) {
-      instance->converter = RateConverter<KitFeed>::Create(*instance->feed, sampleRate);
+      instance->converter = resample::ScheduledRateConverter<KitFeed>::Create(*instance->feed, sampleRate);
       if (!instance->converter) return nullptr;
     }
     instance->schedule = schedule;
