@@ -1,6 +1,9 @@
 #include "cli/pack_files.h"
 
 #include <cstdio>
+#include <string>
+
+#include "params/machine_rate.h"
 
 namespace tobrin_cli {
 namespace {
@@ -37,7 +40,7 @@ std::string SampleFileName(const KitPad& pad, std::size_t layer) {
 
 std::string SfzText(const std::string& kitName, const Kit& kit, const std::vector<VelocityLayer>& layers) {
   std::string text = "// Tobrin kit '" + kitName + "': " + std::to_string(kit.pads.size()) + " pads, " +
-                     std::to_string(layers.size()) + " velocity layers, 44100 Hz mono samples\n";
+                     std::to_string(layers.size()) + " velocity layers, " + std::to_string(tobrin::kMachineRate) + " Hz mono samples\n";
   text += "<global> amp_veltrack=0 loop_mode=one_shot off_mode=normal ampeg_release=0.005\n";
   for (const KitPad& pad : kit.pads) {
     text += "\n// " + pad.name + " on " + NoteName(pad.note) + "\n";
