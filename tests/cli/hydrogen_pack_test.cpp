@@ -4,10 +4,9 @@
 //
 // Tolerance: the samples are 44100 Hz like the song's export, so Hydrogen
 // plays them unresampled; what it changes is its 32-bit integer output
-// (steps of 2^-31) and the gains it applies, the pad's level as the
-// instrument gain (written with six decimals, held as a float) and its pan
-// law. So each hit must start on its exact frame, its fitted gain must be
-// the pad's gain times the pan law's within 1e-6, and no sample may differ
+// (steps of 2^-31) and its pan law (the pad's level is in the samples). So
+// each hit must start on its exact frame, its fitted gain must be the pan
+// law's within 1e-6, and no sample may differ
 // from that scaled sample by more than 1e-6 of full scale; between hits the
 // output is silent.
 #include <gtest/gtest.h>
@@ -116,7 +115,7 @@ TEST(HydrogenPack, H2cliPlaysEachLayerSampleOnItsFrame) {
     for (int c = 0; c < 2; ++c) {
       double dot = 0;
       for (std::size_t i = 0; i < s.size(); ++i) dot += channel(c, start + i) * s[i];
-      const double gain = dot / energy, expected = pad.gain * panGains[c];
+      const double gain = dot / energy, expected = panGains[c];
       double residual = 0;
       for (std::size_t i = 0; i < s.size(); ++i)
         residual = std::max(residual, std::fabs(channel(c, start + i) - expected * s[i]));

@@ -75,8 +75,10 @@ TEST(Pack, EverySampleIsTheMachinesNoteAndTheSfzMapsThem) {
       const SoundFileContent file = ReadSoundFile(folder.File("pack/" + pad.name + "-v" + std::to_string(k + 1) + ".wav"));
       const std::vector<float> note = HostNote(pad.changes, 2 * layerTop[k]);
       ASSERT_EQ(file.samples.size(), note.size()) << pad.name << " layer " << k + 1;
+      // The pad as it sounds at its level, rounded to float as the kit player rounds it.
       for (std::size_t i = 0; i < note.size(); ++i)
-        ASSERT_TRUE(SameBits(file.samples[i] * 32768.0f, note[i])) << pad.name << " layer " << k + 1 << " sample " << i;
+        ASSERT_TRUE(SameBits(file.samples[i] * 32768.0f, static_cast<float>(static_cast<double>(note[i]) * pad.gain)))
+            << pad.name << " layer " << k + 1 << " sample " << i;
     }
   }
 
@@ -93,7 +95,10 @@ TEST(Pack, EverySampleIsTheMachinesNoteAndTheSfzMapsThem) {
       if (sample.rfind(p.name + "-v", 0) == 0) pad = &p;
     ASSERT_NE(pad, nullptr) << sample;
     EXPECT_EQ(region.at("key"), std::to_string(pad->note)) << sample;
-    EXPECT_EQ(region.at("volume"), pad->sfzVolume) << sample;
+    EXPECT_EQ(region.at("volume"), "0.000000") << sample;  // the level is in the sample
+    EXPECT_EQ(region.at("note_polyphony"), "1") << sample;
+    EXPECT_EQ(region.at("off_mode"), "time") << sample;
+    EXPECT_EQ(region.at("off_time"), "0.005") << sample;
     EXPECT_EQ(region.at("pan"), pad->sfzPan) << sample;
     EXPECT_EQ(region.count("group") ? region.at("group") : "", pad->sfzGroup) << sample;
     EXPECT_EQ(region.count("off_by") ? region.at("off_by") : "", pad->sfzGroup) << sample;
