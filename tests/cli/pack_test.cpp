@@ -377,5 +377,27 @@ TEST(Pack, InterruptsAndKilledRunsLeaveNothing) {
   EXPECT_TRUE(std::filesystem::exists(folder.File(other)));
 }
 
+// A write that fails names the file as it would be in the pack and the
+// system's reason, and leaves nothing behind. The failure: a file size
+// limit (sh's ulimit -f, in 512-byte blocks) with SIGXFSZ ignored.
+TEST(Pack, WriteErrorsNameTheFileAndTheReason) {
+  struct Case {
+    int blocks;
+    const char* maxSeconds;
+    const char* failing;
+  };
+  for (const Case& c : {Case{1, "0.001", "t.sfz"}, Case{3, "0.001", "drumkit.xml"}, Case{2, "0.01", "hit-v1.wav"}}) {
+    ScratchFolder folder;
+    folder.Write("t.kit", kOnePadKit);
+    const std::string command = "trap '' XFSZ; ulimit -f " + std::to_string(c.blocks) + "; exec '" + TOBRIN_TOOL_PATH +
+                                "' pack '" + folder.File("t.kit") + "' -o '" + folder.File("pack") +
+                                "' --layers 1 --max-seconds " + c.maxSeconds + " 2>'" + folder.File("err") + "' >/dev/null";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.failing << ": " << status;
+    EXPECT_EQ(ReadText(folder.File("err")), "tobrin: cannot write '" + folder.File("pack/") + c.failing + "': File too large\n");
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"err", "t.kit"})) << c.failing;
+  }
+}
+
 }  // namespace
 }  // namespace tobrin_test
