@@ -56,7 +56,9 @@ void CheckPackFolder(const std::string& folder) {
     return;
   }
   if (!std::filesystem::is_directory(status))
-    throw ToolError("cannot write the pack to '" + folder + "': it is not a folder; expected a new or empty folder",
+    throw ToolError("cannot write the pack to '" + folder + "': " +
+                        (std::filesystem::is_regular_file(status) ? "it is a file" : "it is not a folder") +
+                        "; expected a new or empty folder",
                     kExitFailure);
   if (!std::filesystem::is_empty(folder, error) || error)
     throw ToolError("cannot write the pack to '" + folder + "': " +
