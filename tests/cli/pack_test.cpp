@@ -1,6 +1,8 @@
-// `tobrin pack`: every pad at every velocity layer is the machine's note
-// bit for bit, the SFZ file maps exactly those samples, the Hydrogen kit
-// is what Hydrogen's schema allows, and the thread count changes nothing.
+// `tobrin pack`: every pad at every velocity layer is the machine's note at
+// the pad's level bit for bit, the SFZ file maps exactly those samples, the
+// Hydrogen kit is what Hydrogen's schema allows and picks the named layers,
+// the thread count changes nothing, and bad targets, interrupts and write
+// errors leave nothing behind.
 #include <gtest/gtest.h>
 
 #include <signal.h>
