@@ -19,7 +19,8 @@ std::vector<VelocityLayer> VelocityLayers(int count) {
 
 namespace {
 
-// One pad's note at one layer on an instance of its own.
+// One pad's note at one layer on an instance of its own, made, set up and
+// destroyed under `setupLock`.
 class PadNote final : public NoteRender {
  public:
   PadNote(machine_host::Module& module, std::mutex& setupLock, const ParameterValues& values, int trigger,
@@ -28,6 +29,12 @@ class PadNote final : public NoteRender {
         maxSamples_(maxSamples), stop_(stop) {
     Restart();
   }
+  ~PadNote() override {
+    const std::lock_guard<std::mutex> lock(setupLock_);
+    instance_.reset();
+  }
+  PadNote(const PadNote&) = delete;
+  PadNote& operator=(const PadNote&) = delete;
 
   int32_t Next(float* block) override {
     if (ended_ || stop_.load(std::memory_order_relaxed)) return 0;
@@ -51,6 +58,7 @@ class PadNote final : public NoteRender {
   void Restart() override {
     {
       const std::lock_guard<std::mutex> lock(setupLock_);
+      instance_.reset();
       instance_ = module_.CreateInstance();
       instance_->Setup();
     }

@@ -401,21 +401,22 @@ TEST(Pack, WriteErrorsNameTheFileAndTheReason) {
   }
 }
 
-// Each file goes to disk as it renders: a pack of 8 layers × 15 s (21 MB
-// of samples) takes no more memory than one of half-second samples.
+// Each file goes to disk as it renders: a pack of 8 layers × 30 s (42 MB
+// of samples) takes little more memory than one of half-second samples
+// (the margin is for sanitizers' allocators).
 TEST(Pack, MemoryStaysFlatWhateverTheLength) {
   ScratchFolder folder;
   folder.Write("long.kit", "tobrin-kit 1\npad drone C1 AmpLen1:1=254 AmpWEnd1:1=254\n");
   long peak[2] = {0, 0};
-  const char* seconds[2] = {"0.5", "15"};
+  const char* seconds[2] = {"0.5", "30"};
   for (int i = 0; i < 2; ++i) {
     const ToolRun run = RunTool({"pack", folder.File("long.kit"), "-o", folder.File(std::string("pack") + seconds[i]), "--layers",
                                  "8", "--threads", "4", "--max-seconds", seconds[i]});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     peak[i] = run.maxResidentKilobytes;
   }
-  EXPECT_EQ(ReadSoundFile(folder.File("pack15/drone-v8.wav")).samples.size(), 15u * 44100u);
-  EXPECT_LT(peak[1], peak[0] + 8 * 1024) << "kilobytes: " << peak[0] << " for 0.5 s, " << peak[1] << " for 15 s";
+  EXPECT_EQ(ReadSoundFile(folder.File("pack30/drone-v8.wav")).samples.size(), 30u * 44100u);
+  EXPECT_LT(peak[1], peak[0] + 16 * 1024) << "kilobytes: " << peak[0] << " for 0.5 s, " << peak[1] << " for 30 s";
 }
 
 }  // namespace
