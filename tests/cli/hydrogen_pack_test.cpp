@@ -37,7 +37,7 @@ std::string ReadText(const std::string& path) {
 struct SongNote {
   int tick;
   int instrument;
-  double velocity;  // 0..1
+  double velocity;  // 0..1, written as the float Hydrogen holds
 };
 
 // The song: the kit's instruments as Hydrogen stores them in a song (each
@@ -53,7 +53,7 @@ std::string Song(const std::string& drumkitXml, const std::string& kitName, cons
   std::string notes;
   for (const SongNote& hit : hits) {
     char velocity[32];
-    std::snprintf(velocity, sizeof velocity, "%.4f", hit.velocity);
+    std::snprintf(velocity, sizeof velocity, "%.9g", static_cast<double>(static_cast<float>(hit.velocity)));
     notes += "    <note>\n     <position>" + std::to_string(hit.tick) +
              "</position>\n     <leadlag>0</leadlag>\n     <velocity>" + velocity +
              "</velocity>\n     <pan>0</pan>\n     <pitch>0</pitch>\n     <probability>1</probability>\n"
@@ -210,6 +210,42 @@ TEST(HydrogenPack, H2cliCutsChokedAndRestruckPadsWithinFiveMilliseconds) {
   };
   cutSpan(drone, 0, cutter, kCutTick * kFramesPerTick);
   cutSpan(again, kFirstTick * kFramesPerTick, again, kSecondTick * kFramesPerTick);
+}
+
+// h2cli plays the layer the README names at the velocities on either side
+// of a layer boundary (MIDI velocity / 127 as a float), among them those
+// that six-decimal bounds put on the wrong layer (31 and 95 of 4 layers,
+// 84 of 3).
+TEST(HydrogenPack, H2cliPlaysTheNamedLayerOnBothSidesOfABoundary) {
+  struct Case {
+    int layers;
+    int velocities[4];
+    int named[4];
+  };
+  for (const Case& c : {Case{4, {31, 32, 95, 96}, {1, 2, 3, 4}}, Case{3, {42, 43, 84, 85}, {1, 2, 2, 3}}}) {
+    ScratchFolder folder;
+    std::vector<SongNote> hits;
+    for (int i = 0; i < 4; ++i) hits.push_back({kHitTicks[i], 0, c.velocities[i] / 127.0});
+    const SoundFileContent out = PlayWithH2cli(folder, "tobrin-kit 1\npad hit C1 Amp1:1=100 AmpLen1:1=8\n", "edge",
+                                               {"--layers", std::to_string(c.layers)}, hits);
+    ASSERT_FALSE(HasFailure());
+    for (int i = 0; i < 4; ++i) {
+      const std::size_t start = static_cast<std::size_t>(kHitTicks[i] * kFramesPerTick);
+      int played = 0;
+      for (int k = 1; k <= c.layers; ++k) {
+        const std::vector<float> sample =
+            ReadSoundFile(folder.File("home/.hydrogen/data/drumkits/edge/hit-v" + std::to_string(k) + ".wav")).samples;
+        double residual = 0;
+        for (std::size_t f = 0; f < sample.size(); ++f) {
+          const std::size_t at = 2 * (start + f);
+          const double heard = at < out.samples.size() ? static_cast<double>(out.samples[at]) : 0.0;
+          residual = std::max(residual, std::fabs(heard - static_cast<double>(sample[f])));
+        }
+        if (residual <= 1e-6) played = k;
+      }
+      EXPECT_EQ(played, c.named[i]) << c.layers << " layers, velocity " << c.velocities[i];
+    }
+  }
 }
 
 }  // namespace
