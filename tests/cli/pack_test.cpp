@@ -419,5 +419,19 @@ TEST(Pack, MemoryStaysFlatWhateverTheLength) {
   EXPECT_LT(peak[1], peak[0] + 16 * 1024) << "kilobytes: " << peak[0] << " for 0.5 s, " << peak[1] << " for 30 s";
 }
 
+// A target where nothing can be written (sysfs refuses new folders) fails
+// before anything is rendered: here 16 drones of an hour (10 GB of samples
+// had they been held).
+TEST(Pack, AnUnwritableTargetFailsBeforeRendering) {
+  ScratchFolder folder;
+  folder.Write("long.kit", "tobrin-kit 1\npad drone C1 AmpLen1:1=254 AmpWEnd1:1=254\n");
+  const ToolRun run =
+      RunTool({"pack", folder.File("long.kit"), "-o", "/sys/tobrin-pack", "--layers", "16", "--max-seconds", "3600"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err.rfind("tobrin: cannot write the pack to '/sys/tobrin-pack': ", 0), 0u) << run.err;
+  EXPECT_LT(run.maxResidentKilobytes, 100 * 1024);
+  EXPECT_FALSE(std::filesystem::exists("/sys/tobrin-pack"));
+}
+
 }  // namespace
 }  // namespace tobrin_test
