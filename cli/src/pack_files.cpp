@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "document/pad_voice.h"
 #include "params/machine_rate.h"
 
 namespace tobrin_cli {
@@ -82,8 +83,6 @@ std::string HydrogenHighBound(const VelocityLayer& layer) {
   return layer.highVelocity >= 127 ? "1" : Decimal((layer.highVelocity + 0.5) / 127.0, "%.6f");
 }
 
-constexpr double kChokeFadeSeconds = 0.005;
-
 }  // namespace
 
 std::string SampleFileName(const KitPad& pad, std::size_t layer) {
@@ -135,7 +134,7 @@ std::string HydrogenDrumkitText(const std::string& kitName, const Kit& kit, cons
       "  <drumkitComponent>\n   <id>0</id>\n   <name>Main</name>\n   <volume>1</volume>\n  </drumkitComponent>\n"
       " </componentList>\n"
       " <instrumentList>\n";
-  const long releaseFrames = std::lround(kChokeFadeSeconds * 44100.0);
+  const long releaseFrames = kChokeFadeSamples;  // the cut's fade, as the kit player fades
   for (std::size_t p = 0; p < kit.pads.size(); ++p) {
     const KitPad& pad = kit.pads[p];
     text += "  <instrument>\n"

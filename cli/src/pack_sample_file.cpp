@@ -8,6 +8,7 @@
 
 #include "cli/audio_output.h"
 #include "cli/tool_error.h"
+#include "params/machine_rate.h"
 
 namespace tobrin_cli {
 namespace {
@@ -28,7 +29,7 @@ PackSampleFile::PackSampleFile(const std::string& path, const std::string& shown
   descriptor_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (descriptor_ < 0) Fail(std::strerror(errno));
   SF_INFO info{};
-  info.samplerate = 44100;
+  info.samplerate = static_cast<int>(tobrin::kMachineRate);
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
   sound_ = sf_open_fd(descriptor_, SFM_WRITE, &info, SF_FALSE);
