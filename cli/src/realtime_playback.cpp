@@ -18,11 +18,12 @@
 #include "cli/stream_resampler.h"
 #include "cli/text_file.h"
 #include "cli/tool_error.h"
+#include "params/machine_rate.h"
 
 namespace tobrin_cli {
 namespace {
 
-constexpr double kMachineRate = 44100.0;
+constexpr double kMachineRate = tobrin::kMachineRate;  // Hz, as PortAudio takes rates
 constexpr double kAheadSeconds = 2.0;  // how far the render may run ahead of the sound card
 constexpr auto kWait = std::chrono::milliseconds(2);
 
@@ -152,9 +153,10 @@ int PlayInRealTime(const PlayOptions& options) {
   gInterrupted.store(false);
   std::signal(SIGINT, StopOnSignal);
   std::signal(SIGTERM, StopOnSignal);
+  const std::string resampled = resampler ? ", resampled from " + std::to_string(tobrin::kMachineRate) + " Hz" : "";
   std::fprintf(stderr, "tobrin: playing %s on '%s' (%s, %d Hz%s)%s\n", sound.isPattern ? InputName(sound.patternPath).c_str() : "a hit",
                Printable(device.name).c_str(), device.hostApi.c_str(), static_cast<int>(rate),
-               resampler ? ", resampled from 44100 Hz" : "", options.loop ? "; Ctrl-C stops" : "");
+               resampled.c_str(), options.loop ? "; Ctrl-C stops" : "");
 
   // The render runs ahead while the device plays; the ring is half full
   // before the sound starts, so the first callbacks find samples.

@@ -78,6 +78,9 @@ class KitParser {
     const Word& name = words[1];
     if (!IsName(name.text))
       return Fail(name.column, "expected a pad name of letters, digits, '-' and '_' that starts with a letter");
+    if (name.text.size() > kMaxPadNameBytes)
+      return Fail(name.column, "pad name of " + std::to_string(name.text.size()) + " characters: at most " +
+                                   std::to_string(kMaxPadNameBytes) + " (it names the pad's sample files)");
     for (const KitPad& earlier : kit_.pads)
       if (earlier.name == name.text)
         return Fail(name.column, "pad '" + earlier.name + "' is already declared on line " + std::to_string(earlier.line));

@@ -25,8 +25,9 @@
 #include "lv2/midi_message.h"
 #include "lv2/plugin_uris.h"
 #include "lv2/port_value.h"
-#include "lv2/rate_converter.h"
 #include "lv2/rate_refusal.h"
+#include "params/machine_rate.h"
+#include "resample/scheduled_rate_converter.h"
 #include "module/realtime_guard.h"
 
 namespace tobrin::lv2 {
@@ -44,7 +45,7 @@ struct KitUris {
 struct KitInstance {
   std::unique_ptr<KitPlayer> player;
   std::unique_ptr<KitFeed> feed;
-  std::unique_ptr<RateConverter<KitFeed>> converter;  // null when the host runs at 44100 Hz
+  std::unique_ptr<resample::ScheduledRateConverter<KitFeed>> converter;  // null when the host runs at 44100 Hz
   KitUris uris;
   LV2_Worker_Schedule* schedule = nullptr;
   LV2_Log_Logger logger{};
@@ -177,7 +178,7 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double sampleRate, const char* bun
     instance->feed = std::make_unique<KitFeed>(*instance->player, !HasFeature(features, kFullRenderFeatureUri));
     lv2_log_logger_init(&instance->logger, const_cast<LV2_URID_Map*>(map), log);
     if (sampleRate != kMachineRate) {
-      instance->converter = RateConverter<KitFeed>::Create(*instance->feed, sampleRate);
+      instance->converter = resample::ScheduledRateConverter<KitFeed>::Create(*instance->feed, sampleRate);
       if (!instance->converter) {
         lv2_log_error(&instance->logger, "Tobrin Kit: %s\n", RateRefusal(sampleRate).c_str());
         return nullptr;

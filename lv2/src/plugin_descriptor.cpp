@@ -50,7 +50,7 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double sampleRate, const char*, co
     if (!instance->machine) return nullptr;
     instance->feed = std::make_unique<MachineFeed>(*instance->machine, !HasFeature(features, kFullRenderFeatureUri));
     if (sampleRate != kMachineRate) {
-      instance->converter = RateConverter<MachineFeed>::Create(*instance->feed, sampleRate);
+      instance->converter = resample::ScheduledRateConverter<MachineFeed>::Create(*instance->feed, sampleRate);
       if (!instance->converter) {
         LV2_Log_Logger logger;
         lv2_log_logger_init(&logger, map, static_cast<LV2_Log_Log*>(FindFeature(features, LV2_LOG__log)));

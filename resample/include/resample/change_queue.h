@@ -6,7 +6,7 @@
 #include <array>
 #include <cstddef>
 
-namespace tobrin::lv2 {
+namespace tobrin::resample {
 
 template <class Change>
 class ChangeQueue {
@@ -35,4 +35,4 @@ class ChangeQueue {
   std::size_t count_ = 0;
 };
 
-}  // namespace tobrin::lv2
+}  // namespace tobrin::resample
