@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "document/pad_voice.h"
+#include "instrument/pad_voice.h"
 #include "params/machine_rate.h"
 
 namespace tobrin_cli {
@@ -134,7 +134,7 @@ std::string HydrogenDrumkitText(const std::string& kitName, const Kit& kit, cons
       "  <drumkitComponent>\n   <id>0</id>\n   <name>Main</name>\n   <volume>1</volume>\n  </drumkitComponent>\n"
       " </componentList>\n"
       " <instrumentList>\n";
-  const long releaseFrames = kChokeFadeSamples;  // the cut's fade, as the kit player fades
+  const long releaseFrames = tobrin::instrument::kChokeFadeSamples;  // the cut's fade, as the kit player fades
   for (std::size_t p = 0; p < kit.pads.size(); ++p) {
     const KitPad& pad = kit.pads[p];
     text += "  <instrument>\n"

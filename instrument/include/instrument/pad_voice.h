@@ -8,7 +8,7 @@
 
 #include "document/pattern_sequencer.h"
 
-namespace tobrin_document {
+namespace tobrin::instrument {
 
 // The fade of a choked pad: 5 ms at 44100 Hz, short enough to read as a
 // cut and long enough not to click (stopping the machine outright would).
@@ -33,9 +33,9 @@ struct ChokeGroup {
 // choke fade on every member of `group` not struck in the same tick. A
 // choked pad fades linearly to 0 over kChokeFadeSamples and stays silent
 // (its machine keeps running unheard) until its next note.
-class PadVoice final : public SequencedVoice {
+class PadVoice final : public tobrin_document::SequencedVoice {
  public:
-  PadVoice(SequencedVoice& inner, int triggerIndex, double gain, ChokeGroup* group);
+  PadVoice(tobrin_document::SequencedVoice& inner, int triggerIndex, double gain, ChokeGroup* group);
   PadVoice(const PadVoice&) = delete;
   PadVoice& operator=(const PadVoice&) = delete;
 
@@ -46,7 +46,7 @@ class PadVoice final : public SequencedVoice {
  private:
   void Choke();
 
-  SequencedVoice& inner_;
+  tobrin_document::SequencedVoice& inner_;
   int triggerIndex_;
   double gain_;
   ChokeGroup* group_;
@@ -54,7 +54,7 @@ class PadVoice final : public SequencedVoice {
   bool fading_ = false;
   bool silenced_ = false;
   int32_t fadeDone_ = 0;  // samples of the fade rendered so far
-  float scratch_[kSequencerBlock];
+  float scratch_[tobrin_document::kSequencerBlock];
 };
 
-}  // namespace tobrin_document
+}  // namespace tobrin::instrument

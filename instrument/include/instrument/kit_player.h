@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "lv2/kit_data.h"
+#include "instrument/kit_data.h"
 #include "module/percussion_machine.h"
 
-namespace tobrin::lv2 {
+namespace tobrin::instrument {
 
 // Where a run's audio goes; any pointer may be null (not connected).
 struct KitOutputs {
@@ -91,4 +91,4 @@ class KitPlayer {
   int64_t frame_ = 0;  // frames rendered since Activate
 };
 
-}  // namespace tobrin::lv2
+}  // namespace tobrin::instrument

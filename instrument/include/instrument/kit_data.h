@@ -3,13 +3,20 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
-#include "lv2/kit_port_layout.h"
+#include "document/kit_file.h"
 #include "params/parameter_block.h"
 
-namespace tobrin::lv2 {
+namespace tobrin::instrument {
+
+// The most pads a kit plays, as a kit file may hold.
+inline constexpr std::size_t kKitPads = static_cast<std::size_t>(tobrin_document::kMaxPads);
+// The range of a pad's level (dB), as a kit file may give it.
+inline constexpr float kPadMinLevelDb = tobrin_document::kMinLevelHundredths / 100.0f;
+inline constexpr float kPadMaxLevelDb = tobrin_document::kMaxLevelHundredths / 100.0f;
 
 struct KitPadData {
   ParameterBlock values{};  // every parameter's start value; Trigger's no-value mark
@@ -26,4 +33,4 @@ struct KitData {
 
 static_assert(std::is_trivially_copyable_v<KitData>, "KitData travels through the worker as bytes");
 
-}  // namespace tobrin::lv2
+}  // namespace tobrin::instrument

@@ -12,9 +12,9 @@
 
 #include <cstdint>
 
-#include "lv2/scheduled_change.h"
+#include "instrument/scheduled_change.h"
 
-namespace tobrin::lv2 {
+namespace tobrin::instrument {
 
 // The Trigger value for a note-on velocity (1..127): twice the velocity,
 // so that velocity 64 plays at the machine's nominal volume 128.
@@ -44,4 +44,4 @@ MidiCommand DecodeMidi(const uint8_t* message, uint32_t size);
 // DecodeMidi ignores. Real-time safe.
 bool ChangeForMidi(const uint8_t* message, uint32_t size, ScheduledChange& change);
 
-}  // namespace tobrin::lv2
+}  // namespace tobrin::instrument

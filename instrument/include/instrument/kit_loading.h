@@ -8,9 +8,9 @@
 #include <string>
 
 #include "document/file_error.h"
-#include "lv2/kit_data.h"
+#include "instrument/kit_data.h"
 
-namespace tobrin::lv2 {
+namespace tobrin::instrument {
 
 // The largest kit or preset file read, and the largest kit text a state
 // restore takes; kits and presets are a few kilobytes.
@@ -27,4 +27,4 @@ tobrin_document::Parsed<KitData> BuildKit(const std::string& text, const std::st
 // opened) or larger than kMaxKitFileBytes (reading stops there).
 tobrin_document::Parsed<std::string> ReadKitText(const std::string& path);
 
-}  // namespace tobrin::lv2
+}  // namespace tobrin::instrument

@@ -1,10 +1,10 @@
-#include "lv2/kit_loading.h"
+#include "instrument/kit_loading.h"
 
 #include "document/parameter_list.h"
 #include "document/sound_resolution.h"
 #include "document_files/folder_document_source.h"
 
-namespace tobrin::lv2 {
+namespace tobrin::instrument {
 
 namespace doc = tobrin_document;
 
@@ -36,4 +36,4 @@ doc::Parsed<KitData> BuildKit(const std::string& text, const std::string& path, 
   return data;
 }
 
-}  // namespace tobrin::lv2
+}  // namespace tobrin::instrument

@@ -1,8 +1,8 @@
-#include "lv2/machine_driver.h"
+#include "instrument/machine_driver.h"
 
 #include <algorithm>
 
-namespace tobrin::lv2 {
+namespace tobrin::instrument {
 
 void ApplyChange(PercussionMachine& machine, const ScheduledChange& change) {
   if (change.halt) {
@@ -24,4 +24,4 @@ bool RenderOrSilence(PercussionMachine& machine, float* out, uint32_t count) {
   return true;
 }
 
-}  // namespace tobrin::lv2
+}  // namespace tobrin::instrument

@@ -1,10 +1,10 @@
-#include "lv2/machine_feed.h"
+#include "instrument/machine_feed.h"
 
 #include <algorithm>
 
-#include "lv2/machine_driver.h"
+#include "instrument/machine_driver.h"
 
-namespace tobrin::lv2 {
+namespace tobrin::instrument {
 
 void MachineFeed::Apply(const ScheduledChange& change) {
   ApplyChange(machine_, change);
@@ -20,4 +20,4 @@ void MachineFeed::Render(float* out, uint32_t count) {
   if (!RenderOrSilence(machine_, out, count)) stopped_ = true;
 }
 
-}  // namespace tobrin::lv2
+}  // namespace tobrin::instrument

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "module/percussion_machine.h"
-#include "lv2/scheduled_change.h"
+#include "instrument/scheduled_change.h"
 
-namespace tobrin::lv2 {
+namespace tobrin::instrument {
 
 // Applies `change` to `machine` now: Halt, or the block's values through
 // ApplyParameters, after which the machine's block holds no-value marks
@@ -25,4 +25,4 @@ inline constexpr float kOutputScale = 1.0f / 32768.0f;
 // the machine is not playing. Returns whether it was playing. Real-time safe.
 bool RenderOrSilence(PercussionMachine& machine, float* out, uint32_t count);
 
-}  // namespace tobrin::lv2
+}  // namespace tobrin::instrument

@@ -1,8 +1,8 @@
-#include "document/pad_voice.h"
+#include "instrument/pad_voice.h"
 
-namespace tobrin_document {
+namespace tobrin::instrument {
 
-PadVoice::PadVoice(SequencedVoice& inner, int triggerIndex, double gain, ChokeGroup* group)
+PadVoice::PadVoice(tobrin_document::SequencedVoice& inner, int triggerIndex, double gain, ChokeGroup* group)
     : inner_(inner), triggerIndex_(triggerIndex), gain_(gain), group_(group), scratch_() {
   if (group_ != nullptr) group_->members.push_back(this);
 }
@@ -61,4 +61,4 @@ bool PadVoice::Render(float* buffer, int32_t count) {
   return true;
 }
 
-}  // namespace tobrin_document
+}  // namespace tobrin::instrument

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "module/percussion_machine.h"
-#include "lv2/scheduled_change.h"
+#include "instrument/scheduled_change.h"
 
-namespace tobrin::lv2 {
+namespace tobrin::instrument {
 
 class MachineFeed {
  public:
@@ -41,4 +41,4 @@ class MachineFeed {
   bool stopped_ = false;
 };
 
-}  // namespace tobrin::lv2
+}  // namespace tobrin::instrument

@@ -9,10 +9,10 @@
 #include <array>
 #include <cstdint>
 
-#include "lv2/kit_data.h"
-#include "lv2/kit_player.h"
+#include "instrument/kit_data.h"
+#include "instrument/kit_player.h"
 
-namespace tobrin::lv2 {
+namespace tobrin::instrument {
 
 // The level and pan ports of one run, as the run found them.
 struct KitPortValues {
@@ -88,4 +88,4 @@ class KitFeed {
   std::array<std::array<float, kMaxRender>, kChannels> planar_{};
 };
 
-}  // namespace tobrin::lv2
+}  // namespace tobrin::instrument

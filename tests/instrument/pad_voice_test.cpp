@@ -4,11 +4,15 @@
 #include <memory>
 
 #include "document/kit_file.h"
-#include "document/pad_voice.h"
+#include "instrument/pad_voice.h"
 #include "document/pattern_file.h"
 
 namespace tobrin_document {
 namespace {
+
+using tobrin::instrument::ChokeGroup;
+using tobrin::instrument::kChokeFadeSamples;
+using tobrin::instrument::PadVoice;
 
 constexpr int kTrigger = 0;
 

@@ -6,7 +6,7 @@
 
 #include "params/parameter_block.h"
 
-namespace tobrin::lv2 {
+namespace tobrin::instrument {
 
 struct ScheduledChange {
   int64_t engineTime = 0;  // machine samples since activation
@@ -14,4 +14,4 @@ struct ScheduledChange {
   ParameterBlock block{};  // values to apply; no-value marks elsewhere
 };
 
-}  // namespace tobrin::lv2
+}  // namespace tobrin::instrument

@@ -1,14 +1,14 @@
-#include "lv2/kit_player.h"
+#include "instrument/kit_player.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 
-#include "document/pad_voice.h"
-#include "lv2/machine_driver.h"
-#include "lv2/midi_message.h"
+#include "instrument/pad_voice.h"
+#include "instrument/machine_driver.h"
+#include "instrument/midi_message.h"
 
-namespace tobrin::lv2 {
+namespace tobrin::instrument {
 
 PadMix MixFor(float levelDb, float pan) {
   PadMix mix;
@@ -129,7 +129,7 @@ void KitPlayer::Render(const KitOutputs& outputs, uint32_t offset, uint32_t coun
       // A fading machine renders up to the fade's end and halts there, so
       // that its next note does not depend on where the runs split.
       const uint32_t live =
-          pad.fading ? std::min(n, static_cast<uint32_t>(tobrin_document::kChokeFadeSamples - pad.fadeDone)) : n;
+          pad.fading ? std::min(n, static_cast<uint32_t>(kChokeFadeSamples - pad.fadeDone)) : n;
       if (!pad.sounding || !pad.machine->Render(padOut, static_cast<int32_t>(live), 0)) {
         if (pad.valuesPending) ApplyValues(p);
         pad.sounding = pad.fading = false;
@@ -139,11 +139,11 @@ void KitPlayer::Render(const KitOutputs& outputs, uint32_t offset, uint32_t coun
       const PadMix& m = mix[p];
       for (uint32_t i = 0; i < live; ++i) {
         double sample = static_cast<double>(padOut[i]);
-        if (pad.fading) sample *= tobrin_document::ChokeFadeGain(++pad.fadeDone);
+        if (pad.fading) sample *= ChokeFadeGain(++pad.fadeDone);
         padOut[i] = static_cast<float>(sample * kOutputScale * m.gain);
       }
       std::fill(padOut + live, padOut + n, 0.0f);
-      if (pad.fading && pad.fadeDone >= tobrin_document::kChokeFadeSamples) {
+      if (pad.fading && pad.fadeDone >= kChokeFadeSamples) {
         pad.machine->Halt();  // silent already, so the halt does not click
         pad.sounding = pad.fading = false;
         if (pad.valuesPending) ApplyValues(p);
@@ -160,4 +160,4 @@ void KitPlayer::Render(const KitOutputs& outputs, uint32_t offset, uint32_t coun
   }
 }
 
-}  // namespace tobrin::lv2
+}  // namespace tobrin::instrument

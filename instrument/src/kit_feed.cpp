@@ -1,8 +1,8 @@
-#include "lv2/kit_feed.h"
+#include "instrument/kit_feed.h"
 
 #include <algorithm>
 
-namespace tobrin::lv2 {
+namespace tobrin::instrument {
 
 namespace {
 
@@ -43,7 +43,7 @@ void KitFeed::UpdateMix() {
     const float panPort = Connected(ports_.panConnected, p) ? ports_.pan[p] : panAtInstall_[p];
     const float kitLevel = p < kit.padCount ? kit.pads[p].levelDb : 0.0f;
     const float kitPan = p < kit.padCount ? kit.pads[p].pan : 0.0f;
-    const float level = levelPort != levelAtInstall_[p] ? std::clamp(levelPort, kKitMinLevelDb, kKitMaxLevelDb) : kitLevel;
+    const float level = levelPort != levelAtInstall_[p] ? std::clamp(levelPort, kPadMinLevelDb, kPadMaxLevelDb) : kitLevel;
     const float pan = panPort != panAtInstall_[p] ? std::clamp(panPort, -1.0f, 1.0f) : kitPan;
     if (level == mixLevel_[p] && pan == mixPan_[p]) continue;
     mixLevel_[p] = level;
@@ -99,4 +99,4 @@ void KitFeed::Render(float* out, uint32_t count) {
   stopped_ = silentBefore;
 }
 
-}  // namespace tobrin::lv2
+}  // namespace tobrin::instrument

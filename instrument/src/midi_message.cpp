@@ -1,6 +1,6 @@
-#include "lv2/midi_message.h"
+#include "instrument/midi_message.h"
 
-namespace tobrin::lv2 {
+namespace tobrin::instrument {
 
 namespace {
 constexpr uint8_t kStatusBit = 0x80;
@@ -44,4 +44,4 @@ bool ChangeForMidi(const uint8_t* message, uint32_t size, ScheduledChange& chang
   return false;
 }
 
-}  // namespace tobrin::lv2
+}  // namespace tobrin::instrument
