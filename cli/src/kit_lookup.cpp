@@ -52,6 +52,7 @@ LoadedKit LoadKit(const std::string& reference, const std::string& baseFolder, c
   Parsed<Kit> parsed = ParseKit(text, loaded.path, check);
   if (!parsed.Ok()) throw ToolError(parsed.Error().Text(), kExitFailure);
   loaded.kit = std::move(parsed.Value());
+  for (const auto& entry : presets) loaded.presetPaths.push_back(entry.second.path);
   for (const KitPad& pad : loaded.kit.pads) {
     ParameterValues values = DefaultValues(parameters);
     if (!pad.preset.empty()) {

@@ -67,7 +67,10 @@ void PreparePattern(const SoundRequest& request, const std::string& command, Pre
       sound.patternPath == kStandardInput ? "" : std::filesystem::path(sound.patternPath).parent_path().string();
 
   sound.kit = LoadPatternKit(pattern, name, folder, parameters);
-  if (sound.kit) sound.inputs.push_back(sound.kit->path);
+  if (sound.kit) {
+    sound.inputs.push_back(sound.kit->path);
+    sound.inputs.insert(sound.inputs.end(), sound.kit->presetPaths.begin(), sound.kit->presetPaths.end());
+  }
 
   sound.resolved.pattern = &pattern;
   for (const PatternVoice& voice : pattern.voices) {

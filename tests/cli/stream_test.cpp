@@ -265,6 +265,31 @@ TEST(Messages, VersionAndTheShippedPresets) {
   EXPECT_NE(presets.out.find("tom              Tom: a slow, small sweep"), std::string::npos) << presets.out;
 }
 
+// A tool whose installation lacks the shipped presets' folder says so and
+// fails, for the list and for a preset by name.
+TEST(Messages, AMissingPresetsFolderIsAFailureThatSaysSo) {
+  ScratchFolder folder;
+  std::filesystem::create_directory(folder.File("bin"));
+  std::filesystem::copy_file(TOBRIN_TOOL_PATH, folder.File("bin/tobrin"));
+  std::filesystem::permissions(folder.File("bin/tobrin"), std::filesystem::perms::owner_all);
+  RunOptions elsewhere;
+  elsewhere.program = folder.File("bin/tobrin");
+  const std::string reason = "cannot read the folder of the shipped presets '" + folder.Path() + "/";
+
+  const ToolRun list = RunTool({"presets"}, elsewhere);
+  EXPECT_EQ(list.exitCode, 1) << list.err;
+  EXPECT_EQ(list.out, "");
+  EXPECT_EQ(list.err.rfind("tobrin: " + reason, 0), 0u) << list.err;
+  EXPECT_NE(list.err.find("No such file or directory"), std::string::npos) << list.err;
+
+  const ToolRun hit =
+      RunTool({"render", "--preset", "tom", "--module", TOBRIN_MODULE_PATH, "-o", folder.File("out.wav")}, elsewhere);
+  EXPECT_EQ(hit.exitCode, 1) << hit.err;
+  EXPECT_NE(hit.err.find("(no shipped preset 'tom': " + reason), std::string::npos) << hit.err;
+  EXPECT_EQ(hit.err.find("shipped: "), std::string::npos) << hit.err;
+  EXPECT_FALSE(std::filesystem::exists(folder.File("out.wav")));
+}
+
 // The module file is an input too.
 TEST(Messages, TheModuleIsNotOverwritten) {
   ScratchFolder folder;

@@ -66,7 +66,7 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const RunOptions& opt
     in << options.input;
   }
 
-  std::vector<std::string> argv{TOBRIN_TOOL_PATH};
+  std::vector<std::string> argv{options.program.empty() ? std::string(TOBRIN_TOOL_PATH) : options.program};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<char*> pointers;
   for (std::string& a : argv) pointers.push_back(a.data());

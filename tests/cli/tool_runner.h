@@ -21,6 +21,7 @@ ToolRun RunTool(const std::vector<std::string>& arguments);
 struct RunOptions {
   std::string input;       // what stdin holds
   std::string stdoutPath;  // empty: captured into ToolRun::out; else stdout goes to this file (e.g. /dev/full)
+  std::string program;     // empty: the built tool; else a copy of it elsewhere
 };
 ToolRun RunTool(const std::vector<std::string>& arguments, const RunOptions& options);
 

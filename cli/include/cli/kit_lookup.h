@@ -24,6 +24,7 @@ struct LoadedKit {
   std::string name;                      // the file's name without ".kit"
   Kit kit;
   std::vector<ParameterValues> padValues;  // per pad: defaults, preset, settings
+  std::vector<std::string> presetPaths;    // every preset file the pads read, once each
 };
 
 // Reads and parses the kit `reference` stands for, loading each pad's
