@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <signal.h>
-#include <sys/prctl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +23,8 @@
 
 #include "host_rendering.h"
 #include "tool_runner.h"
+
+extern char** environ;
 
 namespace tobrin_test {
 namespace {
@@ -41,63 +43,74 @@ void RemoveServerFiles(const std::string& name) {
   }
 }
 
-// The program `name` on PATH; empty where there is none.
-std::string FindProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-  for (std::size_t start = 0; start <= folders.size();) {
-    std::size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    const std::string candidate = folders.substr(start, end - start) + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return "";
-}
-
 // A jackd with the dummy driver at `rate` under a name of its own. It goes
-// away with the object, and with the test process however that ends (it
-// gets SIGKILL when its parent dies); its files in /dev/shm go with it.
+// away with the object (also when a test fails or throws), and its files in
+// /dev/shm with it.
 class DummyJackServer {
  public:
-  DummyJackServer(const std::string& name, int rate) : name_(name) {
+  DummyJackServer(const std::string& name, int rate) : name_(name), rate_(rate) {
     RemoveServerFiles(name_);
-    const std::string program = FindProgram("jackd");
-    if (program.empty()) return;
-    std::vector<std::string> argv{program, "--no-realtime", "--name", name, "-d", "dummy", "-r", std::to_string(rate), "-p", "256"};
-    std::vector<char*> pointers;
-    for (std::string& a : argv) pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    const pid_t parent = ::getpid();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      // Only async-signal-safe calls between fork and exec.
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (::getppid() != parent) ::_exit(127);
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      ::execv(pointers[0], pointers.data());
-      ::_exit(127);
-    }
+    pid_ = Spawn();
   }
   ~DummyJackServer() { Kill(SIGTERM); }
   DummyJackServer(const DummyJackServer&) = delete;
   DummyJackServer& operator=(const DummyJackServer&) = delete;
   bool Started() const { return pid_ > 0; }
   const std::string& Name() const { return name_; }
-  // Ends the server with `signal` and reaps it (SIGKILL: as a crash would).
+  // Ends the server with `signal` and reaps it. After SIGKILL (as a crash
+  // would end it) a server of the same name starts and stops cleanly: JACK's
+  // registry, shared by every server on the machine, holds 8 of them and
+  // frees a dead one's place only for a server of its name.
   void Kill(int signal) {
     if (pid_ <= 0) return;
-    ::kill(pid_, signal);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    Reap(pid_, signal);
     pid_ = -1;
+    if (signal == SIGKILL) {
+      RemoveServerFiles(name_);
+      const pid_t again = Spawn();
+      if (again > 0) {
+        WaitUntilUp();
+        Reap(again, SIGTERM);
+      }
+    }
     RemoveServerFiles(name_);
   }
 
  private:
+  pid_t Spawn() const {
+    std::vector<std::string> argv{"jackd", "--no-realtime", "--name", name_, "-d", "dummy", "-r", std::to_string(rate_), "-p", "256"};
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "jackd", &actions, nullptr, pointers.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+  static void Reap(pid_t pid, int signal) {
+    ::kill(pid, signal);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+  // Until a client can connect, at most 10 s.
+  void WaitUntilUp() const {
+    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(50ms)) {
+      jack_status_t status{};
+      jack_client_t* client = jack_client_open("probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                               &status, name_.c_str());
+      if (client == nullptr) continue;
+      jack_client_close(client);
+      return;
+    }
+  }
+
   std::string name_;
+  int rate_;
   pid_t pid_ = -1;
 };
 
