@@ -426,7 +426,7 @@ TEST_P(DyingServer, EndsThePlaybackWithOneLineAndStatus1) {
   const std::string why = run.err.substr(first + 1);
   EXPECT_EQ(why.rfind("tobrin: '" + c.device + "' (" + c.hostApi + ") stopped ", 0), 0u) << run.err;
   EXPECT_EQ(std::count(why.begin(), why.end(), '\n'), 1) << run.err;
-  EXPECT_EQ(why.back(), '\n') << run.err;
+  EXPECT_TRUE(!why.empty() && why.back() == '\n') << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(HostApis, DyingServer,
