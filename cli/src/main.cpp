@@ -99,8 +99,9 @@ int main(int argc, char** argv) {
   AddSoundOptions(renderCommand, render.sound);
   AddOutputOptions(renderCommand, render.output);
   renderCommand->add_flag("--loopable", render.loopable,
-                          "a pattern's passes exactly (passes x length ticks), with the ring-out of the end added onto "
-                          "the start, so that the file loops seamlessly");
+                          "a pattern's passes exactly (passes x length ticks), as they play when they come round again "
+                          "(with what rings on from before, cut where chokes and re-struck voices cut it), so that the "
+                          "file loops seamlessly");
   renderCommand->footer(
       "Examples:\n"
       "  tobrin render                                  # the default kick to tobrin.wav\n"

@@ -19,9 +19,15 @@ std::string PresetFolder() {
 }
 
 std::vector<std::string> ShippedPresetNames() {
-  std::vector<std::string> names;
+  const std::string folder = PresetFolder();
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(PresetFolder(), error))
+  std::filesystem::directory_iterator entries(folder, error);
+  if (error)
+    throw ToolError("cannot read the folder of the shipped presets '" + folder + "': " + error.message() +
+                        " (an incomplete installation; give the preset as a file path)",
+                    kExitFailure);
+  std::vector<std::string> names;
+  for (const auto& entry : entries)
     if (entry.path().extension() == ".preset") names.push_back(entry.path().stem().string());
   std::sort(names.begin(), names.end());
   return names;
@@ -43,8 +49,14 @@ LoadedPreset LoadPreset(const std::string& reference, const std::string& baseFol
   } catch (const ToolError& error) {
     if (reference.find('/') == std::string::npos && loaded.path.rfind(PresetFolder(), 0) == 0) {
       std::string known;
-      for (const std::string& name : ShippedPresetNames()) known += (known.empty() ? "" : ", ") + name;
-      throw ToolError(std::string(error.what()) + " (no shipped preset '" + reference + "'; shipped: " + known + ")",
+      try {
+        for (const std::string& name : ShippedPresetNames()) known += (known.empty() ? "" : ", ") + name;
+      } catch (const ToolError& missing) {
+        throw ToolError(std::string(error.what()) + " (no shipped preset '" + reference + "': " + missing.what() + ")",
+                        kExitFailure);
+      }
+      throw ToolError(std::string(error.what()) + " (no shipped preset '" + reference +
+                          "'; shipped: " + (known.empty() ? "none" : known) + ")",
                       kExitFailure);
     }
     throw;

@@ -33,7 +33,7 @@ class KitParser {
   Parsed<Kit> Parse() {
     bool versionSeen = false;
     for (const TextLine& line : SplitLines(text_)) {
-      const std::vector<Word> words = SplitWords(line.text);
+      const std::vector<Word> words = JoinSpacedSettings(line.text, SplitWords(line.text));
       if (words.empty()) continue;
       line_ = line.number;
       lineEndColumn_ = static_cast<int>(line.text.size()) + 1;
@@ -113,7 +113,7 @@ class KitParser {
     while (next < words.size()) {
       const Word& word = words[next];
       if (!IsOption(word.text)) {
-        Parsed<Setting> setting = ParseSetting(word.text, path_, line_, word.column, SettingSpacing::None);
+        Parsed<Setting> setting = ParseSetting(word.text, path_, line_, word.column, SettingSpacing::AroundEquals);
         if (!setting.Ok()) {
           if (word.text.find('=') != std::string_view::npos) return setting.Error();
           return Fail(word.column, "expected a setting NAME=VALUE or 'level', 'pan' or 'choke', not '" +

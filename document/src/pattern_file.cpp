@@ -26,24 +26,6 @@ std::optional<int64_t> TempoThousandths(std::string_view word) {
   return thousandths;
 }
 
-// Words that spaces around '=' split apart ("F1", "=", "300"; "F1", "=300";
-// "F1=", "300") joined back into one setting, as presets write them.
-std::vector<Word> JoinSpacedSettings(std::string_view line, std::vector<Word> words) {
-  std::vector<Word> joined;
-  for (const Word& word : words) {
-    const bool continues = !joined.empty() && (joined.back().text.back() == '=' || word.text.front() == '=');
-    if (!continues) {
-      joined.push_back(word);
-      continue;
-    }
-    Word& last = joined.back();
-    const auto start = static_cast<std::size_t>(last.column - 1);
-    const auto end = static_cast<std::size_t>(word.column - 1) + word.text.size();
-    last.text = line.substr(start, end - start);
-  }
-  return joined;
-}
-
 class PatternParser {
  public:
   PatternParser(std::string_view text, const std::string& path) : text_(text), path_(path) {}

@@ -12,7 +12,8 @@ namespace tobrin_cli {
 // when the tool cannot find its own location).
 std::string PresetFolder();
 
-// The names of the shipped presets, sorted.
+// The names of the shipped presets, sorted. Throws ToolError (failure)
+// when their folder cannot be read (an incomplete installation).
 std::vector<std::string> ShippedPresetNames();
 
 // The file a preset reference stands for ("-" is standard input): a reference that contains '/' or
