@@ -337,7 +337,10 @@ TEST(Messages, AMissingPresetsFolderIsAFailureThatSaysSo) {
   const ToolRun hit =
       RunTool({"render", "--preset", "tom", "--module", TOBRIN_MODULE_PATH, "-o", folder.File("out.wav")}, elsewhere);
   EXPECT_EQ(hit.exitCode, 1) << hit.err;
-  EXPECT_NE(hit.err.find("(no shipped preset 'tom': " + reason), std::string::npos) << hit.err;
+  EXPECT_NE(hit.err.find("(no shipped preset 'tom'; the shipped presets' folder '" + folder.Path() + "/"),
+            std::string::npos)
+      << hit.err;
+  EXPECT_NE(hit.err.find("' is missing)"), std::string::npos) << hit.err;
   EXPECT_EQ(hit.err.find("shipped: "), std::string::npos) << hit.err;
   EXPECT_FALSE(std::filesystem::exists(folder.File("out.wav")));
 }
