@@ -40,31 +40,4 @@ std::string PresetPath(const std::string& reference, const std::string& baseFold
   return (std::filesystem::path(baseFolder) / reference).string();
 }
 
-LoadedPreset LoadPreset(const std::string& reference, const std::string& baseFolder) {
-  LoadedPreset loaded;
-  loaded.path = PresetPath(reference, baseFolder);
-  std::string text;
-  try {
-    text = ReadTextFile(loaded.path);
-  } catch (const ToolError& error) {
-    if (reference.find('/') == std::string::npos && loaded.path.rfind(PresetFolder(), 0) == 0) {
-      std::string known;
-      try {
-        for (const std::string& name : ShippedPresetNames()) known += (known.empty() ? "" : ", ") + name;
-      } catch (const ToolError& missing) {
-        throw ToolError(std::string(error.what()) + " (no shipped preset '" + reference + "': " + missing.what() + ")",
-                        kExitFailure);
-      }
-      throw ToolError(std::string(error.what()) + " (no shipped preset '" + reference +
-                          "'; shipped: " + (known.empty() ? "none" : known) + ")",
-                      kExitFailure);
-    }
-    throw;
-  }
-  Parsed<Preset> parsed = ParsePreset(text, InputName(loaded.path));
-  if (!parsed.Ok()) throw ToolError(parsed.Error().Text(), kExitFailure);
-  loaded.preset = std::move(parsed.Value());
-  return loaded;
-}
-
 }  // namespace tobrin_cli
