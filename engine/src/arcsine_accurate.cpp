@@ -125,11 +125,14 @@ constexpr Fixed MakeHalfPi() {
 
 constexpr Fixed kHalfPi = MakeHalfPi();
 
-// The error bound of Evaluate, in units: for a > 1/2, pi/2 is low by at
-// most 3/2 x 128 + 1 and twice the root times the series by at most
-// 2 x (128/2 + 3), so the difference is off by at most 327 either way; for
-// a <= 1/2 the product is low by at most 128/2 + 2.
+// The error bound of Evaluate, in units. For a > 1/2, pi/2 is low by at
+// most 3/2 kSeriesError + 1 and twice the root times the series by at most
+// 2 (kSeriesError/2 + 3) (the root is below 1/2 and a unit low at most, the
+// series below 1.1), so their difference is off by at most 327 either way;
+// for a <= 1/2 the product is low by at most kSeriesError/2 + 2.
 constexpr uint32_t kResultError = 512;
+static_assert(3 * kSeriesError / 2 + 1 + 2 * (kSeriesError / 2 + 3) <= kResultError);
+static_assert(kSeriesError / 2 + 2 <= kResultError);
 
 // A double's value as fixed point, for 2^-26 <= d < 2^31 whose lowest bit
 // lies at or above 2^-224 (every argument, square and (1 - a)/2 here).
