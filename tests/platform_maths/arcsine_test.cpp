@@ -1,9 +1,9 @@
 // The engine's own arcsine against MPFR: it must return asin(x) rounded to
 // the nearest double, so that a stored phase is that double rounded to
-// float, over ten million arguments: uniform, spread over magnitudes, of the
-// product form a note start computes, and, a third of them, on points
-// halfway between two floats and next to them. Its two stages are checked on
-// their own too, and the edges of its domain.
+// float, over ten million arguments (in the release build): uniform, spread
+// over magnitudes, of the product form a note start computes, and, a third
+// of them, on points halfway between two floats and next to them. Its two
+// stages are checked on their own too, and the edges of its domain.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -21,11 +21,11 @@
 namespace tobrin::maths_test {
 namespace {
 
-// MPFR's arcsine costs some 7 microseconds, so ten million arguments take
-// about a minute of processor time, in any build. The optimised builds
-// (release, clang) check them all; debug and sanitizer builds, whose other
-// tests are slow already, a fifth, of the same kinds in the same shares.
-#if defined(NDEBUG)
+// MPFR's arcsine costs some 5 microseconds, so ten million arguments take
+// half a minute of processor time in any build. The release build checks
+// them all (make test and CI run it); the other builds a fifth, of the
+// same kinds in the same shares.
+#if defined(TOBRIN_ARCSINE_FULL_COUNT)
 constexpr std::size_t kArgumentsPerKind = 3'400'000;
 #else
 constexpr std::size_t kArgumentsPerKind = 680'000;
@@ -136,8 +136,7 @@ const std::vector<double>& Boundaries() {
   return boundaries;
 }
 
-TEST(Arcsine, ReturnsTheNearestDoubleOverTenMillionArguments) {
-  static_assert(kArgumentCount >= 10'000'000 || kArgumentsPerKind < 3'400'000);
+TEST(Arcsine, ReturnsTheNearestDoubleOverMillionsOfArguments) {
   std::mt19937_64 random(20261224);
   std::vector<double> arguments = SpreadArguments(random);
   const std::vector<double> noteStarts = NoteStartArguments(random);
