@@ -133,8 +133,9 @@ constexpr double kLinearBelow = 0x1p-26;
 // hi + lo; while that interval stays between the points halfway to hi's
 // neighbours, hi is the answer. The bound's margin also covers the rounding
 // of this test. Otherwise the accurate evaluation decides (for arguments
-// spread over the domain, about one in 2^37).
-double NearestArcsine(double a) {
+// spread over the domain, about one in 2^37). Doubles leave functions
+// through references here, as Arcsine's result does (x87 on 32-bit x86).
+void NearestArcsine(double a, double& nearest) {
   double hi;
   double lo;
   arcsine_stages::QuickArcsine(a, hi, lo);
@@ -142,10 +143,11 @@ double NearestArcsine(double a) {
   const uint64_t bits = BitCast<uint64_t>(hi);
   const double halfUp = (BitCast<double>(bits + 1) - hi) * 0.5;    // exact
   const double halfDown = (hi - BitCast<double>(bits - 1)) * 0.5;  // exact
-  if (lo + error < halfUp && lo - error > -halfDown) return hi;
-  double radians;
-  arcsine_stages::AccurateArcsine(a, radians);
-  return radians;
+  if (lo + error < halfUp && lo - error > -halfDown) {
+    nearest = hi;
+    return;
+  }
+  arcsine_stages::AccurateArcsine(a, nearest);
 }
 
 }  // namespace
@@ -157,7 +159,8 @@ void Arcsine(double x, double& radians) {
     radians = std::numeric_limits<double>::quiet_NaN();
     return;
   }
-  const double nearest = magnitude < kLinearBelow ? magnitude : NearestArcsine(magnitude);
+  double nearest = magnitude;
+  if (magnitude >= kLinearBelow) NearestArcsine(magnitude, nearest);
   radians = negative ? -nearest : nearest;
 }
 

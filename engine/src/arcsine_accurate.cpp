@@ -229,8 +229,9 @@ Fixed Offset(const Fixed& a, uint32_t delta, bool up) {
 }
 
 // The value rounded to a double, a point halfway between two doubles going
-// up; the value lies from 2^-27 to 2, so the double is normal.
-double RoundHalfUp(const Fixed& a) {
+// up; the value lies from 2^-27 to 2, so the double is normal. The result
+// goes through a reference, as Arcsine's does (x87 on 32-bit x86).
+void RoundHalfUp(const Fixed& a, double& rounded) {
   int top = 32 * kLimbs - 1;
   while (!Bit(a, top)) --top;
   uint64_t mantissa = 0;
@@ -243,8 +244,10 @@ double RoundHalfUp(const Fixed& a) {
       ++exponent;
     }
   }
-  const double scale = BitCast<double>(static_cast<uint64_t>(exponent + 1023) << 52);  // 2^exponent
-  return static_cast<double>(mantissa) * scale;                                        // exact
+  // mantissa x 2^exponent from its fields: no integer conversion, which 32-bit
+  // x86 would do on the x87 unit.
+  const uint64_t biased = static_cast<uint64_t>(exponent + 52 + 1023);
+  rounded = BitCast<double>((biased << 52) | (mantissa & ((uint64_t{1} << 52) - 1)));
 }
 
 }  // namespace
@@ -254,9 +257,11 @@ bool AccurateArcsine(double a, double& radians) {
   // The exact arcsine lies within the error bound of value, and never on a
   // halfway point (asin of a nonzero rational is irrational): when both
   // ends of the interval round alike, so does it.
-  const double low = RoundHalfUp(Offset(value, kResultError, false));
-  const double high = RoundHalfUp(Offset(value, kResultError, true));
-  radians = RoundHalfUp(value);
+  double low;
+  double high;
+  RoundHalfUp(Offset(value, kResultError, false), low);
+  RoundHalfUp(Offset(value, kResultError, true), high);
+  RoundHalfUp(value, radians);
   return BitCast<uint64_t>(low) == BitCast<uint64_t>(high);
 }
 
