@@ -1,4 +1,4 @@
-// The page's side of the audio worklet: starts an AudioContext at 44100 Hz
+// The page's side of the audio worklet: starts an AudioContext at the machine's rate
 // where the browser grants it, loads the voice processor with the compiled
 // WebAssembly module, and forwards notes and value changes.
 

@@ -9,19 +9,6 @@ import { kSampleRate } from './engine.js';
 // The most ticks the grid shows; the rows past them are kept and saved.
 const kMaxGridTicks = 1024;
 
-// The loop the worklet plays: `period` samples (the passes), with whatever
-// rings on past their end added onto the start, as the next pass hears it.
-// The ring-out is summed first, then added to the passes, as `tobrin render
-// --loopable` does, so the loop is that file's samples.
-export function foldLoop(samples, period) {
-  const fold = new Float32Array(Math.min(period, Math.max(0, samples.length - period)));
-  for (let i = period; i < samples.length; ++i) fold[(i - period) % period] += samples[i];
-  const loop = new Float32Array(period);
-  loop.set(samples.subarray(0, Math.min(period, samples.length)));
-  for (let j = 0; j < fold.length; ++j) loop[j] = Math.fround(loop[j] + fold[j]);
-  return loop;
-}
-
 export class Beats {
   constructor(engine, audio, onMessage) {
     this.engine = engine;
@@ -30,6 +17,7 @@ export class Beats {
     this.shape = null;
     this.name = 'pattern.pattern';
     this.samples = new Float32Array(0);
+    this.loopSamples = new Float32Array(0);  // the loop the worklet plays: the --loopable file's samples
     this.playing = false;
     this.selected = { voice: 0, tick: 0 };
     const $ = (id) => document.getElementById(id);
@@ -102,7 +90,7 @@ export class Beats {
     if (volume > 0) this.volume.value = String(volume);
   }
 
-  loop() { return foldLoop(this.samples, this.engine.patternPassesSamples()); }
+  loop() { return this.loopSamples.slice(); }
 
   async play(restart = true) {
     if (!this.shape) return;
@@ -139,6 +127,7 @@ export class Beats {
       return;
     }
     this.samples = result.samples;
+    this.loopSamples = result.loop;
     const ms = performance.now() - started;
     const s = this.shape;
     const seconds = (this.samples.length / kSampleRate).toFixed(2);

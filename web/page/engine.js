@@ -3,13 +3,15 @@
 // library, and offline note renders. createTobrinModule comes from
 // tobrin-studio.js, loaded before this module.
 
-export const kSampleRate = 44100;
+// The machine's sample rate in Hz, as the module states it (set by loadEngine).
+export let kSampleRate = 0;
 export const kNominalVolume = 128;  // the oscillators' own levels
 export const kMaxSeconds = 30;      // as `tobrin render`'s default --max-seconds
 export const kMaxPatternSeconds = 60;  // the page's limit for a pattern (the tool's is 300 s)
 
 export async function loadEngine() {
   const wasm = await createTobrinModule();
+  kSampleRate = wasm._studio_machine_rate();
   return new Engine(wasm);
 }
 
@@ -123,12 +125,17 @@ class Engine {
   // The first sample after the passes: how long one loop lasts.
   patternPassesSamples() { return this.wasm._studio_pattern_passes_samples(); }
 
-  // The open pattern as `tobrin render` renders it: {samples, cut} or {error}.
+  // The open pattern as `tobrin render` renders it, and the loop `tobrin
+  // render --loopable` writes of it: {samples, loop, cut} or {error}.
   renderPattern(maxSamples = kSampleRate * kMaxPatternSeconds) {
-    const count = this.wasm._studio_pattern_render(maxSamples);
-    if (count < 0) return { error: this.wasm.UTF8ToString(this.wasm._studio_error()) };
-    const start = this.wasm._studio_samples() >> 2;
-    return { samples: this.wasm.HEAPF32.slice(start, start + count), cut: this.wasm._studio_pattern_cut() !== 0 };
+    const w = this.wasm;
+    const count = w._studio_pattern_render(maxSamples);
+    if (count < 0) return { error: w.UTF8ToString(w._studio_error()) };
+    const heap = () => w._studio_samples() >> 2;
+    const samples = w.HEAPF32.slice(heap(), heap() + count);
+    const cut = w._studio_pattern_cut() !== 0;
+    const loopLength = w._studio_pattern_fold_loop();
+    return { samples, loop: w.HEAPF32.slice(heap(), heap() + loopLength), cut };
   }
 
   #storeValues(values) { this.wasm.HEAP32.set(values, this.valuesPointer >> 2); }

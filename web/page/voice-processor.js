@@ -15,7 +15,6 @@
 // waiting tap records from a restarted loop's start. {type: 'loop-stop'}
 // ends it.
 
-const kEngineRate = 44100;
 const kQuantum = 128;
 
 class VoiceProcessor extends AudioWorkletProcessor {
@@ -31,9 +30,9 @@ class VoiceProcessor extends AudioWorkletProcessor {
     this.tapFill = 0;
     this.loop = null;
     this.loopAt = 0;
-    // Resampling when the context does not run at 44100 Hz: source samples
-    // and the read position between them.
-    this.step = kEngineRate / sampleRate;
+    // Resampling when the context does not run at the machine's rate
+    // (stated by the module): source samples and the read position between them.
+    this.step = 1;
     this.source = new Float32Array(kQuantum + 1);
     this.sourceFill = 0;
     this.readPosition = 0;
@@ -46,6 +45,7 @@ class VoiceProcessor extends AudioWorkletProcessor {
         return instance.exports;
       },
     }).then((wasm) => {
+      this.step = wasm._studio_machine_rate() / sampleRate;
       this.voice = wasm._studio_voice_create();
       this.buffer = wasm._studio_voice_buffer() >> 2;
       this.wasm = wasm;

@@ -1,0 +1,222 @@
+// Patterns: parsed, edited, written back and rendered by the document
+// library's sequencer over studio voices, as `tobrin render` plays them
+// over module instances; the loop the page plays is folded by the tool's
+// own loop folding, so it is the file `tobrin render --loopable` writes.
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/loop_folding.h"
+#include "document/pad_voice.h"
+#include "document/pattern_file.h"
+#include "document/pattern_sequencer.h"
+#include "document/pattern_text.h"
+#include "params/parameter_table.h"
+#include "shipped_sounds.h"
+#include "studio_results.h"
+#include "studio_voice.h"
+
+namespace {
+
+namespace doc = tobrin_document;
+using tobrin::studio::OpenKit;
+
+std::optional<doc::Pattern> gPattern;  // the open pattern, as edited
+std::optional<OpenKit> gKit;           // its kit, if it names one
+std::string gPatternPath;
+bool gPatternCut = false;  // the last pattern render reached its length limit
+
+// Appends what it is given to `samples` (reserved beforehand).
+class VectorSink final : public doc::SampleSink {
+ public:
+  explicit VectorSink(std::vector<float>& samples) : samples_(samples) {}
+  bool Write(const float* samples, int32_t count) override {
+    samples_.insert(samples_.end(), samples, samples + count);
+    return true;
+  }
+
+ private:
+  std::vector<float>& samples_;
+};
+
+// The open pattern's row of voice `voice` at `tick`, or rows.end().
+std::vector<doc::PatternRow>::iterator FindRow(int32_t voice, int64_t tick) {
+  auto& rows = gPattern->rows;
+  return std::find_if(rows.begin(), rows.end(), [&](const doc::PatternRow& r) { return r.voice == voice && r.tick == tick; });
+}
+
+bool ValidCell(int32_t voice, int32_t tick) {
+  return gPattern && voice >= 0 && voice < static_cast<int32_t>(gPattern->voices.size()) && tick >= 0 &&
+         tick < gPattern->length;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Opens pattern text as the pattern the calls below read, edit and render;
+// 0 on error (studio_error() holds "path:line:column: message", as `tobrin
+// render` gives it), leaving the open pattern as it was. Voices and kits
+// name shipped presets and kits by name.
+EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_open(const char* text, const char* path) {
+  const std::string newPath = path;
+  auto parsed = doc::ParsePattern(text, newPath);
+  std::optional<doc::FileError> error;
+  std::optional<OpenKit> kit;
+  if (!parsed.Ok()) {
+    error = parsed.Error();
+  } else if (parsed.Value().rows.empty()) {
+    error = doc::FileError{newPath, 0, 0, "the pattern has no rows"};
+  } else {
+    if (!parsed.Value().kit.empty()) {
+      auto loaded = tobrin::studio::LoadPatternKit(parsed.Value(), newPath);
+      if (loaded.Ok())
+        kit = std::move(loaded.Value());
+      else
+        error = loaded.Error();
+    }
+    if (!error) {
+      const auto resolved = tobrin::studio::ResolvePattern(parsed.Value(), kit ? &*kit : nullptr, newPath);
+      if (!resolved.Ok()) error = resolved.Error();
+    }
+  }
+  if (error) {
+    tobrin::studio::SetError(error->Text());
+    return 0;
+  }
+  gPatternPath = newPath;
+  gPattern = std::move(parsed.Value());
+  gKit = std::move(kit);
+  return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_voice_count() { return gPattern ? static_cast<int32_t>(gPattern->voices.size()) : 0; }
+EMSCRIPTEN_KEEPALIVE const char* studio_pattern_voice_name(int32_t v) {
+  return gPattern && v >= 0 && v < studio_pattern_voice_count() ? gPattern->voices[static_cast<std::size_t>(v)].name.c_str() : "";
+}
+// The preset a voice names ("" for none).
+EMSCRIPTEN_KEEPALIVE const char* studio_pattern_voice_preset(int32_t v) {
+  return gPattern && v >= 0 && v < studio_pattern_voice_count() ? gPattern->voices[static_cast<std::size_t>(v)].preset.c_str() : "";
+}
+// Ticks in one pass, ticks per beat, passes, and the tempo in thousandths of a BPM.
+EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_length() { return gPattern ? static_cast<int32_t>(gPattern->length) : 0; }
+EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_ticks_per_beat() { return gPattern ? gPattern->ticksPerBeat : 0; }
+EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_loops() { return gPattern ? gPattern->loops : 0; }
+EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_tempo() { return gPattern ? static_cast<int32_t>(gPattern->tempoThousandths) : 0; }
+
+// The cell of voice `v` at `tick`: -1 no row, 0 a row of settings only,
+// otherwise the hit's volume (1..255).
+EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_cell(int32_t v, int32_t tick) {
+  if (!ValidCell(v, tick)) return -1;
+  const auto row = FindRow(v, tick);
+  return row == gPattern->rows.end() ? -1 : row->volume;
+}
+// Whether the row of voice `v` at `tick` changes settings.
+EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_cell_has_settings(int32_t v, int32_t tick) {
+  if (!ValidCell(v, tick)) return 0;
+  const auto row = FindRow(v, tick);
+  return row != gPattern->rows.end() && !row->settings.empty() ? 1 : 0;
+}
+
+// Sets the hit of voice `v` at `tick` to `volume` (1..255), or removes it
+// (0): a row that also changes settings stays as a row of settings only.
+// Rows stay in tick order. 0 for a cell or volume out of range.
+EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_set_hit(int32_t v, int32_t tick, int32_t volume) {
+  if (!ValidCell(v, tick) || volume < 0 || volume > 255) return 0;
+  auto& rows = gPattern->rows;
+  const auto row = FindRow(v, tick);
+  if (row != rows.end()) {
+    if (volume == 0 && row->settings.empty())
+      rows.erase(row);
+    else
+      row->volume = volume;
+    return 1;
+  }
+  if (volume == 0) return 1;
+  doc::PatternRow added;
+  added.tick = tick;
+  added.voice = v;
+  added.volume = volume;
+  const auto after = std::find_if(rows.begin(), rows.end(), [&](const doc::PatternRow& r) { return r.tick > tick; });
+  rows.insert(after, std::move(added));
+  return 1;
+}
+
+// The open pattern as pattern file text.
+EMSCRIPTEN_KEEPALIVE const char* studio_pattern_text() { return gPattern ? tobrin::studio::Keep(doc::PatternText(*gPattern)) : ""; }
+
+// Renders the open pattern as `tobrin render` does, at most `maxSamples`,
+// into studio_samples(); returns the sample count, -1 on error (studio_error()).
+EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_render(int32_t maxSamples) {
+  std::vector<float>& samples = tobrin::studio::RenderedSamples();
+  samples.clear();
+  gPatternCut = false;
+  if (!gPattern) {
+    tobrin::studio::SetError("no pattern is open");
+    return -1;
+  }
+  const auto resolved = tobrin::studio::ResolvePattern(*gPattern, gKit ? &*gKit : nullptr, gPatternPath);
+  if (!resolved.Ok()) {
+    tobrin::studio::SetError(resolved.Error().Text());
+    return -1;
+  }
+  samples.reserve(static_cast<std::size_t>(std::max(maxSamples, 0)));  // one allocation, no copies
+  std::vector<std::unique_ptr<tobrin::studio::EngineVoice>> voices;
+  std::vector<doc::SequencedVoice*> sequenced;
+  for (const doc::ParameterValues& values : resolved.Value().voiceValues) {
+    voices.push_back(std::make_unique<tobrin::studio::EngineVoice>(values));
+    sequenced.push_back(voices.back().get());
+  }
+  // Pads play at their level, with their choke group, as the tool plays them.
+  const int trigger = static_cast<int>(tobrin::kTriggerIndex);
+  std::vector<doc::ChokeGroup> chokeGroups(gKit ? gKit->kit.chokeGroups.size() : 0);
+  std::vector<std::unique_ptr<doc::PadVoice>> pads;
+  for (std::size_t v = 0; v < sequenced.size(); ++v) {
+    const int pad = gPattern->voices[v].pad;
+    if (!gKit || pad < 0) continue;
+    const doc::KitPad& kitPad = gKit->kit.pads[static_cast<std::size_t>(pad)];
+    doc::ChokeGroup* group = kitPad.chokeGroup < 0 ? nullptr : &chokeGroups[static_cast<std::size_t>(kitPad.chokeGroup)];
+    pads.push_back(std::make_unique<doc::PadVoice>(*sequenced[v], trigger, kitPad.Gain(), group));
+    sequenced[v] = pads.back().get();
+  }
+  VectorSink sink(samples);
+  const auto sound = doc::StreamPattern(resolved.Value(), sequenced, trigger, doc::SequenceLength{maxSamples, false}, sink);
+  gPatternCut = sound.cut;
+  return static_cast<int32_t>(samples.size());
+}
+// Whether the last pattern render stopped at its length limit while sounding.
+EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_cut() { return gPatternCut ? 1 : 0; }
+// The first sample after the open pattern's passes: the loop's length.
+EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_passes_samples() {
+  return gPattern ? static_cast<int32_t>(doc::PassesEndSample(*gPattern)) : 0;
+}
+
+// Folds the last pattern render (studio_samples()) into the loop `tobrin
+// render --loopable` writes: the passes' length, the ring-out past them
+// added onto the start. Replaces studio_samples(); returns its length.
+EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_fold_loop() {
+  std::vector<float>& samples = tobrin::studio::RenderedSamples();
+  const int64_t length = gPattern ? doc::PassesEndSample(*gPattern) : 0;
+  if (length <= 0) {
+    samples.clear();
+    return 0;
+  }
+  const auto count = static_cast<int32_t>(samples.size());
+  tobrin_cli::RingOutFold fold(length);
+  fold.Write(samples.data(), count);
+  std::vector<float> loop;
+  loop.reserve(static_cast<std::size_t>(length));
+  VectorSink sink(loop);
+  tobrin_cli::LoopWriter writer(length, fold.Fold(), sink);
+  writer.Write(samples.data(), count);
+  writer.Finish();
+  samples = std::move(loop);
+  return static_cast<int32_t>(samples.size());
+}
+
+}  // extern "C"
