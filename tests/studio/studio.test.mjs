@@ -248,8 +248,8 @@ test('a control moved while the note sounds reaches the worklet as a host sends 
 
 test('auto-play retriggers the note every N beats while the cursor follows it', async () => {
   const { page, errors } = await openPage();
-  const period = Math.round((60 * 44100) / 300);  // one beat at 300 BPM
-  const atQuantum = Math.ceil(period / 128) * 128;  // retriggers fall on the worklet's quanta
+  const period = (60 * 44100) / 300;  // one beat at 300 BPM
+  const atQuantum = period;  // retriggers fall on their exact sample, inside a quantum
   await page.fill('#tempo', '300');
   await page.fill('#autoplay-beats', '1');
   // The tap is asked for before the check box starts audio and auto-play.
@@ -367,7 +367,9 @@ test('Beats: patterns, with a kit or without, render as tobrin render does; cell
   await page.fill('#hit-volume', '100');
   assert.equal(await cell(0, 2).getAttribute('aria-label'), 'kick, tick 2: hit at volume 100');
   await cell(1, 4).click();
-  assert.equal(await cell(1, 4).getAttribute('aria-pressed'), 'false');
+  assert.equal(await cell(1, 4).getAttribute('aria-pressed'), 'true', 'a click on a hit selects it');
+  await cell(1, 4).click();
+  assert.equal(await cell(1, 4).getAttribute('aria-pressed'), 'false', 'a click on the selected hit removes it');
 
   const [saved] = await Promise.all([page.waitForEvent('download'), page.click('#save-pattern')]);
   const savedPath = join(work, 'edited.pattern');

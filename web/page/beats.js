@@ -1,13 +1,15 @@
 // The Beats panel: a pattern file opened through the document library in
-// WebAssembly, shown as a grid of its voices (rows) and the ticks of one
-// pass (columns), edited hit by hit, saved as pattern text, and played
-// looping: the whole pattern is rendered offline as `tobrin render` renders
-// it, and the worklet loops that buffer.
+// WebAssembly (or a new one on the current sound or a shipped kit), shown
+// as a grid of its voices (rows) and the ticks of one pass (columns),
+// edited hit by hit with undo, saved as pattern text, and played looping:
+// the whole pattern is rendered offline as `tobrin render` renders it, and
+// the worklet loops the file `tobrin render --loopable` writes of it.
 
 import { kSampleRate } from './engine.js';
 
 // The most ticks the grid shows; the rows past them are kept and saved.
 const kMaxGridTicks = 1024;
+const kCoarseVolumeStep = 16;  // Page Up and Page Down on a hit
 
 export class Beats {
   constructor(engine, audio, onMessage) {
@@ -20,12 +22,17 @@ export class Beats {
     this.loopSamples = new Float32Array(0);  // the loop the worklet plays: the --loopable file's samples
     this.playing = false;
     this.selected = { voice: 0, tick: 0 };
+    this.undoTexts = [];  // pattern texts before each grid edit
+    this.redoTexts = [];
     const $ = (id) => document.getElementById(id);
     this.grid = $('pattern-grid');
     this.status = $('pattern-status');
     this.volume = $('hit-volume');
     this.playButton = $('play-pattern');
     this.saveButton = $('save-pattern');
+    this.undoButton = $('pattern-undo');
+    this.redoButton = $('pattern-redo');
+    this.header = { tempo: $('pattern-tempo'), ticksPerBeat: $('pattern-ticks-per-beat'), length: $('pattern-length'), loops: $('pattern-loops') };
 
     $('open-pattern').addEventListener('click', () => $('pattern-file').click());
     $('pattern-file').addEventListener('change', async () => {
@@ -35,57 +42,134 @@ export class Beats {
       $('pattern-file').value = '';
       this.onMessage(this.open(text, file.name));
     });
-    this.saveButton.addEventListener('click', () => this.onSave?.(this.engine.patternText(), this.name));
+    $('new-pattern').addEventListener('click', () => this.onMessage(this.create($('new-pattern-on').value)));
+    this.saveButton.addEventListener('click', () => {
+      if (this.engine.patternRowCount() === 0) {
+        this.onMessage(`${this.name}: the pattern has no hits yet, and tobrin render refuses a pattern without rows: add a hit first`);
+        return;
+      }
+      this.onSave?.(this.engine.patternText(), this.name);
+    });
     this.playButton.addEventListener('click', () => (this.playing ? this.stop() : this.play()));
+    this.undoButton.addEventListener('click', () => this.undo());
+    this.redoButton.addEventListener('click', () => this.redo());
+    for (const [field, input] of Object.entries(this.header)) input.addEventListener('change', () => this.#changeHeader(field, input.value));
+    this.volume.addEventListener('change', () => (this.volume.value = String(this.hitVolume())));
     this.volume.addEventListener('input', () => {
+      if (this.volume.value.trim() === '') return;
       const volume = this.hitVolume();
       const { voice, tick } = this.selected;
-      if (this.shape && this.engine.patternCell(voice, tick) > 0) this.setHit(voice, tick, volume);
+      if (this.shape && this.engine.patternCell(voice, tick) > 0 && this.engine.patternCell(voice, tick) !== volume) this.setHit(voice, tick, volume);
     });
+    // A click adds a hit to an empty cell, selects a hit, and removes the
+    // selected hit.
     this.grid.addEventListener('click', (e) => {
       const cell = e.target.closest('button[data-tick]');
-      if (cell) this.toggle(Number(cell.dataset.voice), Number(cell.dataset.tick));
+      if (!cell) return;
+      const voice = Number(cell.dataset.voice), tick = Number(cell.dataset.tick);
+      const wasSelected = this.selected.voice === voice && this.selected.tick === tick && this.#cellSelected;
+      this.select(voice, tick);
+      if (this.engine.patternCell(voice, tick) <= 0) this.setHit(voice, tick, this.hitVolume());
+      else if (wasSelected) this.setHit(voice, tick, 0);
+      this.#cellSelected = true;
     });
     this.grid.addEventListener('focusin', (e) => {
       const cell = e.target.closest('button[data-tick]');
-      if (cell) this.select(Number(cell.dataset.voice), Number(cell.dataset.tick));
+      if (!cell) return;
+      const voice = Number(cell.dataset.voice), tick = Number(cell.dataset.tick);
+      if (!(this.selected.voice === voice && this.selected.tick === tick)) this.#cellSelected = false;
+      this.select(voice, tick);
     });
     this.grid.addEventListener('keydown', (e) => this.#key(e));
   }
 
+  #cellSelected = false;  // whether a click has already selected the selected cell
+
   // Opens pattern text: null, or the document library's message (the grid
   // keeps the pattern it had).
-  open(text, name) {
-    const error = this.engine.openPattern(text, name);
+  open(text, name, { allowEmpty = false, keepHistory = false } = {}) {
+    const error = this.engine.openPattern(text, name, allowEmpty);
     if (error) return error;
     this.name = name;
     this.shape = this.engine.patternShape();
-    this.selected = { voice: 0, tick: 0 };
+    if (!keepHistory) {
+      this.undoTexts = [];
+      this.redoTexts = [];
+    }
+    const { voice, tick } = this.selected;
+    if (!keepHistory || voice >= this.shape.voices.length || tick >= this.shape.length) this.selected = { voice: 0, tick: 0 };
     this.#build();
-    this.#rendered(true);
+    this.#rendered(!keepHistory);
     return null;
   }
 
-  hitVolume() { return Math.min(255, Math.max(1, Math.round(Number(this.volume.value) || 128))); }
+  // A new, empty pattern of four beats on `kit` (a shipped kit's name), or
+  // on the current sound where `kit` is empty.
+  create(kit) {
+    const ticksPerBeat = Math.round(Number(this.header.ticksPerBeat.value)) || 4;
+    const tempo = this.header.tempo.value.trim() || '120';
+    const source = kit ? `kit ${kit}` : `voice sound${this.currentSound ? ' ' + this.currentSound() : ''}`;
+    const text = `tobrin-pattern 1\ntempo ${tempo}\nticks-per-beat ${ticksPerBeat}\nlength ${4 * ticksPerBeat}\n${source}\n`;
+    return this.open(text, 'new.pattern', { allowEmpty: true });
+  }
 
-  // Adds a hit at the hit volume where there is none, or removes it.
-  toggle(voice, tick) {
-    this.select(voice, tick);
-    this.setHit(voice, tick, this.engine.patternCell(voice, tick) > 0 ? 0 : this.hitVolume());
+  hitVolume() {
+    const typed = Math.round(Number(this.volume.value));
+    return Number.isFinite(typed) && this.volume.value.trim() !== '' ? Math.min(255, Math.max(1, typed)) : 128;
   }
 
   setHit(voice, tick, volume) {
+    const before = this.engine.patternText();
     if (!this.engine.setPatternHit(voice, tick, volume)) return;
+    this.undoTexts.push(before);
+    this.redoTexts = [];
     this.#showCell(voice, tick);
     this.#rendered(false);
   }
 
+  undo() { return this.#step(this.undoTexts, this.redoTexts); }
+  redo() { return this.#step(this.redoTexts, this.undoTexts); }
+
+  #step(from, to) {
+    if (!this.shape || from.length === 0) return false;
+    const text = from.pop();
+    to.push(this.engine.patternText());
+    const error = this.open(text, this.name, { allowEmpty: true, keepHistory: true });
+    if (error) this.onMessage(error);
+    return true;
+  }
+
+  // A header line changed in the fields: the pattern re-read with it (the
+  // document library refuses what it would refuse in a file).
+  #changeHeader(field, value) {
+    if (!this.shape) return;
+    const keyword = { tempo: 'tempo', ticksPerBeat: 'ticks-per-beat', length: 'length', loops: 'loop' }[field];
+    const before = this.engine.patternText();
+    const line = new RegExp(`^${keyword} .*$`, 'm');
+    const text = line.test(before) ? before.replace(line, `${keyword} ${value.trim()}`) : before.replace(/^tobrin-pattern 1\n/, `tobrin-pattern 1\n${keyword} ${value.trim()}\n`);
+    const error = this.open(text, this.name, { allowEmpty: true, keepHistory: true });
+    if (error) {
+      this.onMessage(error);
+      this.#showHeader();
+      return;
+    }
+    this.undoTexts.push(before);
+    this.redoTexts = [];
+    this.#showHeader();
+  }
+
   select(voice, tick) {
     const before = this.#cell(this.selected.voice, this.selected.tick);
-    if (before) before.tabIndex = -1;
+    if (before) {
+      before.tabIndex = -1;
+      before.classList.remove('selected');
+    }
     this.selected = { voice, tick };
     const cell = this.#cell(voice, tick);
-    if (cell) cell.tabIndex = 0;
+    if (cell) {
+      cell.tabIndex = 0;
+      cell.classList.add('selected');
+    }
     const volume = this.engine.patternCell(voice, tick);
     if (volume > 0) this.volume.value = String(volume);
   }
@@ -97,7 +181,7 @@ export class Beats {
     this.playing = true;
     this.playButton.setAttribute('aria-pressed', 'true');
     this.playButton.textContent = 'Stop';
-    await this.audio.loop(this.loop(), restart);
+    await this.audio.loop(this.loop(), restart).catch(() => {});
   }
 
   stop() {
@@ -118,6 +202,14 @@ export class Beats {
     if (tick >= 0) this.grid.querySelector('thead tr')?.children[tick + 1]?.classList.add('now');
   }
 
+  #showHeader() {
+    const s = this.shape;
+    this.header.tempo.value = String(s.tempo);
+    this.header.ticksPerBeat.value = String(s.ticksPerBeat);
+    this.header.length.value = String(s.length);
+    this.header.loops.value = String(s.loops);
+  }
+
   // Renders the pattern after a change; a playing loop takes it up in place.
   #rendered(restart) {
     const started = performance.now();
@@ -131,11 +223,17 @@ export class Beats {
     const ms = performance.now() - started;
     const s = this.shape;
     const seconds = (this.samples.length / kSampleRate).toFixed(2);
+    const rows = this.engine.patternRowCount();
     this.status.textContent = `${this.name}: ${s.loops} ${s.loops === 1 ? 'pass' : 'passes'} of ${s.length} ticks at ${s.tempo} BPM · ` +
-      `${seconds} s${result.cut ? ' (cut at the page\'s limit)' : ''} · rendered in ${ms.toFixed(0)} ms` +
+      `${seconds} s${result.cut ? ` (cut at ${Math.round(this.samples.length / kSampleRate)} s, the page's limit; tobrin render plays up to 300 s)` : ''} · rendered in ${ms.toFixed(0)} ms` +
+      (rows === 0 ? ' · no hits yet: click a cell to add one' : '') +
       (s.length > kMaxGridTicks ? ` · the grid shows the first ${kMaxGridTicks} ticks` : '');
+    this.status.classList.toggle('cut', result.cut);
     this.saveButton.disabled = false;
     this.playButton.disabled = false;
+    this.undoButton.disabled = this.undoTexts.length === 0;
+    this.redoButton.disabled = this.redoTexts.length === 0;
+    this.#showHeader();
     if (this.playing) this.play(restart);
   }
 
@@ -166,7 +264,9 @@ export class Beats {
         cell.className = 'cell';
         cell.dataset.voice = String(v);
         cell.dataset.tick = String(tick);
-        cell.tabIndex = v === 0 && tick === 0 ? 0 : -1;
+        const selected = v === this.selected.voice && tick === this.selected.tick;
+        cell.tabIndex = selected ? 0 : -1;
+        if (selected) cell.classList.add('selected');
         td.append(cell);
         this.#showCell(v, tick, cell);
       }
@@ -189,8 +289,10 @@ export class Beats {
       (settings ? ', changes settings' : ''));
   }
 
-  // Arrow keys move between cells; Home and End go to a row's ends; + and -
-  // change the selected hit's volume (shift: by 16).
+  // Arrow keys move between cells; Home and End go to a row's ends; Enter
+  // adds or removes a hit, Delete removes it; + and − (= and _ alike)
+  // change the selected hit's volume by 1, Page Up and Page Down by 16;
+  // Ctrl+Z and Ctrl+Shift+Z (or Ctrl+Y) undo and redo grid edits.
   #key(e) {
     if (!this.shape || !e.target.closest('button[data-tick]')) return;
     let { voice, tick } = this.selected;
@@ -203,17 +305,37 @@ export class Beats {
       Home: () => (tick = 0),
       End: () => (tick = last),
     };
+    const control = e.ctrlKey || e.metaKey;
+    if (control && (e.key.toLowerCase() === 'z' || e.key.toLowerCase() === 'y')) {
+      e.preventDefault();
+      e.stopPropagation();  // the sound's own undo stays out of the grid
+      if (e.key.toLowerCase() === 'y' || e.shiftKey) this.redo();
+      else this.undo();
+      this.#cell(this.selected.voice, this.selected.tick)?.focus();
+      return;
+    }
     if (moves[e.key]) {
       e.preventDefault();
       moves[e.key]();
       this.#cell(voice, tick)?.focus();
       return;
     }
-    if (e.key === '+' || e.key === '-') {
-      const volume = this.engine.patternCell(voice, tick);
-      if (volume <= 0) return;
+    const volume = this.engine.patternCell(voice, tick);
+    if (e.key === 'Enter') {
       e.preventDefault();
-      const next = Math.min(255, Math.max(1, volume + (e.key === '+' ? 1 : -1) * (e.shiftKey ? 16 : 1)));
+      this.setHit(voice, tick, volume > 0 ? 0 : this.hitVolume());
+      return;
+    }
+    if (e.key === 'Delete' || e.key === 'Backspace') {
+      e.preventDefault();
+      if (volume > 0) this.setHit(voice, tick, 0);
+      return;
+    }
+    const steps = { '+': 1, '=': 1, '-': -1, '_': -1, '−': -1, PageUp: kCoarseVolumeStep, PageDown: -kCoarseVolumeStep };
+    if (e.key in steps && !control) {
+      e.preventDefault();
+      if (volume <= 0) return;
+      const next = Math.min(255, Math.max(1, volume + steps[e.key]));
       this.volume.value = String(next);
       this.setHit(voice, tick, next);
     }

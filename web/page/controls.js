@@ -1,7 +1,9 @@
 // The parameter controls, grouped by oscillator, built from the module's
-// table: a slider (drag, mouse wheel, arrow keys with shift for coarse
-// steps; double-click for the default) and a number field per value, or a
-// list labelled by the module's value texts for a selector.
+// table: a slider (drag, arrow keys with shift for coarse steps, the mouse
+// wheel once the slider has the focus, so that the wheel over the page
+// scrolls it; double-click for the default) and a number field per value
+// (an empty or unreadable entry restores the value), or a list labelled by
+// the module's value texts for a selector.
 
 const kCoarseSteps = 32;  // a shift-step moves 1/32 of the range
 
@@ -61,6 +63,7 @@ export class Controls {
       input.addEventListener('input', () => this.#commit(p, Number(input.value)));
       input.addEventListener('keydown', (e) => this.#key(p, e));
       input.addEventListener('wheel', (e) => {
+        if (document.activeElement !== input) return;
         e.preventDefault();
         this.#commit(p, this.#value(p) + Math.sign(-e.deltaY) * (e.shiftKey ? this.#coarse(p) : 1));
       }, { passive: false });
@@ -72,7 +75,7 @@ export class Controls {
       number.step = '1';
       number.setAttribute('aria-label', `${p.label} value`);
       number.addEventListener('change', () => {
-        const typed = Math.round(Number(number.value));
+        const typed = number.value.trim() === '' ? NaN : Math.round(Number(number.value));
         if (Number.isFinite(typed)) this.#commit(p, typed);
         else this.#display(p.index, this.rows.get(p.index), this.#value(p));
       });

@@ -93,11 +93,13 @@ class Engine {
   }
 
   // Opens pattern text for the pattern calls below: null, or the document
-  // library's "path:line:column: message" (the open pattern stays as it was).
-  openPattern(text, path) {
+  // library's "path:line:column: message" (the open pattern stays as it
+  // was). A pattern without rows opens only with allowEmpty.
+  openPattern(text, path, allowEmpty = false) {
     return this.#withStrings([text, path], ([t, p]) =>
-      this.wasm._studio_pattern_open(t, p) === 0 ? this.wasm.UTF8ToString(this.wasm._studio_error()) : null);
+      this.wasm._studio_pattern_open(t, p, allowEmpty ? 1 : 0) === 0 ? this.wasm.UTF8ToString(this.wasm._studio_error()) : null);
   }
+  patternRowCount() { return this.wasm._studio_pattern_row_count(); }
 
   // The open pattern's shape: voices (name, preset), ticks of one pass,
   // ticks per beat, passes, tempo in BPM.

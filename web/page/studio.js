@@ -6,7 +6,7 @@
 import { AudioOutput } from './audio_output.js';
 import { Beats } from './beats.js';
 import { Controls } from './controls.js';
-import { kNominalVolume, kSampleRate, loadEngine } from './engine.js';
+import { kMaxSeconds, kNominalVolume, kSampleRate, loadEngine } from './engine.js';
 import { SoundSlots } from './sound_history.js';
 import { SoundView } from './sound_view.js';
 import { floatWavBytes } from './wav_file.js';
@@ -16,9 +16,15 @@ const $ = (id) => document.getElementById(id);
 async function main() {
   const engine = await loadEngine();
   const view = new SoundView(document.querySelector('.listen'), kSampleRate);
-  const audio = new AudioOutput((text) => ($('audio-status').textContent = text));
+  const audio = new AudioOutput((text, failed) => {
+    $('audio-status').textContent = text;
+    $('audio-status').classList.toggle('failed', failed);
+    $('audio-status').setAttribute('role', failed ? 'alert' : 'status');
+  });
   let slots = new SoundSlots(engine.defaults());
   let lastRedrawMs = 0;
+  let beats = null;         // the Beats panel, once the kits are in
+  let playedVolume = null;  // the volume of the last note the pad played, drawn until the volume control moves
 
   const message = (text) => {
     $('message').textContent = text ?? '';
@@ -34,6 +40,7 @@ async function main() {
     audio.set(index, value);
     refresh();
   });
+  const play = (noteVolume) => audio.note(slots.values, noteVolume).catch(() => {});
 
   // The URL follows the sound once changes pause (browsers limit how often
   // a page may rewrite its URL).
@@ -43,16 +50,21 @@ async function main() {
     urlTimer = setTimeout(() => history.replaceState(null, '', fragment ? `#${fragment}` : location.pathname + location.search), 150);
   };
 
-  // Shows the active sound everywhere: controls, URL, command, picture.
+  // Shows the active sound everywhere: controls, preset list, URL, command, picture.
   function refresh() {
     const started = performance.now();
     const values = slots.values;
     controls.show(values);
+    showPresetName(values);
     const settings = engine.describe(values);
-    showInUrl(settings === 'defaults' ? '' : settings.replaceAll(' ', '&'));
     const volumeOption = volume() === kNominalVolume ? '' : ` --volume ${volume()}`;
+    const shared = [...(settings === 'defaults' ? [] : settings.split(' ')), ...(volumeOption ? [`volume=${volume()}`] : [])];
+    showInUrl(shared.join('&'));
     $('command').value = `tobrin render${settings === 'defaults' ? '' : ' ' + settings}${volumeOption} -o tobrin.wav`;
-    view.draw(engine.render(values, volume()));
+    const drawnVolume = playedVolume ?? volume();
+    const samples = engine.render(values, drawnVolume);
+    const cut = samples.length >= kSampleRate * kMaxSeconds ? `cut at ${kMaxSeconds} s, as tobrin render's --max-seconds` : '';
+    view.draw(samples, `at volume ${drawnVolume}${playedVolume === null ? '' : ' (played)'}`, cut);
     lastRedrawMs = performance.now() - started;
     $('redraw-time').textContent = `drawn in ${lastRedrawMs.toFixed(1)} ms`;
     $('undo').disabled = !slots.canUndo();
@@ -85,14 +97,20 @@ async function main() {
     setTimeout(() => URL.revokeObjectURL(url), 10000);
   }
 
-  // Presets shipped with the machine.
+  // Presets shipped with the machine. The list names the preset the sound
+  // is, or none once it differs (so choosing it again restores it).
   const shipped = await (await fetch('presets.json')).json();
   for (const preset of shipped) {
     engine.addShippedPreset(preset.name, preset.text);
+    preset.values = engine.parsePreset(preset.text, `${preset.name}.preset`).values;
     const option = document.createElement('option');
     option.value = preset.name;
     option.textContent = preset.name;
     $('preset-list').append(option);
+  }
+  function showPresetName(values) {
+    const same = shipped.find((p) => p.values && p.values.every((v, i) => v === values[i]));
+    $('preset-list').value = same ? same.name : '';
   }
   $('preset-list').addEventListener('change', () => {
     const preset = shipped.find((p) => p.name === $('preset-list').value);
@@ -129,29 +147,61 @@ async function main() {
     }
   });
 
-  // Hear: the pad's height sets the volume; space plays at the volume control's.
+  // Hear: the pad's height sets the volume, and the picture shows that
+  // note; space plays at the volume control's.
   $('pad').addEventListener('pointerdown', (e) => {
     const box = $('pad').getBoundingClientRect();
     const height = Math.min(1, Math.max(0, 1 - (e.clientY - box.top) / box.height));
-    audio.note(slots.values, Math.max(1, Math.min(255, Math.round(1 + height * 254))));
+    const padVolume = Math.max(1, Math.min(255, Math.round(1 + height * 254)));
+    play(padVolume);
+    if (playedVolume !== padVolume) {
+      playedVolume = padVolume;
+      refresh();
+    }
   });
   $('pad').addEventListener('click', (e) => {
-    if (e.detail === 0) audio.note(slots.values, volume());  // Enter or space on the focused pad
+    if (e.detail === 0) play(volume());  // Enter on the focused pad
   });
-  $('volume').addEventListener('input', () => { $('volume-text').textContent = $('volume').value; refresh(); });
+  $('volume').addEventListener('input', () => {
+    $('volume-text').textContent = $('volume').value;
+    playedVolume = null;
+    if ($('autoplay').checked) audio.autoplayVolume(volume());
+    refresh();
+  });
+  $('output-level').addEventListener('input', () => {
+    const db = Number($('output-level').value);
+    $('output-level-text').textContent = `${db} dB`;
+    audio.setLevel(Math.pow(10, db / 20));
+  });
   const autoplay = () => {
-    const beats = Math.max(1, Number($('autoplay-beats').value) || 1);
-    const tempo = Math.min(300, Math.max(30, Number($('tempo').value) || 120));
-    const period = $('autoplay').checked ? Math.round((beats * 60 * kSampleRate) / tempo) : 0;
-    audio.autoplay(period, volume(), slots.values);
+    const beats = Math.max(1, Math.round(Number($('autoplay-beats').value)) || 1);
+    const tempo = Math.min(300, Math.max(30, Math.round(Number($('tempo').value)) || 120));
+    // Trigger k falls on sample floor(k × beats × 60 × rate / tempo).
+    const numerator = $('autoplay').checked ? beats * 60 * kSampleRate : 0;
+    audio.autoplay(numerator, tempo, volume(), slots.values).catch(() => {});
   };
   for (const id of ['autoplay', 'autoplay-beats', 'tempo']) $(id).addEventListener('change', autoplay);
+  // Stop (and Escape): the note halts, Auto-play and the loop stop.
+  const stopAll = () => {
+    audio.halt();
+    $('autoplay').checked = false;
+    beats?.stop();
+  };
+  $('stop').addEventListener('click', stopAll);
+  // Space plays wherever it does not type: on a button or a list it plays
+  // instead of pressing or opening it (the key's release would press a
+  // button), and a held key plays once.
+  const typingField = (target) => target.closest?.('input[type="number"], input[type="text"], textarea');
+  document.addEventListener('keyup', (e) => {
+    if (e.key === ' ' && !typingField(e.target)) e.preventDefault();
+  });
   document.addEventListener('keydown', (e) => {
-    const typing = e.target.closest?.('input[type="number"], input[type="text"], select, textarea, button');
-    if (e.key === ' ' && !typing) {
+    if (e.key === ' ' && !typingField(e.target)) {
       e.preventDefault();
-      audio.note(slots.values, volume());
-    } else if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 'z' && !e.target.closest?.('input[type="number"], input[type="text"]')) {
+      if (!e.repeat) play(volume());
+    } else if (e.key === 'Escape') {
+      stopAll();
+    } else if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 'z' && !typingField(e.target)) {
       e.preventDefault();
       if (e.shiftKey ? slots.redo() : slots.undo()) showSlot();
     } else if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 'y') {
@@ -160,8 +210,16 @@ async function main() {
     }
   });
   // Beats: patterns over the shipped presets and kits.
-  for (const kit of await (await fetch('kits.json')).json()) engine.addShippedKit(kit.name, kit.text);
-  const beats = new Beats(engine, audio, message);
+  const shippedKits = await (await fetch('kits.json')).json();
+  for (const kit of shippedKits) {
+    engine.addShippedKit(kit.name, kit.text);
+    $('new-pattern-on').append(Object.assign(document.createElement('option'), { value: kit.name, textContent: `kit ${kit.name}` }));
+  }
+  beats = new Beats(engine, audio, message);
+  beats.currentSound = () => {
+    const settings = engine.describe(slots.values);
+    return settings === 'defaults' ? '' : settings;
+  };
   beats.onSave = (text, name) => download(text, name, 'text/plain');
 
   const follow = () => {
@@ -171,13 +229,28 @@ async function main() {
   };
   requestAnimationFrame(follow);
 
-  // A sound in the URL fragment: "#F1=300&Amp1:2=60".
-  const fragment = decodeURIComponent(location.hash.slice(1)).replaceAll('&', ' ').trim();
-  if (fragment) {
+  // A sound in the URL fragment: "#F1=300&Amp1:2=60&volume=200", on load
+  // and when a link is pasted into the open page (an undoable step).
+  const loadFragment = (initial) => {
+    const words = decodeURIComponent(location.hash.slice(1)).split('&').filter((w) => w.trim());
+    const volumeWord = words.find((w) => w.startsWith('volume='));
+    const fragment = words.filter((w) => w !== volumeWord).join(' ');
     const parsed = engine.parseSettings(fragment, 'URL');
     message(parsed.error);
-    if (parsed.values) slots = new SoundSlots(parsed.values);
-  }
+    if (volumeWord) {
+      const v = Math.round(Number(volumeWord.slice(7)));
+      if (v >= 1 && v <= 255) {
+        $('volume').value = String(v);
+        $('volume-text').textContent = String(v);
+      } else message(`URL: volume '${volumeWord.slice(7)}' is not a volume from 1 to 255`);
+    }
+    if (!parsed.values) return;
+    if (initial) slots = new SoundSlots(parsed.values);
+    else if (parsed.values.some((v, i) => v !== slots.values[i])) replaceSound(parsed.values);
+    else refresh();
+  };
+  if (location.hash.length > 1) loadFragment(true);
+  window.addEventListener('hashchange', () => loadFragment(false));
   refresh();
 
   // The test interface.
@@ -218,6 +291,15 @@ async function main() {
       }
     },
     audioRate: () => audio.sampleRate,
+    // Notes and auto-play runs asked of the worklet so far.
+    notes: () => audio.notes,
+    // The worklet's count at a quantum's start ({frame, sinceTrigger}) and
+    // the page's cursor (in machine samples) at that context frame.
+    async cursorCheck() {
+      const clock = await audio.clock();
+      return { ...clock, cursor: audio.positionAt(clock.frame) };
+    },
+    audioFailure: () => audio.failed,
     openPattern: (text, name = 'pattern.pattern') => beats.open(text, name),
     patternText: () => engine.patternText(),
     patternSamples: () => beats.samples.slice(),

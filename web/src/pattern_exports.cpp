@@ -62,15 +62,16 @@ extern "C" {
 // Opens pattern text as the pattern the calls below read, edit and render;
 // 0 on error (studio_error() holds "path:line:column: message", as `tobrin
 // render` gives it), leaving the open pattern as it was. Voices and kits
-// name shipped presets and kits by name.
-EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_open(const char* text, const char* path) {
+// name shipped presets and kits by name. A pattern without rows, which the
+// tool refuses, opens only with `allowEmpty` (a grid being filled).
+EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_open(const char* text, const char* path, int32_t allowEmpty) {
   const std::string newPath = path;
   auto parsed = doc::ParsePattern(text, newPath);
   std::optional<doc::FileError> error;
   std::optional<OpenKit> kit;
   if (!parsed.Ok()) {
     error = parsed.Error();
-  } else if (parsed.Value().rows.empty()) {
+  } else if (parsed.Value().rows.empty() && allowEmpty == 0) {
     error = doc::FileError{newPath, 0, 0, "the pattern has no rows"};
   } else {
     if (!parsed.Value().kit.empty()) {
@@ -146,6 +147,9 @@ EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_set_hit(int32_t v, int32_t tick, int
   rows.insert(after, std::move(added));
   return 1;
 }
+
+// The number of the open pattern's rows (0: the tool refuses it).
+EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_row_count() { return gPattern ? static_cast<int32_t>(gPattern->rows.size()) : 0; }
 
 // The open pattern as pattern file text.
 EMSCRIPTEN_KEEPALIVE const char* studio_pattern_text() { return gPattern ? tobrin::studio::Keep(doc::PatternText(*gPattern)) : ""; }

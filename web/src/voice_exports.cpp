@@ -41,6 +41,16 @@ EMSCRIPTEN_KEEPALIVE int32_t studio_voice_render(StudioVoice* voice, int32_t cou
   for (int32_t n = 0; n < count; ++n) gVoiceBuffer[n] = 0.0f;
   return 0;
 }
+// Renders `count` samples into studio_voice_buffer() from sample `from`
+// on (from + count at most 128): a quantum rendered in parts, so that a
+// note can start on any of its samples. Silence where the voice is not
+// playing; returns whether it is.
+EMSCRIPTEN_KEEPALIVE int32_t studio_voice_render_into(StudioVoice* voice, int32_t from, int32_t count) {
+  if (from < 0 || count < 0 || count > kVoiceBlock - from) return 0;
+  if (tobrin::RenderVoice(voice->voice, gVoiceBuffer + from, count)) return 1;
+  for (int32_t n = from; n < from + count; ++n) gVoiceBuffer[n] = 0.0f;
+  return 0;
+}
 EMSCRIPTEN_KEEPALIVE float* studio_voice_buffer() { return gVoiceBuffer; }
 
 }  // extern "C"
