@@ -1,94 +1,18 @@
 // Tobrin Studio in a real browser: Debian's chromium, headless, driven by
 // playwright-core; the page's samples against the native `tobrin render`.
 //
-// node --test studio.test.mjs; TOBRIN_STUDIO_DIR (the assembled page),
-// TOBRIN_CLI (the native tool), TOBRIN_SERVE (scripts/serve-studio),
-// TOBRIN_CHROMIUM and TOBRIN_FIREFOX override the defaults.
+// node --test studio.test.mjs (see harness.mjs for the environment).
 // Prints the latency figures and writes screenshots under
 // TOBRIN_STUDIO_DIR/screenshots.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { chromium, firefox } from 'playwright-core';
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { firefox } from 'playwright-core';
+import { assertSameSamples, cli, cliRender, firefoxPath, openPage, pageSamples, presetNames, root, screenshots, useStudio, wavSamples, work } from './harness.mjs';
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const studioDir = process.env.TOBRIN_STUDIO_DIR ?? join(root, 'build/studio');
-const cli = process.env.TOBRIN_CLI ?? join(root, 'build/release/cli/tobrin');
-const serve = process.env.TOBRIN_SERVE ?? join(root, 'scripts/serve-studio');
-const firefoxPath = process.env.TOBRIN_FIREFOX ?? '/usr/bin/firefox-esr';
-const screenshots = join(studioDir, 'screenshots');
-const work = mkdtempSync(join(tmpdir(), 'tobrin-studio-test-'));
-const presetNames = readdirSync(join(root, 'presets')).filter((f) => f.endsWith('.preset')).map((f) => f.slice(0, -7)).sort();
-
-let server, url, browser;
-
-before(async () => {
-  server = spawn('python3', [serve, studioDir, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  url = await new Promise((resolveUrl, reject) => {
-    server.stdout.on('data', (chunk) => {
-      const found = /http:\/\/127\.0\.0\.1:\d+\//.exec(String(chunk));
-      if (found) resolveUrl(found[0]);
-    });
-    server.on('exit', (code) => reject(new Error(`serve-studio exited with ${code}`)));
-  });
-  browser = await chromium.launch({
-    executablePath: process.env.TOBRIN_CHROMIUM ?? '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'],
-  });
-});
-
-after(async () => {
-  await browser?.close();
-  server?.kill();
-  rmSync(work, { recursive: true, force: true });
-});
-
-// A loaded page and the console errors it reports.
-async function openPage(path = '', viewport = { width: 1280, height: 800 }, inBrowser = browser) {
-  const page = await inBrowser.newPage({ viewport, acceptDownloads: true });
-  const errors = [];
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(url + path);
-  await page.waitForSelector('html[data-ready="true"]');
-  return { page, errors };
-}
-
-// The samples of a 32-bit float WAV file on the machine's 16-bit scale.
-function wavSamples(bytes) {
-  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  for (let at = 12; at + 8 <= bytes.length;) {
-    const size = view.getUint32(at + 4, true);
-    if (String.fromCharCode(...bytes.subarray(at, at + 4)) === 'data') {
-      const samples = new Float32Array(size / 4);
-      for (let i = 0; i < samples.length; ++i) samples[i] = view.getFloat32(at + 8 + 4 * i, true) * 32768;
-      return samples;
-    }
-    at += 8 + size + (size & 1);
-  }
-  throw new Error('no data chunk');
-}
-
-function cliRender(name, args) {
-  const out = join(work, `${name}.wav`);
-  execFileSync(cli, ['render', ...args, '-o', out], { stdio: 'pipe' });
-  return { file: readFileSync(out), samples: wavSamples(readFileSync(out)) };
-}
-
-// Bit-level equality, with the first difference in the message.
-function assertSameSamples(actual, expected, what) {
-  const a = new Uint32Array(Float32Array.from(actual).buffer), e = new Uint32Array(Float32Array.from(expected).buffer);
-  assert.equal(a.length, e.length, `${what}: sample count`);
-  const first = a.findIndex((bits, i) => bits !== e[i]);
-  assert.equal(first, -1, `${what}: first difference at sample ${first}`);
-}
-
-const pageSamples = (page) => page.evaluate(() => Array.from(window.tobrin.samples()));
+useStudio();
 
 test('the page loads without console errors and shows every control with its range and default', async () => {
   const { page, errors } = await openPage();

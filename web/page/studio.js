@@ -279,7 +279,7 @@ async function main() {
     get: (name) => slots.values[parameterOf(name).index],
     settings: () => engine.describe(slots.values),
     samples: () => view.samples.slice(),
-    picture: () => ({ pictures: view.pictures, redrawMs: lastRedrawMs, ...view.timings }),
+    picture: () => ({ pictures: view.pictures, redrawMs: lastRedrawMs, fftSize: view.fftSize, waveScale: view.waveScale, ...view.timings }),
     play: (noteVolume = volume()) => audio.note(slots.values, noteVolume),
     async tap(count, noteVolume = volume(), play = true) {
       const read = await audio.tap(count);
@@ -300,6 +300,7 @@ async function main() {
       return { ...clock, cursor: audio.positionAt(clock.frame) };
     },
     audioFailure: () => audio.failed,
+    outputGain: () => audio.gain?.gain.value ?? audio.level,
     openPattern: (text, name = 'pattern.pattern') => beats.open(text, name),
     patternText: () => engine.patternText(),
     patternSamples: () => beats.samples.slice(),
