@@ -58,6 +58,7 @@ export class AudioOutput {
     this.node.connect(this.gain).connect(this.context.destination);
     const ready = new Promise((resolve) => (this.onReady = resolve));
     this.node.port.onmessage = (e) => this.#message(e.data);
+    for (const message of this.kitPads?.values() ?? []) this.node.port.postMessage(message);
     await ready;
     await withTimeout(this.context.resume(), kStartTimeoutMs, 'the sound device did not start');
     if (this.context.state !== 'running') throw new Error(`the audio context is ${this.context.state}`);
@@ -80,12 +81,29 @@ export class AudioOutput {
       this.loopLength = data.length;
     } else if (data.type === 'tap') this.replies.shift()?.(data.samples && { samples: data.samples, changes: data.changes });
     else if (data.type === 'clock') this.clockReplies.shift()?.(data);
+    else if (data.type === 'pad-started') this.padsStarted = (this.padsStarted ?? 0) + 1;
   }
 
   async note(values, volume) {
     ++this.notes;
     await this.start();
     this.node.port.postMessage({ type: 'note', values: Array.from(values), volume });
+  }
+
+  // Sets kit pad `pad` in the worklet: values, level (hundredths of a dB),
+  // choke group number (-1: none). Sent again once audio starts.
+  kitPad(pad, values, level, choke) {
+    this.kitPads = this.kitPads ?? new Map();
+    const message = { type: 'kit-pad', pad, values: Array.from(values), level, choke };
+    this.kitPads.set(pad, message);
+    this.node?.port.postMessage(message);
+  }
+
+  // Starts kit pad `pad`'s note at `volume` (Trigger).
+  async pad(pad, volume) {
+    ++this.notes;
+    await this.start();
+    this.node.port.postMessage({ type: 'pad', pad, volume });
   }
 
   // A value change while a note may sound.

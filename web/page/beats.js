@@ -108,7 +108,8 @@ export class Beats {
   create(kit) {
     const ticksPerBeat = Math.round(Number(this.header.ticksPerBeat.value)) || 4;
     const tempo = this.header.tempo.value.trim() || '120';
-    const source = kit ? `kit ${kit}` : `voice sound${this.currentSound ? ' ' + this.currentSound() : ''}`;
+    const named = kit === '(designer)' ? this.designerKit?.() : kit;
+    const source = named ? `kit ${named}` : `voice sound${this.currentSound ? ' ' + this.currentSound() : ''}`;
     const text = `tobrin-pattern 1\ntempo ${tempo}\nticks-per-beat ${ticksPerBeat}\nlength ${4 * ticksPerBeat}\n${source}\n`;
     return this.open(text, 'new.pattern', { allowEmpty: true });
   }

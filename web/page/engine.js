@@ -140,6 +140,39 @@ class Engine {
     return { samples, loop: w.HEAPF32.slice(heap(), heap() + loopLength), cut };
   }
 
+  // Gives the studio files by name ({"my.kit": text, "snare.preset": text}),
+  // as if beside the pattern or kit opened next; replaces the files given before.
+  giveFiles(files) {
+    this.wasm._studio_clear_given_files();
+    for (const [name, text] of Object.entries(files ?? {}))
+      this.#withStrings([name, String(text)], ([n, t]) => this.wasm._studio_add_given_file(n, t));
+  }
+
+  // Reads kit text: {pads: [{name, preset, note, level (dB), pan, choke, values}]} or {error}.
+  openKit(text, path) {
+    const w = this.wasm;
+    const ok = this.#withStrings([text, path], ([t, p]) => w._studio_kit_open(t, p));
+    if (!ok) return { error: w.UTF8ToString(w._studio_error()) };
+    const pads = [];
+    for (let i = 0; i < w._studio_kit_pad_count(); ++i) {
+      const start = w._studio_kit_pad_values(i) >> 2;
+      pads.push({
+        name: w.UTF8ToString(w._studio_kit_pad_name(i)),
+        preset: w.UTF8ToString(w._studio_kit_pad_preset(i)),
+        note: w._studio_kit_pad_note(i),
+        level: w._studio_kit_pad_level(i) / 100,
+        pan: w._studio_kit_pad_pan(i) / 100,
+        choke: w.UTF8ToString(w._studio_kit_pad_choke(i)),
+        values: w.HEAP32.slice(start, start + this.parameters.length),
+      });
+    }
+    return { pads };
+  }
+
+  // The MIDI note a name or number stands for ("C1", "Gb1", "36"), or -1.
+  parseNote(text) { return this.#withStrings([text], ([t]) => this.wasm._studio_parse_note(t)); }
+  noteName(note) { return this.wasm.UTF8ToString(this.wasm._studio_note_name(note)); }
+
   #storeValues(values) { this.wasm.HEAP32.set(values, this.valuesPointer >> 2); }
 
   #parse(call, text, path) {

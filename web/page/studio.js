@@ -9,6 +9,7 @@ import { Controls } from './controls.js';
 import { kMaxSeconds, kNominalVolume, kSampleRate, loadEngine } from './engine.js';
 import { SoundSlots } from './sound_history.js';
 import { SoundView } from './sound_view.js';
+import { KitDesigner } from './kit_designer.js';
 import { floatWavBytes } from './wav_file.js';
 
 const $ = (id) => document.getElementById(id);
@@ -24,6 +25,7 @@ async function main() {
   let slots = new SoundSlots(engine.defaults());
   let lastRedrawMs = 0;
   let beats = null;         // the Beats panel, once the kits are in
+  let kit = null;           // the kit designer
   let playedVolume = null;  // the volume of the last note the pad played, drawn until the volume control moves
 
   const message = (text) => {
@@ -67,6 +69,7 @@ async function main() {
     view.draw(samples, `at volume ${drawnVolume}${playedVolume === null ? '' : ' (played)'}`, cut);
     lastRedrawMs = performance.now() - started;
     $('redraw-time').textContent = `drawn in ${lastRedrawMs.toFixed(1)} ms`;
+    kit?.soundChanged(values);
     $('undo').disabled = !slots.canUndo();
     $('redo').disabled = !slots.canRedo();
     $('slot-a').setAttribute('aria-pressed', String(slots.active === 0));
@@ -196,7 +199,10 @@ async function main() {
     if (e.key === ' ' && !typingField(e.target)) e.preventDefault();
   });
   document.addEventListener('keydown', (e) => {
-    if (e.key === ' ' && !typingField(e.target)) {
+    const plain = !e.ctrlKey && !e.metaKey && !e.altKey && !e.repeat;
+    if (plain && kit && !typingField(e.target) && !e.target.closest?.('#pattern-grid, select') && kit.key(e.key)) {
+      e.preventDefault();
+    } else if (e.key === ' ' && !typingField(e.target)) {
       e.preventDefault();
       if (!e.repeat) play(volume());
     } else if (e.key === 'Escape') {
@@ -215,7 +221,18 @@ async function main() {
     engine.addShippedKit(kit.name, kit.text);
     $('new-pattern-on').append(Object.assign(document.createElement('option'), { value: kit.name, textContent: `kit ${kit.name}` }));
   }
+  kit = new KitDesigner(engine, audio, { values: () => slots.values, replace: (values) => replaceSound(values) }, message);
+  kit.shippedKits = shippedKits;
+  kit.onSave = (text, name) => download(text, name, 'text/plain');
+  for (const k of shippedKits) $('kit-list').append(Object.assign(document.createElement('option'), { value: k.name, textContent: k.name }));
+  for (let c = 1; c <= 16; ++c) $('midi-channel').append(Object.assign(document.createElement('option'), { value: String(c), textContent: String(c) }));
+  $('new-pattern-on').append(Object.assign(document.createElement('option'), { value: '(designer)', textContent: 'the kit designer\'s kit' }));
   beats = new Beats(engine, audio, message);
+  // A new pattern on the designer's kit names it as a file beside the pattern.
+  beats.designerKit = () => {
+    engine.giveFiles({ [`${kit.name}.kit`]: kit.text() });
+    return `${kit.name}.kit`;
+  };
   beats.currentSound = () => {
     const settings = engine.describe(slots.values);
     return settings === 'defaults' ? '' : settings;
@@ -317,6 +334,22 @@ async function main() {
       }
     },
     stopLoop: () => beats.stop(),
+    kit: {
+      load: (text) => kit.load(text, 'my-kit', 'kit'),
+      text: () => kit.text(),
+      renderPad: (index, noteVolume = kNominalVolume) => kit.renderPad(index, noteVolume),
+      select: (index) => kit.select(index),
+    },
+    pattern: {
+      // Pattern text with the files it names ({"my.kit": text}): {ok} or {error}.
+      load(text, files = {}, name = 'pattern.pattern') {
+        engine.giveFiles(files);
+        const error = beats.open(text, name);
+        return error ? { error } : { ok: true };
+      },
+      render: ({ loopable = false } = {}) => (loopable ? beats.loop() : beats.samples.slice()),
+    },
+    midi: (bytes) => kit.midi(Array.from(bytes)),
   };
   document.documentElement.dataset.ready = 'true';
 }

@@ -23,7 +23,10 @@
 // pattern's loop (rendered offline, the ring-out folded onto its start)
 // over and over, mixed with the voice, from its start or (restart false:
 // an edit) from where the old loop was; a waiting tap records from a
-// restarted loop's start. {type: 'loop-stop'} ends it.
+// restarted loop's start. {type: 'loop-stop'} ends it. A kit plays beside
+// the voice: {type: 'kit-pad', pad, values, level, choke} sets a pad (level
+// in hundredths of a dB, choke a group's number or -1) and {type: 'pad',
+// pad, volume} starts its note, as a waiting tap's note.
 
 const kQuantum = 128;
 
@@ -57,6 +60,9 @@ class VoiceProcessor extends AudioWorkletProcessor {
     }).then((wasm) => {
       this.step = wasm._studio_machine_rate() / sampleRate;
       this.voice = wasm._studio_voice_create();
+      this.kit = wasm._studio_kit_player_create();
+      this.kitBuffer = wasm._studio_kit_player_buffer(this.kit) >> 2;
+      this.padValues = wasm._malloc(4 * 64);
       this.buffer = wasm._studio_voice_buffer() >> 2;
       this.wasm = wasm;
       for (const message of this.pending) this.handle(message);
@@ -92,10 +98,21 @@ class VoiceProcessor extends AudioWorkletProcessor {
       }
     } else if (message.type === 'autoplay-volume') {
       if (this.autoplay) this.autoplay.volume = message.volume;
+    } else if (message.type === 'kit-pad') {
+      w.HEAP32.set(message.values, this.padValues >> 2);
+      w._studio_kit_player_set_pad(this.kit, message.pad, this.padValues, message.level, message.choke);
+    } else if (message.type === 'pad') {
+      w._studio_kit_player_trigger(this.kit, message.pad, message.volume);
+      this.kitSounding = true;
+      if (this.tap !== null && this.tapFill === -1) this.tapFill = 0;
+      else this.record({ pad: message.pad, volume: message.volume });
+      this.port.postMessage({ type: 'pad-started', frame: this.heardFrame(), pad: message.pad });
     } else if (message.type === 'halt') {
       this.autoplay = null;
       this.loop = null;
       w._studio_voice_halt(this.voice);
+      w._studio_kit_player_halt(this.kit);
+      this.kitSounding = false;
       this.record({ halt: true });
     } else if (message.type === 'tap') {
       this.tap = new Float32Array(message.count);
@@ -138,19 +155,25 @@ class VoiceProcessor extends AudioWorkletProcessor {
   // triggers on their samples.
   renderQuantum(into, from) {
     const w = this.wasm;
-    let done = 0;
+    let done = 0, voiceOn = 0;
     for (const a = this.autoplay; a && a.next < this.clock + kQuantum; a.next = a.start + Math.floor((++a.count * a.numerator) / a.denominator)) {
       const offset = a.next - this.clock;
-      if (offset > done) w._studio_voice_render_into(this.voice, done, offset - done);
+      if (offset > done) voiceOn |= w._studio_voice_render_into(this.voice, done, offset - done);
       done = offset;
       this.trigger(a.volume, offset);
       if (this.tap !== null && this.tapFill === -1) {
         this.tapFill = -offset - 1;  // starts at this trigger's sample below
       }
     }
-    if (done < kQuantum) w._studio_voice_render_into(this.voice, done, kQuantum - done);
+    if (done < kQuantum) voiceOn |= w._studio_voice_render_into(this.voice, done, kQuantum - done);
     const heap = w.HEAPF32;
     for (let n = 0; n < kQuantum; ++n) into[from + n] = heap[this.buffer + n];
+    if (this.kitSounding) {
+      this.kitSounding = w._studio_kit_player_render_into(this.kit, 0, kQuantum) !== 0;
+      // Alone, the kit's samples pass as they are (adding silence could turn -0 into 0).
+      if (voiceOn) for (let n = 0; n < kQuantum; ++n) into[from + n] += heap[this.kitBuffer + n];
+      else for (let n = 0; n < kQuantum; ++n) into[from + n] = heap[this.kitBuffer + n];
+    }
     if (this.loop) {
       const loop = this.loop;
       for (let n = 0; n < kQuantum; ++n) {

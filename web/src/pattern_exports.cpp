@@ -17,7 +17,7 @@
 #include "document/pattern_sequencer.h"
 #include "document/pattern_text.h"
 #include "params/parameter_table.h"
-#include "shipped_sounds.h"
+#include "sound_sources.h"
 #include "studio_results.h"
 #include "studio_voice.h"
 

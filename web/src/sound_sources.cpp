@@ -1,4 +1,4 @@
-#include "shipped_sounds.h"
+#include "sound_sources.h"
 
 #include <emscripten/emscripten.h>
 
@@ -16,19 +16,36 @@ namespace doc = tobrin_document;
 
 std::map<std::string, std::string> gShippedPresets;  // name -> preset text
 std::map<std::string, std::string> gShippedKits;     // name -> kit text
+std::map<std::string, std::string> gGivenFiles;      // file name -> text
+
+// The text of a reference that names a file, or the reason there is none.
+std::optional<std::string> GivenFile(const std::string& reference) {
+  const auto given = gGivenFiles.find(reference);
+  if (given == gGivenFiles.end()) return std::nullopt;
+  return given->second;
+}
 
 }  // namespace
 
 void AddShippedPreset(const std::string& name, const std::string& text) { gShippedPresets[name] = text; }
 void AddShippedKit(const std::string& name, const std::string& text) { gShippedKits[name] = text; }
+void AddGivenFile(const std::string& name, const std::string& text) { gGivenFiles[name] = text; }
+void ClearGivenFiles() { gGivenFiles.clear(); }
 
-std::optional<std::string> ApplyShippedPreset(const std::string& reference, doc::ParameterValues& values) {
-  if (doc::IsFilePath(reference, ".preset"))
-    return "the studio names presets by their shipped name, not by file ('" + reference + "')";
-  const auto shipped = gShippedPresets.find(reference);
-  if (shipped == gShippedPresets.end()) return "no shipped preset '" + reference + "'";
-  const std::string presetPath = reference + ".preset";
-  const auto preset = doc::ParsePreset(shipped->second, presetPath);
+std::optional<std::string> ApplyPreset(const std::string& reference, doc::ParameterValues& values) {
+  std::string text, presetPath;
+  if (doc::IsFilePath(reference, ".preset")) {
+    const auto given = GivenFile(reference);
+    if (!given) return "no file '" + reference + "' was given to the studio";
+    text = *given;
+    presetPath = reference;
+  } else {
+    const auto shipped = gShippedPresets.find(reference);
+    if (shipped == gShippedPresets.end()) return "no shipped preset '" + reference + "'";
+    text = shipped->second;
+    presetPath = reference + ".preset";
+  }
+  const auto preset = doc::ParsePreset(text, presetPath);
   if (!preset.Ok()) return preset.Error().Text();
   const auto settings = doc::ResolveSettings(doc::TableParameters(), preset.Value().settings, presetPath);
   if (!settings.Ok()) return settings.Error().Text();
@@ -36,33 +53,47 @@ std::optional<std::string> ApplyShippedPreset(const std::string& reference, doc:
   return std::nullopt;
 }
 
+doc::Parsed<OpenKit> ParseOpenKit(const std::string& text, const std::string& kitPath) {
+  const doc::KitPresetCheck check = [](const std::string& preset) {
+    doc::ParameterValues scratch = doc::DefaultValues(doc::TableParameters());
+    return ApplyPreset(preset, scratch);
+  };
+  auto parsed = doc::ParseKit(text, kitPath, check);
+  if (!parsed.Ok()) return parsed.Error();
+  OpenKit open;
+  open.kit = std::move(parsed.Value());
+  for (const doc::KitPad& pad : open.kit.pads) {
+    doc::ParameterValues values = doc::DefaultValues(doc::TableParameters());
+    if (!pad.preset.empty()) ApplyPreset(pad.preset, values);  // checked while parsing
+    const auto settings = doc::ResolveSettings(doc::TableParameters(), pad.settings, kitPath);
+    if (!settings.Ok()) return settings.Error();
+    doc::ApplySettings(values, settings.Value());
+    open.padValues.push_back(std::move(values));
+  }
+  return open;
+}
+
 doc::Parsed<OpenKit> LoadPatternKit(doc::Pattern& pattern, const std::string& patternPath) {
   const std::string& reference = pattern.kit;
   const auto fail = [&](const std::string& reason) {
     return doc::FileError{patternPath, pattern.kitLine, pattern.kitColumn, "kit '" + reference + "': " + reason};
   };
-  if (doc::IsFilePath(reference, ".kit")) return fail("the studio names kits by their shipped name, not by file");
-  const auto shipped = gShippedKits.find(reference);
-  if (shipped == gShippedKits.end()) return fail("no shipped kit '" + reference + "'");
-  const std::string kitPath = reference + ".kit";
-  const doc::KitPresetCheck check = [](const std::string& preset) {
-    doc::ParameterValues scratch = doc::DefaultValues(doc::TableParameters());
-    return ApplyShippedPreset(preset, scratch);
-  };
-  auto parsed = doc::ParseKit(shipped->second, kitPath, check);
-  if (!parsed.Ok()) return fail(parsed.Error().Text());
-  OpenKit open;
-  open.kit = std::move(parsed.Value());
-  for (const doc::KitPad& pad : open.kit.pads) {
-    doc::ParameterValues values = doc::DefaultValues(doc::TableParameters());
-    if (!pad.preset.empty()) ApplyShippedPreset(pad.preset, values);  // checked while parsing
-    const auto settings = doc::ResolveSettings(doc::TableParameters(), pad.settings, kitPath);
-    if (!settings.Ok()) return fail(settings.Error().Text());
-    doc::ApplySettings(values, settings.Value());
-    open.padValues.push_back(std::move(values));
+  std::string text, kitPath;
+  if (doc::IsFilePath(reference, ".kit")) {
+    const auto given = GivenFile(reference);
+    if (!given) return fail("no file '" + reference + "' was given to the studio");
+    text = *given;
+    kitPath = reference;
+  } else {
+    const auto shipped = gShippedKits.find(reference);
+    if (shipped == gShippedKits.end()) return fail("no shipped kit '" + reference + "'");
+    text = shipped->second;
+    kitPath = reference + ".kit";
   }
-  if (auto error = doc::BindKit(pattern, open.kit, patternPath)) return *error;
-  return open;
+  auto open = ParseOpenKit(text, kitPath);
+  if (!open.Ok()) return fail(open.Error().Text());
+  if (auto error = doc::BindKit(pattern, open.Value().kit, patternPath)) return *error;
+  return std::move(open.Value());
 }
 
 doc::Parsed<doc::ResolvedPattern> ResolvePattern(const doc::Pattern& pattern, const OpenKit* kit,
@@ -77,7 +108,7 @@ doc::Parsed<doc::ResolvedPattern> ResolvePattern(const doc::Pattern& pattern, co
     }
     doc::ParameterValues values = doc::DefaultValues(parameters);
     if (!voice.preset.empty()) {
-      if (auto reason = ApplyShippedPreset(voice.preset, values))
+      if (auto reason = ApplyPreset(voice.preset, values))
         return doc::FileError{patternPath, voice.line, voice.presetColumn, "voice '" + voice.name + "': " + *reason};
     }
     const auto settings = doc::ResolveSettings(parameters, voice.settings, patternPath);
@@ -97,9 +128,12 @@ doc::Parsed<doc::ResolvedPattern> ResolvePattern(const doc::Pattern& pattern, co
 
 extern "C" {
 
-// Makes a shipped preset known by name to the patterns opened after it.
+// Makes a shipped preset known by name to the patterns and kits opened after it.
 EMSCRIPTEN_KEEPALIVE void studio_add_shipped_preset(const char* name, const char* text) { tobrin::studio::AddShippedPreset(name, text); }
 // Makes a shipped kit known by name to the patterns opened after it.
 EMSCRIPTEN_KEEPALIVE void studio_add_shipped_kit(const char* name, const char* text) { tobrin::studio::AddShippedKit(name, text); }
+// Gives the studio the file `name` for the patterns and kits opened after it.
+EMSCRIPTEN_KEEPALIVE void studio_add_given_file(const char* name, const char* text) { tobrin::studio::AddGivenFile(name, text); }
+EMSCRIPTEN_KEEPALIVE void studio_clear_given_files() { tobrin::studio::ClearGivenFiles(); }
 
 }  // extern "C"
