@@ -207,13 +207,16 @@ test('latency from a control change to the new picture (printed), and screenshot
       if (i >= 0) times.push([drawn - start, performance.now() - start]);
     }
     const median = (k) => times.map((t) => t[k]).sort((a, b) => a - b)[7];
-    return { drawn: median(0), frame: median(1), samples: window.tobrin.samples().length };
+    const worst = (k) => Math.max(...times.map((t) => t[k]));
+    return { drawn: median(0), frame: median(1), worstDrawn: worst(0), worstFrame: worst(1), samples: window.tobrin.samples().length };
   });
   const kick = await measure();
   await page.evaluate(() => { window.tobrin.set('AmpLen1:1', 127); });
   const fade = await measure();
-  console.log(`studio latency, default kick (${kick.samples} samples): ${kick.drawn.toFixed(1)} ms to the picture, ${kick.frame.toFixed(1)} ms to the next frame (median of 15; goal 30)`);
-  console.log(`studio latency, 10 s fade (${fade.samples} samples): ${fade.drawn.toFixed(1)} ms to the picture, ${fade.frame.toFixed(1)} ms to the next frame (median of 15; goal 100)`);
+  for (const [what, m, goal] of [['default kick', kick, 30], ['10 s fade', fade, 100]]) {
+    console.log(`studio latency, ${what} (${m.samples} samples): ${m.drawn.toFixed(1)} ms to the picture, ${m.frame.toFixed(1)} ms to the next frame ` +
+      `(median of 15; worst ${m.worstDrawn.toFixed(1)} and ${m.worstFrame.toFixed(1)} ms; goal ${goal})`);
+  }
   assert.ok(fade.samples >= 10 * 44100 && fade.samples < 10.1 * 44100, `the fade lasts 10 s, not ${fade.samples} samples`);
 
   // The worklet's work per 128-sample quantum, timed on the page's thread
@@ -225,20 +228,29 @@ test('latency from a control change to the new picture (printed), and screenshot
       const wasm = await createTobrinModule();
       const voice = wasm._studio_voice_create();
       const values = window.tobrin.parameters().map((p) => (p.index ? window.tobrin.get(p.label) : 0));
-      let best = Infinity;
+      const rounds = [];
+      let worstQuantum = 0;
       for (let round = 0; round < 7; ++round) {
         values.forEach((v, i) => i && wasm._studio_voice_set(voice, i, v));
         wasm._studio_voice_set(voice, 0, 128);
         wasm._studio_voice_apply(voice);
         let quanta = 0;
         const start = performance.now();
-        while (wasm._studio_voice_render(voice, 128)) ++quanta;
-        best = Math.min(best, ((performance.now() - start) * 1000) / quanta);
+        for (let before = start, playing = true; playing; ++quanta) {
+          playing = wasm._studio_voice_render(voice, 128) !== 0;
+          const now = performance.now();
+          worstQuantum = Math.max(worstQuantum, now - before);
+          before = now;
+        }
+        rounds.push(((performance.now() - start) * 1000) / quanta);
       }
-      return best;
+      rounds.sort((a, b) => a - b);
+      return { best: rounds[0], median: rounds[3], worstRound: rounds[6], worstQuantum: worstQuantum * 1000 };
     });
-    const share = (100 * micros) / ((128 / 44100) * 1e6);
-    console.log(`studio worklet, ${preset || 'default kick'}: ${micros.toFixed(1)} us per 128-sample quantum, ${share.toFixed(2)} % of real time (best of 7)`);
+    const share = (us) => ((100 * us) / ((128 / 44100) * 1e6)).toFixed(2);
+    console.log(`studio worklet, ${preset || 'default kick'}: ${micros.median.toFixed(1)} us per 128-sample quantum (median of 7 rounds, ` +
+      `${share(micros.median)} % of real time; best ${micros.best.toFixed(1)}, worst round ${micros.worstRound.toFixed(1)}, ` +
+      `worst single quantum ${micros.worstQuantum.toFixed(0)} us at the clock's resolution)`);
   }
   await page.close();
 
