@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { assertSameSamples, cliRender, openPage, screenshots, useStudio, work } from './harness.mjs';
+import { assertSameSamples, cliRender, openPage, screenshots, useStudio, wavSamples, work } from './harness.mjs';
 
 useStudio();
 
@@ -125,6 +125,47 @@ test('MIDI note-ons play the pads with their notes at Trigger = 2 × velocity on
   assert.equal(await notes(), keys + 2 - 1);
   await page.keyboard.press('v');
   assert.equal(await notes(), keys + 1, 'pad 16 is empty');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a reload brings back the work: sounds A and B with their name and the volume, the kit, the pattern on it; the loop exports as tobrin render --loopable writes it', async () => {
+  const { page, errors } = await openPage();
+  await page.evaluate(() => window.tobrin.set('F1', 300));
+  await page.click('#slot-b');
+  await page.evaluate(() => window.tobrin.set('F1', 100));
+  await page.fill('#sound-name', 'my boom');
+  await page.press('#sound-name', 'Tab');
+  await page.fill('#volume', '180');
+  await page.dispatchEvent('#volume', 'input');
+  assert.deepEqual(await page.evaluate((t) => window.tobrin.kit.load(t), kitText), { ok: true });
+  await page.selectOption('#new-pattern-on', '(designer)');
+  await page.click('#new-pattern');
+  await page.locator('#pattern-grid button[data-voice="0"][data-tick="0"]').click();
+  await page.locator('#pattern-grid button[data-voice="3"][data-tick="2"]').click();
+  const before = await page.evaluate(() => ({ kit: window.tobrin.kit.text(), pattern: window.tobrin.patternText(), loop: Array.from(window.tobrin.pattern.render({ loopable: true })) }));
+  await page.reload();
+  await page.waitForSelector('html[data-ready="true"]');
+  assert.equal(await page.evaluate(() => window.tobrin.settings()), 'F1=100', 'slot B, the active one');
+  assert.equal(await page.inputValue('#sound-name'), 'my-boom');
+  assert.equal(await page.inputValue('#volume'), '180');
+  assert.equal(await page.evaluate(() => window.tobrin.kit.text()), before.kit);
+  assert.equal(await page.evaluate(() => window.tobrin.patternText()), before.pattern);
+  await page.click('#slot-a');
+  assert.equal(await page.evaluate(() => window.tobrin.settings()), 'F1=300', 'slot A');
+  // The loop's WAV is the --loopable file of the saved pattern and kit.
+  const folder = join(work, 'reloaded');
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, 'my-kit.kit'), before.kit);
+  writeFileSync(join(folder, 'new.pattern'), before.pattern);
+  const [wav] = await Promise.all([page.waitForEvent('download'), page.click('#export-loop')]);
+  assert.equal(wav.suggestedFilename(), 'new.wav');
+  await wav.saveAs(join(folder, 'exported.wav'));
+  const tool = cliRender('reloaded-loop', [join(folder, 'new.pattern'), '--loopable'], folder);
+  assertSameSamples(wavSamples(readFileSync(join(folder, 'exported.wav'))), tool.samples, 'the exported loop WAV');
+  assertSameSamples(before.loop, tool.samples, 'the loop before the reload');
+  const [preset] = await Promise.all([page.waitForEvent('download'), page.click('#save-preset')]);
+  assert.equal(preset.suggestedFilename(), 'my-boom.preset', 'the sound\'s name is the file\'s');
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -235,6 +235,7 @@ export class Beats {
     this.undoButton.disabled = this.undoTexts.length === 0;
     this.redoButton.disabled = this.redoTexts.length === 0;
     this.#showHeader();
+    this.onChanged?.();
     if (this.playing) this.play(restart);
   }
 

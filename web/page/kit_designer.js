@@ -58,6 +58,7 @@ export class KitDesigner {
       const name = $('kit-name').value.trim().replace(/[^A-Za-z0-9._-]+/g, '-');
       this.name = name || 'my-kit';
       $('kit-name').value = this.name;
+      this.onChanged?.();
     });
     for (const [field, input] of Object.entries(this.fields)) input.addEventListener('change', () => this.#edit(field, input.value));
     this.grid.addEventListener('pointerdown', (e) => {
@@ -277,6 +278,7 @@ export class KitDesigner {
       input.disabled = !pad;
       input.value = !pad ? '' : field === 'note' ? this.engine.noteName(pad.note) : String(pad[field]);
     }
+    this.onChanged?.();
     this.status.textContent = `${this.name}.kit: ${this.pads.length} ${this.pads.length === 1 ? 'pad' : 'pads'}` +
       (pad ? ` · editing ${pad.name}: the controls above change its sound` : ' · select a pad to edit it');
   }

@@ -11,6 +11,7 @@ import { SoundSlots } from './sound_history.js';
 import { SoundView } from './sound_view.js';
 import { KitDesigner } from './kit_designer.js';
 import { floatWavBytes } from './wav_file.js';
+import { WorkStore } from './work_store.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -26,6 +27,7 @@ async function main() {
   let lastRedrawMs = 0;
   let beats = null;         // the Beats panel, once the kits are in
   let kit = null;           // the kit designer
+  let store = null;         // the work kept across reloads
   let playedVolume = null;  // the volume of the last note the pad played, drawn until the volume control moves
 
   const message = (text) => {
@@ -70,6 +72,7 @@ async function main() {
     lastRedrawMs = performance.now() - started;
     $('redraw-time').textContent = `drawn in ${lastRedrawMs.toFixed(1)} ms`;
     kit?.soundChanged(values);
+    store?.changed();
     $('undo').disabled = !slots.canUndo();
     $('redo').disabled = !slots.canRedo();
     $('slot-a').setAttribute('aria-pressed', String(slots.active === 0));
@@ -131,10 +134,13 @@ async function main() {
     message(parsed.error);
     if (parsed.values) replaceSound(parsed.values);
   });
+  // The sound's name is the file name offered when saving.
+  const soundName = () => $('sound-name').value.trim().replace(/[^A-Za-z0-9._-]+/g, '-') || 'tobrin-sound';
+  $('sound-name').addEventListener('change', () => { $('sound-name').value = soundName(); store?.changed(); });
   $('save-preset').addEventListener('click', () =>
-    download(engine.presetText(slots.values, 'saved by Tobrin Studio'), 'tobrin-sound.preset', 'text/plain'));
+    download(engine.presetText(slots.values, 'saved by Tobrin Studio'), `${soundName()}.preset`, 'text/plain'));
   $('export-wav').addEventListener('click', () =>
-    download(floatWavBytes(engine.render(slots.values, volume()), kSampleRate), 'tobrin-sound.wav', 'audio/wav'));
+    download(floatWavBytes(engine.render(slots.values, volume()), kSampleRate), `${soundName()}.wav`, 'audio/wav'));
 
   $('undo').addEventListener('click', () => slots.undo() && showSlot());
   $('redo').addEventListener('click', () => slots.redo() && showSlot());
@@ -229,6 +235,10 @@ async function main() {
   $('new-pattern-on').append(Object.assign(document.createElement('option'), { value: '(designer)', textContent: 'the kit designer\'s kit' }));
   beats = new Beats(engine, audio, message);
   // A new pattern on the designer's kit names it as a file beside the pattern.
+  beats.onChanged = () => store?.changed();
+  kit.onChanged = () => store?.changed();
+  $('export-loop').addEventListener('click', () =>
+    download(floatWavBytes(beats.loop(), kSampleRate), beats.name.replace(/\.pattern$/, '') + '.wav', 'audio/wav'));
   beats.designerKit = () => {
     engine.giveFiles({ [`${kit.name}.kit`]: kit.text() });
     return `${kit.name}.kit`;
@@ -262,10 +272,44 @@ async function main() {
       } else message(`URL: volume '${volumeWord.slice(7)}' is not a volume from 1 to 255`);
     }
     if (!parsed.values) return;
-    if (initial) slots = new SoundSlots(parsed.values);
-    else if (parsed.values.some((v, i) => v !== slots.values[i])) replaceSound(parsed.values);
+    if (initial && !restored) slots = new SoundSlots(parsed.values);
+    else if (initial) {
+      // The page's own link to the stored sound, or a link to another sound: that one, undoably.
+      if (parsed.values.some((v, i) => v !== slots.values[i])) slots.change(parsed.values);
+    } else if (parsed.values.some((v, i) => v !== slots.values[i])) replaceSound(parsed.values);
     else refresh();
   };
+  // The work of the last visit; a sound in the URL takes the place of sound A.
+  store = new WorkStore(() => ({
+    sounds: slots.slots.map((slot) => Array.from(slot.values)),
+    active: slots.active,
+    soundName: $('sound-name').value,
+    volume: volume(),
+    kit: { name: kit.name, text: kit.text() },
+    pattern: beats.shape ? { name: beats.name, text: engine.patternText() } : null,
+  }));
+  const stored = store.load();
+  let restored = false;
+  if (stored) {
+    const count = engine.parameters.length;
+    const sounds = (stored.sounds ?? []).filter((v) => Array.isArray(v) && v.length === count).map((v) => Int32Array.from(v));
+    if (sounds.length === 2) {
+      slots = new SoundSlots(sounds[0]);
+      slots.slots[1].values = sounds[1];
+      slots.select(stored.active === 1 ? 1 : 0);
+      restored = true;
+    }
+    if (typeof stored.soundName === 'string') $('sound-name').value = stored.soundName;
+    if (stored.volume >= 1 && stored.volume <= 255) {
+      $('volume').value = String(stored.volume);
+      $('volume-text').textContent = String(stored.volume);
+    }
+    if (stored.kit?.text) kit.load(stored.kit.text, stored.kit.name);
+    if (stored.pattern?.text) {
+      beats.designerKit();  // the pattern may name the designer's kit as a file
+      beats.open(stored.pattern.text, stored.pattern.name, { allowEmpty: true });
+    }
+  }
   if (location.hash.length > 1) loadFragment(true);
   window.addEventListener('hashchange', () => loadFragment(false));
   refresh();
