@@ -83,7 +83,7 @@ test('a kit built in the page, saved, and rendered by tobrin render in a pattern
   // A new pattern on the designer's kit has its pads as rows.
   await page.selectOption('#new-pattern-on', '(designer)');
   await page.click('#new-pattern');
-  assert.deepEqual(await page.locator('#pattern-grid th[scope="row"]').allTextContents(), ['pad-1', 'snare', 'hat']);
+  assert.deepEqual(await page.locator('#pattern-grid .row-audition').allTextContents(), ['pad-1', 'snare', 'hat']);
   mkdirSync(screenshots, { recursive: true });
   for (const [name, viewport] of [['1280x800', { width: 1280, height: 800 }], ['390x844', { width: 390, height: 844 }]]) {
     await page.setViewportSize(viewport);

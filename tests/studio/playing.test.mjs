@@ -345,7 +345,7 @@ test('Beats from an empty grid: a new pattern on the sound or a kit; a pattern w
   // On a shipped kit: its pads are the rows.
   await page.selectOption('#new-pattern-on', 'classic-electronic');
   await page.click('#new-pattern');
-  await page.waitForSelector('#pattern-grid th[scope="row"]:text("kick")');
+  await page.waitForSelector('#pattern-grid .row-audition:text-is("kick")');
   assert.ok((await page.locator('#pattern-grid th[scope="row"]').count()) > 4);
   assert.deepEqual(errors, []);
   await page.close();
@@ -382,6 +382,50 @@ test('the spectrogram\'s window fits short sounds; the note\'s 30 s and the patt
   assert.equal(await fresh.inputValue('#volume'), '90');
   assertSameSamples(await pageSamples(fresh), cliRender('pasted', ['F1=150', 'Amp1:2=60', '--volume', '90']).samples, 'the pasted link\'s sound');
   await fresh.close();
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('Beats rows: audition plays the voice, mute and solo change what the loop plays but not the file; Play on change plays once changes pause', async () => {
+  const { page, errors } = await openPage();
+  const text = 'tobrin-pattern 1\ntempo 240\nlength 4\nvoice kick punchy-kick\nvoice hat noise-hat\n0 kick x\n2 hat 90\n';
+  const hatOnly = 'tobrin-pattern 1\ntempo 240\nlength 4\nvoice kick punchy-kick\nvoice hat noise-hat\n2 hat 90\n';
+  writeFileSync(join(work, 'rows.pattern'), text);
+  writeFileSync(join(work, 'hat-only.pattern'), hatOnly);
+  const full = cliRender('rows-loop', [join(work, 'rows.pattern'), '--loopable']).samples;
+  const hat = cliRender('hat-loop', [join(work, 'hat-only.pattern'), '--loopable']).samples;
+  await openPatternText(page, 'rows.pattern', text);
+  await page.waitForSelector('#pattern-grid button[data-voice="1"][data-tick="3"]');
+  const played = () => page.evaluate(() => window.tobrin.tapLoop(11025).then((s) => Array.from(s)));
+  for (const [what, clicks, expected] of [
+    ['kick muted', ['mute-0'], hat],
+    ['kick unmuted', ['mute-0'], full],
+    ['hat soloed', ['solo-1'], hat],
+    ['solo off', ['solo-1'], full],
+  ]) {
+    for (const click of clicks) {
+      const [action, voice] = click.split('-');
+      await page.click(`#pattern-grid button[data-row="${action}"][data-voice="${voice}"]`);
+    }
+    assertSameSamples(await played(), expected, what);
+    await page.evaluate(() => window.tobrin.stopLoop());
+    assertSameSamples(await page.evaluate(() => Array.from(window.tobrin.pattern.render({ loopable: true }))), full, `${what}: the file's loop keeps every voice`);
+  }
+  // Audition: the hat row's name plays the hat.
+  const tap = page.evaluate(() => window.tobrin.tap(4096, 128, false).then((t) => Array.from(t.samples)));
+  await page.waitForTimeout(100);
+  await page.fill('#hit-volume', '128');
+  await page.click('#pattern-grid button[data-row="audition"][data-voice="1"]');
+  const hatNote = cliRender('hat-note', ['--preset', 'noise-hat']).samples.slice(0, 4096);
+  assertSameSamples(await tap, [...hatNote, ...new Array(4096 - hatNote.length).fill(0)], 'the auditioned hat');
+  // Play on change: five quick steps of a slider, one note after them.
+  await page.check('#play-on-change');
+  await page.focus('[data-param="F2"]');
+  const before = await notes(page);
+  for (let i = 0; i < 5; ++i) await page.keyboard.press('ArrowUp');
+  await page.waitForFunction((n) => window.tobrin.notes() > n, before, { timeout: 3000 });
+  await page.waitForTimeout(500);
+  assert.equal(await notes(page), before + 1);
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -22,6 +22,9 @@ export class Beats {
     this.loopSamples = new Float32Array(0);  // the loop the worklet plays: the --loopable file's samples
     this.playing = false;
     this.selected = { voice: 0, tick: 0 };
+    this.muted = new Set();   // voices muted in the grid (playback only; files keep every voice)
+    this.soloed = new Set();
+    this.playLoop = new Float32Array(0);  // the loop as played: mutes and solos applied
     this.undoTexts = [];  // pattern texts before each grid edit
     this.redoTexts = [];
     const $ = (id) => document.getElementById(id);
@@ -64,6 +67,11 @@ export class Beats {
     // A click adds a hit to an empty cell, selects a hit, and removes the
     // selected hit.
     this.grid.addEventListener('click', (e) => {
+      const rowButton = e.target.closest('button[data-row]');
+      if (rowButton) {
+        this.#rowAction(Number(rowButton.dataset.voice), rowButton.dataset.row);
+        return;
+      }
       const cell = e.target.closest('button[data-tick]');
       if (!cell) return;
       const voice = Number(cell.dataset.voice), tick = Number(cell.dataset.tick);
@@ -95,6 +103,8 @@ export class Beats {
     if (!keepHistory) {
       this.undoTexts = [];
       this.redoTexts = [];
+      this.muted.clear();
+      this.soloed.clear();
     }
     const { voice, tick } = this.selected;
     if (!keepHistory || voice >= this.shape.voices.length || tick >= this.shape.length) this.selected = { voice: 0, tick: 0 };
@@ -177,12 +187,37 @@ export class Beats {
 
   loop() { return this.loopSamples.slice(); }
 
+  // Whether voice `v` is heard: the soloed voices where any is, else those not muted.
+  heard(v) { return this.soloed.size > 0 ? this.soloed.has(v) : !this.muted.has(v); }
+
+  // A row's header button: audition its voice, or toggle mute or solo.
+  #rowAction(voice, action) {
+    if (action === 'audition') {
+      const values = this.engine.patternVoiceValues(voice);
+      if (values) this.onAudition?.(values, this.hitVolume());
+      return;
+    }
+    const set = action === 'mute' ? this.muted : this.soloed;
+    if (set.has(voice)) set.delete(voice);
+    else set.add(voice);
+    this.#showRows();
+    this.#rendered(false);
+  }
+
+  #showRows() {
+    for (const button of this.grid.querySelectorAll('button[data-row="mute"], button[data-row="solo"]')) {
+      const v = Number(button.dataset.voice);
+      button.setAttribute('aria-pressed', String((button.dataset.row === 'mute' ? this.muted : this.soloed).has(v)));
+      button.closest('tr').classList.toggle('unheard', !this.heard(v));
+    }
+  }
+
   async play(restart = true) {
     if (!this.shape) return;
     this.playing = true;
     this.playButton.setAttribute('aria-pressed', 'true');
     this.playButton.textContent = 'Stop';
-    await this.audio.loop(this.loop(), restart).catch(() => {});
+    await this.audio.loop(this.playLoop.slice(), restart).catch(() => {});
   }
 
   stop() {
@@ -214,6 +249,8 @@ export class Beats {
   // Renders the pattern after a change; a playing loop takes it up in place.
   #rendered(restart) {
     const started = performance.now();
+    const voices = this.shape.voices.length;
+    for (let v = 0; v < voices; ++v) this.engine.setPatternHeard(v, this.heard(v));
     const result = this.engine.renderPattern();
     if (result.error) {
       this.onMessage(result.error);
@@ -221,6 +258,8 @@ export class Beats {
     }
     this.samples = result.samples;
     this.loopSamples = result.loop;
+    const anyUnheard = Array.from({ length: voices }, (_, v) => !this.heard(v)).some(Boolean);
+    this.playLoop = anyUnheard ? this.engine.renderPattern(undefined, true).loop ?? new Float32Array(0) : result.loop;
     const ms = performance.now() - started;
     const s = this.shape;
     const seconds = (this.samples.length / kSampleRate).toFixed(2);
@@ -255,8 +294,21 @@ export class Beats {
     const body = table.createTBody();
     voices.forEach((voice, v) => {
       const row = body.insertRow();
-      const th = Object.assign(document.createElement('th'), { textContent: voice.name, scope: 'row' });
-      if (voice.preset) th.title = voice.preset;
+      const th = Object.assign(document.createElement('th'), { scope: 'row' });
+      const rowButton = (action, text, label) => Object.assign(document.createElement('button'), {
+        type: 'button', className: `row-${action}`, textContent: text, title: label,
+      });
+      const audition = rowButton('audition', voice.name, `Play ${voice.name}${voice.preset ? ` (${voice.preset})` : ''}`);
+      const mute = rowButton('mute', 'M', `Mute ${voice.name} (playback only)`);
+      const solo = rowButton('solo', 'S', `Solo ${voice.name} (playback only)`);
+      for (const [b, action] of [[audition, 'audition'], [mute, 'mute'], [solo, 'solo']]) {
+        b.dataset.row = action;
+        b.dataset.voice = String(v);
+        b.setAttribute('aria-label', b.title);
+      }
+      mute.setAttribute('aria-pressed', 'false');
+      solo.setAttribute('aria-pressed', 'false');
+      th.append(audition, mute, solo);
       row.append(th);
       for (let tick = 0; tick < length; ++tick) {
         const td = row.insertCell();
@@ -274,6 +326,7 @@ export class Beats {
       }
     });
     this.grid.replaceChildren(table);
+    this.#showRows();
   }
 
   #cell(voice, tick) { return this.grid.querySelector(`button[data-voice="${voice}"][data-tick="${tick}"]`); }

@@ -99,6 +99,12 @@ class Engine {
     return this.#withStrings([text, path], ([t, p]) =>
       this.wasm._studio_pattern_open(t, p, allowEmpty ? 1 : 0) === 0 ? this.wasm.UTF8ToString(this.wasm._studio_error()) : null);
   }
+  setPatternHeard(voice, heard) { this.wasm._studio_pattern_set_heard(voice, heard ? 1 : 0); }
+  // A voice's start values, as the pattern resolves them (null on error).
+  patternVoiceValues(voice) {
+    const pointer = this.wasm._studio_pattern_voice_values(voice);
+    return pointer ? this.wasm.HEAP32.slice(pointer >> 2, (pointer >> 2) + this.parameters.length) : null;
+  }
   patternRowCount() { return this.wasm._studio_pattern_row_count(); }
 
   // The open pattern's shape: voices (name, preset), ticks of one pass,
@@ -129,9 +135,10 @@ class Engine {
 
   // The open pattern as `tobrin render` renders it, and the loop `tobrin
   // render --loopable` writes of it: {samples, loop, cut} or {error}.
-  renderPattern(maxSamples = kSampleRate * kMaxPatternSeconds) {
+  // With `muted`, the voices set unheard (setPatternHeard) render silence.
+  renderPattern(maxSamples = kSampleRate * kMaxPatternSeconds, muted = false) {
     const w = this.wasm;
-    const count = w._studio_pattern_render(maxSamples);
+    const count = w._studio_pattern_render(maxSamples, muted ? 1 : 0);
     if (count < 0) return { error: w.UTF8ToString(w._studio_error()) };
     const heap = () => w._studio_samples() >> 2;
     const samples = w.HEAPF32.slice(heap(), heap() + count);

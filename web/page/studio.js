@@ -43,7 +43,16 @@ async function main() {
     slots.change(values, index);
     audio.set(index, value);
     refresh();
+    playAfterChange();
   });
+  // Play on change: a note once the changes pause (a drag plays once, at its end).
+  let changeTimer = 0;
+  const kChangeSettleMs = 250;
+  const playAfterChange = () => {
+    if (!$('play-on-change').checked || $('autoplay').checked) return;
+    clearTimeout(changeTimer);
+    changeTimer = setTimeout(() => play(volume()), kChangeSettleMs);
+  };
   const play = (noteVolume) => audio.note(slots.values, noteVolume).catch(() => {});
 
   // The URL follows the sound once changes pause (browsers limit how often
@@ -236,6 +245,11 @@ async function main() {
   beats = new Beats(engine, audio, message);
   // A new pattern on the designer's kit names it as a file beside the pattern.
   beats.onChanged = () => store?.changed();
+  // A row's audition plays its voice on the worklet's voice, which then
+  // returns to the controls' sound for the notes after it.
+  beats.onAudition = (values, noteVolume) => {
+    audio.note(values, noteVolume).then(() => audio.values(slots.values)).catch(() => {});
+  };
   kit.onChanged = () => store?.changed();
   $('export-loop').addEventListener('click', () =>
     download(floatWavBytes(beats.loop(), kSampleRate), beats.name.replace(/\.pattern$/, '') + '.wav', 'audio/wav'));

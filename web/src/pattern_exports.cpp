@@ -30,6 +30,24 @@ std::optional<doc::Pattern> gPattern;  // the open pattern, as edited
 std::optional<OpenKit> gKit;           // its kit, if it names one
 std::string gPatternPath;
 bool gPatternCut = false;  // the last pattern render reached its length limit
+std::vector<bool> gUnheard;  // voices muted in the grid (mute and solo): played, not heard
+
+// A voice played as the pattern plays it, whose samples are not heard: its
+// note still runs (and chokes its group) as in the file.
+class UnheardVoice final : public doc::SequencedVoice {
+ public:
+  explicit UnheardVoice(doc::SequencedVoice& inner) : inner_(inner) {}
+  void SetValue(int index, int64_t value) override { inner_.SetValue(index, value); }
+  void Apply() override { inner_.Apply(); }
+  bool Render(float* buffer, int32_t count) override {
+    const bool sounding = inner_.Render(buffer, count);
+    std::fill(buffer, buffer + count, 0.0f);
+    return sounding;
+  }
+
+ private:
+  doc::SequencedVoice& inner_;
+};
 
 // Appends what it is given to `samples` (reserved beforehand).
 class VectorSink final : public doc::SampleSink {
@@ -90,8 +108,10 @@ EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_open(const char* text, const char* p
     tobrin::studio::SetError(error->Text());
     return 0;
   }
+  if (newPath != gPatternPath || !gPattern || gPattern->voices.size() != parsed.Value().voices.size()) gUnheard.clear();
   gPatternPath = newPath;
   gPattern = std::move(parsed.Value());
+  gUnheard.resize(gPattern->voices.size(), false);
   gKit = std::move(kit);
   return 1;
 }
@@ -148,6 +168,23 @@ EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_set_hit(int32_t v, int32_t tick, int
   return 1;
 }
 
+// Whether voice `v` is heard in the renders that ask for it (mute, solo);
+// the pattern's text is not changed.
+EMSCRIPTEN_KEEPALIVE void studio_pattern_set_heard(int32_t v, int32_t heard) {
+  if (gPattern && v >= 0 && v < static_cast<int32_t>(gUnheard.size())) gUnheard[static_cast<std::size_t>(v)] = heard == 0;
+}
+
+// The open pattern's voice `v`'s start values (host order), or null.
+EMSCRIPTEN_KEEPALIVE int32_t* studio_pattern_voice_values(int32_t v) {
+  static int32_t values[tobrin::kParameterCount];
+  if (!gPattern || v < 0 || v >= studio_pattern_voice_count()) return nullptr;
+  const auto resolved = tobrin::studio::ResolvePattern(*gPattern, gKit ? &*gKit : nullptr, gPatternPath);
+  if (!resolved.Ok()) return nullptr;
+  const auto& start = resolved.Value().voiceValues[static_cast<std::size_t>(v)];
+  for (std::size_t i = 0; i < tobrin::kParameterCount; ++i) values[i] = static_cast<int32_t>(start[i]);
+  return values;
+}
+
 // The number of the open pattern's rows (0: the tool refuses it).
 EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_row_count() { return gPattern ? static_cast<int32_t>(gPattern->rows.size()) : 0; }
 
@@ -156,7 +193,8 @@ EMSCRIPTEN_KEEPALIVE const char* studio_pattern_text() { return gPattern ? tobri
 
 // Renders the open pattern as `tobrin render` does, at most `maxSamples`,
 // into studio_samples(); returns the sample count, -1 on error (studio_error()).
-EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_render(int32_t maxSamples) {
+// With `muted`, the voices set unheard render silence.
+EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_render(int32_t maxSamples, int32_t muted) {
   std::vector<float>& samples = tobrin::studio::RenderedSamples();
   samples.clear();
   gPatternCut = false;
@@ -187,6 +225,12 @@ EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_render(int32_t maxSamples) {
     doc::ChokeGroup* group = kitPad.chokeGroup < 0 ? nullptr : &chokeGroups[static_cast<std::size_t>(kitPad.chokeGroup)];
     pads.push_back(std::make_unique<doc::PadVoice>(*sequenced[v], trigger, kitPad.Gain(), group));
     sequenced[v] = pads.back().get();
+  }
+  std::vector<std::unique_ptr<UnheardVoice>> unheard;
+  for (std::size_t v = 0; v < sequenced.size() && muted != 0; ++v) {
+    if (v >= gUnheard.size() || !gUnheard[v]) continue;
+    unheard.push_back(std::make_unique<UnheardVoice>(*sequenced[v]));
+    sequenced[v] = unheard.back().get();
   }
   VectorSink sink(samples);
   const auto sound = doc::StreamPattern(resolved.Value(), sequenced, trigger, doc::SequenceLength{maxSamples, false}, sink);
