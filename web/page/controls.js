@@ -6,6 +6,18 @@
 // the module's value texts for a selector.
 
 const kCoarseSteps = 32;  // a shift-step moves 1/32 of the range
+const kNoteNames = ['C', 'Db', 'D', 'Eb', 'E', 'F', 'Gb', 'G', 'Ab', 'A', 'Bb', 'B'];
+
+// A frequency in Hz as the nearest note and the cents from it: MIDI note 69
+// is 440 Hz, and notes are named as kit files name them (C3 = 60), so
+// 440 Hz is "A3 +0 ct".
+export function noteOfFrequency(hz) {
+  const midi = 69 + 12 * Math.log2(hz / 440);
+  const nearest = Math.round(midi);
+  const cents = Math.round((midi - nearest) * 100);
+  const name = `${kNoteNames[((nearest % 12) + 12) % 12]}${Math.floor(nearest / 12) - 2}`;
+  return `${name} ${cents >= 0 ? '+' : '−'}${Math.abs(cents)} ct`;
+}
 
 export class Controls {
   // `onChange(index, value)` runs for every change a person makes.
@@ -120,7 +132,8 @@ export class Controls {
     row.shown = true;
     row.input.value = String(value);
     if (row.number) row.number.value = String(value);
-    const text = this.engine.valueText(index, value);
+    const frequency = this.engine.parameters[index].description.startsWith('Start frequency');
+    const text = this.engine.valueText(index, value) ?? (frequency ? `${value} Hz · ${noteOfFrequency(value)}` : null);
     row.text.textContent = text ?? '';
     row.input.setAttribute('aria-valuetext', text ? `${value} (${text})` : String(value));
   }
