@@ -430,11 +430,16 @@ test('Beats rows: audition plays the voice, mute and solo change what the loop p
   await page.close();
 });
 
-test('frequency controls show Hz and the nearest note as kit files name notes (C3 = 60)', async () => {
+test('frequency controls show Hz and the nearest note as kit files name notes (C3 = 60); amplitudes show dB', async () => {
   const { page, errors } = await openPage();
   for (const [value, text] of [[440, '440 Hz · A3 +0 ct'], [262, '262 Hz · C3 +2 ct'], [55, '55 Hz · A0 +0 ct'], [16000, '16000 Hz · B8 +21 ct'], [1000, '1000 Hz · B4 +21 ct'], [100, '100 Hz · G1 +35 ct'], [50, '50 Hz · G0 +35 ct'], [30, '30 Hz · B-1 −49 ct']]) {
     await page.evaluate((v) => window.tobrin.set('F2', v), value);
     assert.equal(await page.locator('#param-9-text').textContent(), text, `F2 = ${value}`);
+  }
+  // Amplitudes: the module's factor and its level in dB.
+  for (const [value, pattern] of [[254, /^1\.00 · 0\.0 dB$/], [0, /^0\.00 · −∞ dB$/], [127, /^0\.\d\d · -\d\.\d dB$/]]) {
+    await page.evaluate((v) => window.tobrin.set('Amp1:1', v), value);
+    assert.match(await page.locator('#param-4-text').textContent(), pattern, `Amp1:1 = ${value}`);
   }
   assert.deepEqual(errors, []);
   await page.close();

@@ -132,8 +132,14 @@ export class Controls {
     row.shown = true;
     row.input.value = String(value);
     if (row.number) row.number.value = String(value);
-    const frequency = this.engine.parameters[index].description.startsWith('Start frequency');
-    const text = this.engine.valueText(index, value) ?? (frequency ? `${value} Hz · ${noteOfFrequency(value)}` : null);
+    const description = this.engine.parameters[index].description;
+    const frequency = description.startsWith('Start frequency');
+    let text = this.engine.valueText(index, value) ?? (frequency ? `${value} Hz · ${noteOfFrequency(value)}` : null);
+    // An amplitude's factor (the module's text) also in dB.
+    if (text !== null && /^Amplitude \d/.test(description) && /^\d+(\.\d+)?$/.test(text)) {
+      const factor = Number(text);
+      text += factor > 0 ? ` · ${(20 * Math.log10(factor)).toFixed(1)} dB` : ' · −∞ dB';
+    }
     row.text.textContent = text ?? '';
     row.input.setAttribute('aria-valuetext', text ? `${value} (${text})` : String(value));
   }
