@@ -57,8 +57,7 @@ export class KitDesigner {
     $('kit-name').addEventListener('change', () => {
       const name = $('kit-name').value.trim().replace(/[^A-Za-z0-9._-]+/g, '-');
       this.name = name || 'my-kit';
-      $('kit-name').value = this.name;
-      this.onChanged?.();
+      this.#show();
     });
     for (const [field, input] of Object.entries(this.fields)) input.addEventListener('change', () => this.#edit(field, input.value));
     this.grid.addEventListener('pointerdown', (e) => {
@@ -259,9 +258,11 @@ export class KitDesigner {
       button.dataset.pad = String(i);
       button.setAttribute('aria-pressed', String(i === this.selected));
       if (pad) {
-        button.innerHTML = '<span class="pad-title"></span><span class="pad-detail"></span>';
-        button.querySelector('.pad-title').textContent = pad.name;
-        button.querySelector('.pad-detail').textContent = `${this.engine.noteName(pad.note)} (${pad.note}) · key ${kPadKeys[i].toUpperCase()}`;
+        button.innerHTML = '<span class="pad-title"></span><span class="pad-detail"></span><span class="pad-detail"></span>';
+        const [title, note, key] = button.querySelectorAll('span');
+        title.textContent = pad.name;
+        note.textContent = `${this.engine.noteName(pad.note)} (${pad.note})`;
+        key.textContent = `key ${kPadKeys[i].toUpperCase()}`;
         button.setAttribute('aria-label', `Pad ${i + 1}: ${pad.name}, note ${this.engine.noteName(pad.note)}, key ${kPadKeys[i].toUpperCase()}`);
       } else {
         button.textContent = i === this.pads.length ? '+ pad' : '';
