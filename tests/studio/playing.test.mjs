@@ -364,6 +364,9 @@ test('the spectrogram\'s window fits short sounds; the note\'s 30 s and the patt
     assert.equal((await page.evaluate(() => window.tobrin.picture())).fftSize, fitted(length), `a sound of ${length} samples`);
   }
   assert.ok((await page.evaluate(() => window.tobrin.picture())).fftSize < 1024, 'the short sound has a shorter window');
+  await page.evaluate(() => window.tobrin.set('AmpLen1:1', 57));  // the default kick, 958 ms
+  assert.deepEqual(await page.evaluate(() => window.tobrin.picture().axes),
+    { time: ['0 ms', '200 ms', '400 ms', '600 ms', '800 ms'], frequency: ['100 Hz', '1 kHz', '10 kHz'] }, 'the axes');
   await page.evaluate(() => window.tobrin.set('AmpLen1:1', 254));
   assert.equal((await pageSamples(page)).length, 30 * 44100);
   assert.match(await page.locator('.length').textContent(), /cut at 30 s/);

@@ -120,6 +120,22 @@ export class SoundView {
       g.fillStyle = high > 32768 || low < -32768 ? '#ff5c5c' : '#6fd3ff';
       g.fillRect(x, top, 1, Math.max(1, bottom - top));
     }
+    // Axes: time in ms along the bottom, full scale in dBFS.
+    const scale = window.devicePixelRatio || 1;
+    g.font = `${Math.round(10 * scale)}px system-ui, sans-serif`;
+    g.fillStyle = '#9aa7b4';
+    const ms = (samples.length * 1000) / this.sampleRate;
+    const step = niceStep(ms / 6);
+    const timeLabels = [];
+    for (let t = 0; t <= ms; t += step) {
+      const x = (t / ms) * width;
+      g.fillRect(Math.round(x), height - 4 * scale, 1, 4 * scale);
+      const label = t >= 1000 && step >= 1000 ? `${t / 1000} s` : `${Math.round(t)} ms`;
+      if (x < width - 40 * scale) g.fillText(label, x + 2 * scale, height - 6 * scale);
+      timeLabels.push(label);
+    }
+    g.fillText('0 dBFS', 2 * scale, Math.max(11 * scale, y(32768) - 2 * scale));
+    this.axes = { ...(this.axes ?? {}), time: timeLabels };
   }
 
   #drawSpectrogram(samples) {
@@ -172,7 +188,28 @@ export class SoundView {
     this.columnsCanvas.getContext('2d').putImageData(image, 0, 0);
     g.imageSmoothingEnabled = true;
     g.drawImage(this.columnsCanvas, 0, 0, width, height);
+    // Axis: frequency, on the rows' logarithmic scale.
+    const pixel = window.devicePixelRatio || 1;
+    const nyquist = this.sampleRate / 2;
+    g.font = `${Math.round(10 * pixel)}px system-ui, sans-serif`;
+    g.fillStyle = 'rgba(230, 237, 243, 0.8)';
+    const frequencyLabels = [];
+    for (const hz of [100, 1000, 10000]) {
+      const y = (1 - Math.log(hz / kLowestHz) / Math.log(nyquist / kLowestHz)) * height;
+      g.fillRect(0, Math.round(y), 6 * pixel, 1);
+      const label = hz >= 1000 ? `${hz / 1000} kHz` : `${hz} Hz`;
+      g.fillText(label, 8 * pixel, y + 4 * pixel);
+      frequencyLabels.push(label);
+    }
+    this.axes = { ...(this.axes ?? {}), frequency: frequencyLabels };
   }
+}
+
+// A round step (1, 2 or 5 times a power of ten) of at least `x`.
+function niceStep(x) {
+  const power = Math.pow(10, Math.floor(Math.log10(Math.max(x, 1e-9))));
+  for (const m of [1, 2, 5, 10]) if (m * power >= x) return m * power;
+  return 10 * power;
 }
 
 // A power relative to full scale as 0..1 between kFloorDb and 0 dB.

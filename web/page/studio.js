@@ -354,7 +354,7 @@ async function main() {
     get: (name) => slots.values[parameterOf(name).index],
     settings: () => engine.describe(slots.values),
     samples: () => view.samples.slice(),
-    picture: () => ({ pictures: view.pictures, redrawMs: lastRedrawMs, fftSize: view.fftSize, waveScale: view.waveScale, ...view.timings }),
+    picture: () => ({ pictures: view.pictures, redrawMs: lastRedrawMs, fftSize: view.fftSize, waveScale: view.waveScale, axes: view.axes, ...view.timings }),
     play: (noteVolume = volume()) => audio.note(slots.values, noteVolume),
     async tap(count, noteVolume = volume(), play = true) {
       const read = await audio.tap(count);
