@@ -81,7 +81,6 @@ export class AudioOutput {
       this.loopLength = data.length;
     } else if (data.type === 'tap') this.replies.shift()?.(data.samples && { samples: data.samples, changes: data.changes });
     else if (data.type === 'clock') this.clockReplies.shift()?.(data);
-    else if (data.type === 'pad-started') this.padsStarted = (this.padsStarted ?? 0) + 1;
   }
 
   async note(values, volume) {

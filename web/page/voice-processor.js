@@ -106,7 +106,6 @@ class VoiceProcessor extends AudioWorkletProcessor {
       this.kitSounding = true;
       if (this.tap !== null && this.tapFill === -1) this.tapFill = 0;
       else this.record({ pad: message.pad, volume: message.volume });
-      this.port.postMessage({ type: 'pad-started', frame: this.heardFrame(), pad: message.pad });
     } else if (message.type === 'halt') {
       this.autoplay = null;
       this.loop = null;
@@ -148,7 +147,7 @@ class VoiceProcessor extends AudioWorkletProcessor {
     w._studio_voice_apply(this.voice);
     this.lastTrigger = this.clock + offset;
     if (this.tap !== null && this.tapFill === -1 && offset === 0) this.tapFill = 0;
-    else this.record({ trigger: volume }, offset);
+    else if (this.tap !== null) this.record({ trigger: volume }, offset);  // a test's tap only: nothing is made otherwise
   }
 
   // Renders one quantum of machine samples into into[from..], auto-play's
