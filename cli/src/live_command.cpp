@@ -19,6 +19,7 @@
 #include "cli/preset_lookup.h"
 #include "cli/printable_text.h"
 #include "cli/tool_error.h"
+#include "document/file_reference.h"
 #include "document/kit_file.h"
 #include "document/parameter_list.h"
 
@@ -72,7 +73,8 @@ LiveKitSource SourceOf(const LiveOptions& options) {
                       kExitUsage);
     if (!options.note.empty()) throw ToolError("--note is for a single sound, not a kit", kExitUsage);
     source.kind = LiveKitSource::Kind::kKitFile;
-    source.path = KitPath(options.arguments[0], "");
+    const std::string& kit = options.arguments[0];
+    source.path = tobrin_document::IsFilePath(kit, ".kit") ? kit : KitFolder() + "/" + kit + ".kit";
     return source;
   }
   if (options.preset == "-") throw ToolError("--preset - is not for live play: give a preset's name or file", kExitUsage);

@@ -2,17 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <new>
 #include <numeric>
 
-#include "lv2/midi_message.h"
-#include "lv2/rate_refusal.h"
+#include "instrument/midi_message.h"
+#include "params/machine_rate.h"
 
 namespace tobrin_cli {
 
-using tobrin::lv2::KitChange;
-using tobrin::lv2::KitFeed;
-using tobrin::lv2::kKitPads;
+using tobrin::instrument::KitChange;
+using tobrin::instrument::KitFeed;
+using tobrin::instrument::kKitPads;
 
 namespace {
 
@@ -24,13 +25,18 @@ bool Hears(uint8_t listening, uint8_t channel) { return listening == 0 || listen
 
 std::unique_ptr<LiveInstrument> LiveInstrument::Create(double sampleRate, std::string& error) {
   std::unique_ptr<LiveInstrument> instrument(new LiveInstrument(sampleRate));
-  instrument->player_ = tobrin::lv2::KitPlayer::Create();
+  instrument->player_ = tobrin::instrument::KitPlayer::Create();
   if (!instrument->player_) throw std::bad_alloc();
   instrument->feed_ = std::make_unique<KitFeed>(*instrument->player_, true);
-  if (sampleRate != tobrin::lv2::kMachineRate) {
-    instrument->converter_ = tobrin::lv2::RateConverter<KitFeed>::Create(*instrument->feed_, sampleRate);
+  if (sampleRate != tobrin::kMachineRate) {
+    instrument->converter_ =
+        tobrin::resample::ScheduledRateConverter<KitFeed>::Create(*instrument->feed_, sampleRate);
     if (!instrument->converter_) {
-      error = tobrin::lv2::RateRefusal(sampleRate);
+      char text[160];
+      std::snprintf(text, sizeof text,
+                    "cannot run at a sample rate of %.17g Hz: the rate converter from %u Hz does not reach it", sampleRate,
+                    tobrin::kMachineRate);
+      error = text;
       return nullptr;
     }
     // Whole rates repeat the converter's phase after rate / gcd(rate, 44100)
@@ -95,7 +101,7 @@ void LiveInstrument::RenderFrames(uint32_t end) {
   const uint32_t begin = position_;
   position_ = end;
   if (!converter_) {
-    tobrin::lv2::KitOutputs out;
+    tobrin::instrument::KitOutputs out;
     out.left = outputs_.left;
     out.right = outputs_.right;
     out.pads = outputs_.pads;
@@ -138,17 +144,17 @@ void LiveInstrument::Message(uint32_t frame, const uint8_t* bytes, uint32_t size
     Install(kits_->kits[program_]);
     return;
   }
-  const tobrin::lv2::MidiCommand command = tobrin::lv2::DecodeMidi(bytes, size);
+  const tobrin::instrument::MidiCommand command = tobrin::instrument::DecodeMidi(bytes, size);
   KitChange change;
-  if (command.kind == tobrin::lv2::MidiCommand::Kind::kSilence) {
+  if (command.kind == tobrin::instrument::MidiCommand::Kind::kSilence) {
     if (!Hears(current_.kitChannel, command.channel)) return;
     change.kind = KitChange::Kind::kSilence;
-  } else if (command.kind == tobrin::lv2::MidiCommand::Kind::kNoteOn) {
+  } else if (command.kind == tobrin::instrument::MidiCommand::Kind::kNoteOn) {
     uint8_t note = command.note;
     if (current_.everyNoteAs >= 0) note = static_cast<uint8_t>(current_.everyNoteAs);
     const auto& pads = current_.data.pads;
     const auto* pad = std::find_if(pads.begin(), pads.begin() + current_.data.padCount,
-                                   [note](const tobrin::lv2::KitPadData& p) { return p.note == note; });
+                                   [note](const tobrin::instrument::KitPadData& p) { return p.note == note; });
     if (pad == pads.begin() + current_.data.padCount) return;
     if (!Hears(current_.padChannel[static_cast<std::size_t>(pad - pads.begin())], command.channel)) return;
     change.kind = KitChange::Kind::kNoteOn;

@@ -37,7 +37,7 @@ std::unique_ptr<LiveJackClient> LiveJackClient::Open(const LiveJackOptions& opti
   client->right_ = jack_port_register(c, "out_right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
   bool registered = client->midiIn_ != nullptr && client->left_ != nullptr && client->right_ != nullptr;
   if (options.padOutputs) {
-    for (std::size_t p = 0; p < tobrin::lv2::kKitPads; ++p) {
+    for (std::size_t p = 0; p < tobrin::instrument::kKitPads; ++p) {
       const std::string name = "pad" + std::to_string(p + 1) + "_out";
       jack_port_t* port = jack_port_register(c, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
       registered = registered && port != nullptr;

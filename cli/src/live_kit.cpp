@@ -5,12 +5,12 @@
 #include <filesystem>
 
 #include "document/kit_file.h"
-#include "lv2/kit_loading.h"
+#include "instrument/kit_loading.h"
 
 namespace tobrin_cli {
 namespace {
 
-bool SamePad(const tobrin::lv2::KitPadData& a, const tobrin::lv2::KitPadData& b) {
+bool SamePad(const tobrin::instrument::KitPadData& a, const tobrin::instrument::KitPadData& b) {
   return std::memcmp(a.values.bytes, b.values.bytes, sizeof a.values.bytes) == 0 && a.note == b.note &&
          a.chokeGroup == b.chokeGroup && a.levelDb == b.levelDb && a.pan == b.pan;
 }
@@ -19,9 +19,9 @@ bool SamePad(const tobrin::lv2::KitPadData& a, const tobrin::lv2::KitPadData& b)
 LiveKitLoad LoadText(const std::string& text, const std::string& path, const std::string& presetFolder) {
   LiveKitLoad load;
   load.path = path;
-  const tobrin::lv2::KitLoad built = tobrin::lv2::BuildKit(text, path, presetFolder);
-  if (!built.ok) {
-    load.error = built.error;
+  const auto built = tobrin::instrument::BuildKit(text, path, presetFolder);
+  if (!built.Ok()) {
+    load.error = built.Error().Text();
     return load;
   }
   // The channels, which the instrument's data does not carry: the text
@@ -32,23 +32,23 @@ LiveKitLoad LoadText(const std::string& text, const std::string& path, const std
     return load;
   }
   LiveKit kit;
-  kit.data = built.data;
+  kit.data = built.Value();
   kit.kitChannel = static_cast<uint8_t>(parsed.Value().channel);
-  for (std::size_t p = 0; p < parsed.Value().pads.size() && p < tobrin::lv2::kKitPads; ++p)
+  for (std::size_t p = 0; p < parsed.Value().pads.size() && p < tobrin::instrument::kKitPads; ++p)
     kit.padChannel[p] = static_cast<uint8_t>(parsed.Value().pads[p].channel);
   load.kit = kit;
   return load;
 }
 
 LiveKitLoad LoadFile(const std::string& path, const std::string& presetFolder) {
-  std::string text, error;
-  if (!tobrin::lv2::ReadKitText(path, text, error)) {
+  const auto text = tobrin::instrument::ReadKitText(path);
+  if (!text.Ok()) {
     LiveKitLoad load;
     load.path = path;
-    load.error = error;
+    load.error = text.Error().Text();
     return load;
   }
-  return LoadText(text, path, presetFolder);
+  return LoadText(text.Value(), path, presetFolder);
 }
 
 // One sound as a kit of one pad, the preset and settings on its line, so

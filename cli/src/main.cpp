@@ -9,9 +9,7 @@
 #include <string>
 
 #include "cli/commands.h"
-#if TOBRIN_LIVE
 #include "cli/live_command.h"
-#endif
 #include "cli/pack_command.h"
 #include "cli/preset_lookup.h"
 #include "cli/printable_text.h"
@@ -102,8 +100,9 @@ int main(int argc, char** argv) {
   AddSoundOptions(renderCommand, render.sound);
   AddOutputOptions(renderCommand, render.output);
   renderCommand->add_flag("--loopable", render.loopable,
-                          "a pattern's passes exactly (passes x length ticks), with the ring-out of the end added onto "
-                          "the start, so that the file loops seamlessly");
+                          "a pattern's passes exactly (passes x length ticks), as they play when they come round again "
+                          "(with what rings on from before, cut where chokes and re-struck voices cut it), so that the "
+                          "file loops seamlessly");
   renderCommand->footer(
       "Examples:\n"
       "  tobrin render                                  # the default kick to tobrin.wav\n"
@@ -118,7 +117,7 @@ int main(int argc, char** argv) {
   AddSoundOptions(playCommand, play.sound);
   playCommand->add_option("--device", play.device, "the output device, by name or index ('tobrin devices' lists them)");
   playCommand->add_flag("--loop", play.loop, "repeat the pattern until Ctrl-C");
-  playCommand->add_option("-o,--output", play.output.path, "(moved: use 'tobrin render PATTERN -o FILE')")->group("");
+  playCommand->add_option("-o,--output", play.output.path, "renders to FILE instead of playing: 'tobrin render PATTERN -o FILE' says it directly")->group("");
   playCommand->add_option("--format", play.output.format, "")->group("");
   playCommand->add_option("--type", play.output.type, "")->group("");
   playCommand->add_option("--plot", play.output.plotPath, "")->group("");
@@ -134,10 +133,8 @@ int main(int argc, char** argv) {
 
   tobrin_cli::PackOptions pack;
   CLI::App* packCommand = tobrin_cli::AddPackCommand(app, pack);
-#if TOBRIN_LIVE
   tobrin_cli::LiveOptions live;
   CLI::App* liveCommand = tobrin_cli::AddLiveCommand(app, live);
-#endif
 
   try {
     app.parse(argc, argv);
@@ -161,9 +158,7 @@ int main(int argc, char** argv) {
     if (devicesCommand->parsed()) return tobrin_cli::RunDevices();
     if (presetsCommand->parsed()) return tobrin_cli::RunPresets();
     if (packCommand->parsed()) return tobrin_cli::RunPack(pack);
-#if TOBRIN_LIVE
     if (liveCommand->parsed()) return tobrin_cli::RunLive(live);
-#endif
     return tobrin_cli::RunPlay(play);
   } catch (const tobrin_cli::ToolError& e) {
     std::fprintf(stderr, "tobrin: %s\n", tobrin_cli::Printable(e.what()).c_str());

@@ -379,7 +379,7 @@ TEST(LivePlaying, TheServerKilledMidPlayEndsTheToolWithStatus1) {
   ASSERT_TRUE(session.Start({}));
   const uint64_t at = session.Ahead();
   ASSERT_TRUE(session.Play({NoteOn(at, 36, 100)}, at + 2000));  // mid-play: the kick still sounds
-  session.Server().Kill();
+  session.Server().Crash();
   const auto killed = std::chrono::steady_clock::now();
   const std::optional<int> status = session.Tool().WaitForExit(2s);
   ASSERT_TRUE(status.has_value()) << "still running 2 s after the server went away";
@@ -446,7 +446,7 @@ TEST(LivePlaying, WithReconnectTheToolWaitsForTheServerAndPlaysOn) {
   const ScratchFolder folder;
   BackgroundTool tool({"live", "--server", name, "--name", "tool", "--reconnect", "--preset", "tom"}, folder.Path());
   ASSERT_TRUE(tool.WaitForOut("playing", 10s)) << tool.Err();
-  server->Kill();
+  server->Crash();
   ASSERT_TRUE(tool.WaitForErr("waiting for it", 2s)) << tool.Err();
   server.reset();  // gives the killed server's registry entry back first
   server = std::make_unique<DummyJackServer>(name, 48000);

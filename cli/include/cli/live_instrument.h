@@ -1,4 +1,4 @@
-// The sound of `tobrin live`: the kit instrument's player driven by MIDI
+// The sound of `tobrin live`: the instrument library's kit player driven by MIDI
 // messages at frames of the audio server's cycles, at the server's rate
 // through the shared rate converter (at 44100 Hz the pads' own samples).
 // Everything but Create and the destructor is real-time safe.
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "cli/live_kit.h"
-#include "lv2/kit_feed.h"
-#include "lv2/kit_player.h"
-#include "lv2/rate_converter.h"
+#include "instrument/kit_feed.h"
+#include "instrument/kit_player.h"
+#include "resample/scheduled_rate_converter.h"
 
 namespace tobrin_cli {
 
@@ -26,7 +26,7 @@ struct LiveKitSet {
 struct LiveOutputs {
   float* left = nullptr;
   float* right = nullptr;
-  std::array<float*, tobrin::lv2::kKitPads> pads{};
+  std::array<float*, tobrin::instrument::kKitPads> pads{};
 };
 
 class LiveInstrument {
@@ -73,12 +73,12 @@ class LiveInstrument {
   explicit LiveInstrument(double sampleRate) : sampleRate_(sampleRate) {}
   void Install(const LiveKit& kit);
   void RenderFrames(uint32_t end);
-  void Submit(uint32_t frame, const tobrin::lv2::KitChange& change);
+  void Submit(uint32_t frame, const tobrin::instrument::KitChange& change);
 
   double sampleRate_;
-  std::unique_ptr<tobrin::lv2::KitPlayer> player_;
-  std::unique_ptr<tobrin::lv2::KitFeed> feed_;
-  std::unique_ptr<tobrin::lv2::RateConverter<tobrin::lv2::KitFeed>> converter_;  // null at 44100 Hz
+  std::unique_ptr<tobrin::instrument::KitPlayer> player_;
+  std::unique_ptr<tobrin::instrument::KitFeed> feed_;
+  std::unique_ptr<tobrin::resample::ScheduledRateConverter<tobrin::instrument::KitFeed>> converter_;  // null at 44100 Hz
   const LiveKitSet* kits_ = nullptr;
   LiveKit current_{};
   bool hasKit_ = false;
@@ -90,7 +90,7 @@ class LiveInstrument {
   uint32_t phasePeriod_ = 0;  // host frames after which the converter's phase repeats; 0: none kept
   bool started_ = false;
   static constexpr uint32_t kConvertChunk = 256;
-  std::array<float, kConvertChunk * tobrin::lv2::KitFeed::kChannels> converted_{};
+  std::array<float, kConvertChunk * tobrin::instrument::KitFeed::kChannels> converted_{};
 };
 
 }  // namespace tobrin_cli

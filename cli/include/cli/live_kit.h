@@ -1,7 +1,7 @@
 // The kits `tobrin live` plays, read off the audio thread: a kit file, every
 // kit of a folder (chosen by program change), or one sound on every note.
-// This is the one place that knows how the kit instrument's loader is
-// called; the audio side sees only LiveKit.
+// This is the one place that calls the instrument library's kit loader;
+// the audio side sees only LiveKit.
 #pragma once
 
 #include <array>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "lv2/kit_data.h"
+#include "instrument/kit_data.h"
 
 namespace tobrin_cli {
 
@@ -19,8 +19,8 @@ namespace tobrin_cli {
 // channel of each pad (0: any, 1..16) and, for a single sound, the note
 // every note-on is played as.
 struct LiveKit {
-  tobrin::lv2::KitData data;
-  std::array<uint8_t, tobrin::lv2::kKitPads> padChannel{};
+  tobrin::instrument::KitData data;
+  std::array<uint8_t, tobrin::instrument::kKitPads> padChannel{};
   uint8_t kitChannel = 0;    // the kit's own channel: program changes listen on it
   int16_t everyNoteAs = -1;  // a single sound on every note: the pad's note; -1 otherwise
 

@@ -21,7 +21,8 @@
 // MIDI channel (1..16, or `any`) the pad listens on. A line `channel N`
 // (at most once, anywhere after the version line) is the kit's channel,
 // which pads without their own take; both default to any. Names and notes
-// are unique within a kit; at most kMaxPads pads.
+// are unique within a kit, at most kMaxPadNameBytes long; at most kMaxPads
+// pads.
 #pragma once
 
 #include <functional>
@@ -37,6 +38,7 @@ namespace tobrin_document {
 
 inline constexpr int kKitVersion = 1;
 inline constexpr int kMaxPads = 16;
+inline constexpr std::size_t kMaxPadNameBytes = 64;  // a pad name is part of its sample files' names
 inline constexpr int kMinLevelHundredths = -6000;  // -60 dB
 inline constexpr int kMaxLevelHundredths = 1200;   // +12 dB
 inline constexpr int kAnyChannel = 0;               // a channel of 0 listens on all 16
