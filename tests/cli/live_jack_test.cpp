@@ -241,18 +241,26 @@ TEST(LivePlaying, ProgramChangeSwitchesKitsInFileNameOrder) {
   const ScratchFolder kits;
   kits.Write("1-first.kit", "tobrin-kit 1\npad hit C1 noise-hat\n");
   kits.Write("2-second.kit", "tobrin-kit 1\npad hit C1 tom\n");
-  ASSERT_TRUE(session.Start({"--kits", kits.Path()}));
   const std::vector<float> first = RenderNotes(session.Folder(), kits.File("1-first.kit"), {{0, "hit", 36, 64}});
   const std::vector<float> second = RenderNotes(session.Folder(), kits.File("2-second.kit"), {{0, "hit", 36, 64}});
   // A hit of the first kit, then of the second once the first has ended;
   // program 8 names no kit and changes nothing (not taken modulo the count).
-  const uint64_t base = session.Ahead();
-  const uint64_t switchAt = base + first.size() + 100, secondAt = switchAt + 300;
-  ASSERT_TRUE(session.Play({NoteOn(base, 36, 64), ProgramChange(switchAt, 1), ProgramChange(switchAt + 1, 7),
-                            NoteOn(secondAt, 36, 64)},
-                           secondAt + second.size() + 100));
-  EXPECT_EQ(FirstDifference(session.Rig().Left(base, first.size()), first), -1);
-  EXPECT_EQ(FirstDifference(session.Rig().Left(secondAt, second.size()), second), -1);
+  const std::string problem = WithoutMissedCycles(session, [&]() -> std::string {
+    const auto started = session.Start({"--kits", kits.Path()});
+    if (!started) return started.message();
+    const uint64_t base = session.Ahead();
+    const uint64_t switchAt = base + first.size() + 100, secondAt = switchAt + 300;
+    const auto played = session.Play({NoteOn(base, 36, 64), ProgramChange(switchAt, 1), ProgramChange(switchAt + 1, 7),
+                                      NoteOn(secondAt, 36, 64)},
+                                     secondAt + second.size() + 100);
+    if (!played) return played.message();
+    if (const long at = FirstDifference(session.Rig().Left(base, first.size()), first); at >= 0)
+      return "the first kit's hit differs at " + std::to_string(at);
+    if (const long at = FirstDifference(session.Rig().Left(secondAt, second.size()), second); at >= 0)
+      return "the second kit's hit differs at " + std::to_string(at);
+    return {};
+  });
+  EXPECT_EQ(problem, "");
 }
 
 TEST(LivePlaying, AKitEditedOnDiskIsHeardAtTheNextNoteAndABrokenOneKeepsTheLast) {
