@@ -12,6 +12,7 @@
 #include "lv2/kit_ttl.h"
 #include "lv2/preset_file.h"
 #include "lv2/ttl_writer.h"
+#include "lv2/ui_ttl.h"
 
 namespace {
 
@@ -47,7 +48,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  const bool written = WriteFile(bundle + "/manifest.ttl", tobrin::lv2::ManifestTtl(presets) + tobrin::lv2::KitManifestEntry()) &&
+  const bool written = WriteFile(bundle + "/manifest.ttl", tobrin::lv2::ManifestTtl(presets) + tobrin::lv2::KitManifestEntry() +
+                                                                      tobrin::lv2::UiManifestEntry()) &&
                        WriteFile(bundle + "/" + tobrin::lv2::kKitTtlName, tobrin::lv2::KitPluginTtl()) &&
                        WriteFile(bundle + "/tobrin.ttl", tobrin::lv2::PluginTtl()) &&
                        WriteFile(bundle + "/presets.ttl", tobrin::lv2::PresetsTtl(presets));
