@@ -145,6 +145,7 @@ void SoundWindow::OnButtonPress(const XEvent& any) {
     return;
   }
   if (event.button != Button1) return;
+  if (control < 0) lastClickControl_ = -1;
   XSetInputFocus(display_, window_, RevertToParent, event.time);
   dirty_ = true;
   if (state_.menuOpen) {
@@ -211,7 +212,10 @@ void SoundWindow::OnMotion(const XEvent& any) {
     drag_.fine = fine;
   }
   const double pixels = kDragPixels * scale_ * (fine ? kFineFactor : 1.0);
+  const double before = model_.Value(index);
   SetByPerson(index, ValueAt(spec, drag_.anchorPosition + (drag_.anchorY - event.y) / pixels));
+  // A press that dragged is no first half of a double-click.
+  if (model_.Value(index) != before) lastClickControl_ = -1;
 }
 
 void SoundWindow::OnButtonRelease(const XEvent& any) {
