@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -42,8 +43,9 @@ const void* Feature(const LV2_Feature* const* features, const char* uri) {
   return nullptr;
 }
 
-double ScaleFactor(const LV2_Options_Option* options, const LV2_URID_Map* map) {
-  if (options == nullptr) return 1.0;
+// The host's ui:scaleFactor option; 0 when it gives none.
+double HostScaleFactor(const LV2_Options_Option* options, const LV2_URID_Map* map) {
+  if (options == nullptr) return 0.0;
   const LV2_URID key = map->map(map->handle, LV2_UI__scaleFactor);
   const LV2_URID atomFloat = map->map(map->handle, LV2_ATOM__Float);
   for (const LV2_Options_Option* o = options; o->key != 0 || o->value != nullptr; ++o) {
@@ -52,7 +54,16 @@ double ScaleFactor(const LV2_Options_Option* options, const LV2_URID_Map* map) {
       if (std::isfinite(factor) && factor >= 1.0f && factor <= 8.0f) return factor;
     }
   }
-  return 1.0;
+  return 0.0;
+}
+
+// The scale GTK hosts draw at (GDK_SCALE, a whole factor) for hosts that
+// give no scale factor; 1 without it.
+double ToolkitScaleFactor() {
+  const char* text = std::getenv("GDK_SCALE");
+  if (text == nullptr) return 1.0;
+  const int factor = std::atoi(text);
+  return factor >= 1 && factor <= 4 ? factor : 1.0;
 }
 
 void SendNote(UiInstance& ui, bool on) {
@@ -85,7 +96,10 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
 
   tobrin::ui::WindowOptions windowOptions;
   windowOptions.parent = reinterpret_cast<uintptr_t>(Feature(features, LV2_UI__parent));
-  windowOptions.scale = ScaleFactor(options, map);
+  const double hostScale = HostScaleFactor(options, map);
+  windowOptions.scale = hostScale > 0.0 ? hostScale : ToolkitScaleFactor();
+  // A GTK host scales the size asked for itself; sizes are asked for in its units then.
+  const int sizeDivisor = hostScale > 0.0 ? 1 : static_cast<int>(windowOptions.scale);
   std::string bundle = bundlePath != nullptr ? bundlePath : "";
   if (!bundle.empty() && bundle.back() != '/') bundle += '/';
   windowOptions.shippedPresets = bundle.empty() ? "" : bundle + "presets";
@@ -98,7 +112,9 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
   };
   host.audition = [raw](bool on) { SendNote(*raw, on); };
   if (resize != nullptr && resize->ui_resize != nullptr) {
-    host.requestSize = [resize](int width, int height) { resize->ui_resize(resize->handle, width, height); };
+    host.requestSize = [resize, sizeDivisor](int width, int height) {
+      resize->ui_resize(resize->handle, width / sizeDivisor, height / sizeDivisor);
+    };
   }
   std::string error;
   ui->window = SoundWindow::Open(windowOptions, std::move(host), error);

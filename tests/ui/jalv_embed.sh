@@ -1,0 +1,79 @@
+#!/bin/sh
+# jalv.gtk3 embeds the instrument's own window (not its generic controls)
+# under an Xvfb and a dummy JACK server of this test's own, at scale 1 and
+# with GDK_SCALE=2, and a screenshot of each goes to OUTPUT_DIR:
+#   jalv_embed.sh LV2_PATH OUTPUT_DIR
+# Exit 77 (skipped) when Xvfb, jalv.gtk3, jackd or ImageMagick's import is
+# missing.
+set -u
+lv2_path=$1
+out=$2
+for tool in Xvfb jalv.gtk3 jackd import xwininfo; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "skipped: $tool is not installed (packages xvfb, jalv, jackd2, imagemagick, x11-utils)"
+    exit 77
+  fi
+done
+mkdir -p "$out"
+work=$(mktemp -d)
+server="tobrin-ui-$$"
+xvfb_pid=""; jack_pid=""; jalv_pid=""
+cleanup() {
+  for pid in $jalv_pid $jack_pid $xvfb_pid; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 2560x1600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+read -r number <"$work/display" || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$number"
+jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >"$work/jack.log" 2>&1 &
+jack_pid=$!
+export JACK_DEFAULT_SERVER="$server" JACK_NO_START_SERVER=1 LV2_PATH="$lv2_path"
+
+# Waits up to 20 s for our window (named "Tobrin", no class: the UI's
+# own, inside jalv's) of size $1 (a grep pattern) in the window tree;
+# prints its line.
+wait_for_window() {
+  i=0
+  while [ $i -lt 200 ]; do
+    line=$(xwininfo -root -tree 2>/dev/null | grep "\"Tobrin\": ()  $1+" | head -n 1)
+    if [ -n "$line" ]; then echo "$line"; return 0; fi
+    sleep 0.1; i=$((i + 1))
+  done
+  return 1
+}
+
+# GTK's first sizing races the UI's size request under GDK_SCALE=2: suil
+# may then size the window in GTK's units. A few tries for the size asked
+# for, and any size on the last.
+status=0
+for scale in 1 2; do
+  width=$((920 * scale)); height=$((600 * scale))
+  shown=""
+  for try in 1 2 3; do
+    sleep 1
+    GDK_SCALE=$scale jalv.gtk3 urn:tobrin:lv2:tobrin >"$work/jalv-$scale.log" 2>&1 &
+    jalv_pid=$!
+    size="${width}x${height}"
+    [ $try -eq 3 ] && size="[0-9]*x[0-9]*"
+    if shown=$(wait_for_window "$size"); then break; fi
+    kill "$jalv_pid" 2>/dev/null; wait "$jalv_pid" 2>/dev/null; jalv_pid=""
+  done
+  if [ -n "$shown" ]; then
+    sleep 1
+    import -window root "$out/tobrin-ui-${scale}x.png"
+    echo "scale $scale: embedded $shown"
+    echo "screenshot: $out/tobrin-ui-${scale}x.png"
+  else
+    echo "scale $scale: no Tobrin window inside jalv.gtk3"
+    cat "$work/jalv-$scale.log"
+    xwininfo -root -tree
+    status=1
+  fi
+  grep -q "UI: *urn:tobrin:lv2:tobrin#ui" "$work/jalv-$scale.log" || { echo "jalv did not choose the plugin's UI"; status=1; }
+  kill "$jalv_pid" 2>/dev/null; wait "$jalv_pid" 2>/dev/null; jalv_pid=""
+done
+exit $status
