@@ -20,14 +20,14 @@ SoundLayout LayOut(double width, double height, double scale) {
   layout.status = {statusX, 4 * s, std::max(0.0, width - statusX - pad), 24 * s};
   layout.itemHeight = 20 * s;
 
-  const double pictureHeight = std::max(150 * s, (height - bar) * 0.40);
+  const double pictureHeight = std::max(150 * s, (height - bar) * 0.42);
   layout.picture = {pad, bar + 4 * s, width - 2 * pad, pictureHeight};
   const double header = 18 * s, axis = 16 * s, left = 52 * s;
   const double plotsHeight = pictureHeight - header - 2 * axis;
   layout.waveform = {layout.picture.x + left, layout.picture.y + header, layout.picture.w - left - pad,
-                     plotsHeight * 0.55};
+                     plotsHeight * 0.5};
   layout.pitch = {layout.waveform.x, layout.waveform.y + layout.waveform.h + axis, layout.waveform.w,
-                  plotsHeight * 0.45};
+                  plotsHeight * 0.5};
 
   const double panelsY = layout.picture.y + layout.picture.h + pad;
   const double panelHeight = std::max(0.0, height - panelsY - pad);

@@ -62,6 +62,7 @@ SoundWindow::SoundWindow(Display* display, const WindowOptions& options, WindowH
 }
 
 SoundWindow::~SoundWindow() {
+  if (frame_ != nullptr) cairo_surface_destroy(frame_);
   cairo_surface_destroy(surface_);
   XDestroyWindow(display_, window_);
   XCloseDisplay(display_);
@@ -93,10 +94,20 @@ void SoundWindow::Resize(int width, int height) {
 
 void SoundWindow::Redraw() {
   state_.picture = picture_.get();
+  // Drawn in memory, then copied to the window in one paint: no flicker,
+  // and text never meets the X surface, whose glyph caches would hold the
+  // display connection past its closing.
+  if (frame_ == nullptr || cairo_image_surface_get_width(frame_) != width_ ||
+      cairo_image_surface_get_height(frame_) != height_) {
+    if (frame_ != nullptr) cairo_surface_destroy(frame_);
+    frame_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_);
+  }
+  cairo_t* canvas = cairo_create(frame_);
+  DrawSoundWindow(canvas, state_);
+  cairo_destroy(canvas);
   cairo_t* cr = cairo_create(surface_);
-  cairo_push_group(cr);
-  DrawSoundWindow(cr, state_);
-  cairo_pop_group_to_source(cr);
+  cairo_set_source_surface(cr, frame_, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_paint(cr);
   cairo_destroy(cr);
   cairo_surface_flush(surface_);

@@ -8,6 +8,14 @@
 set -u
 lv2_path=$1
 out=$2
+# JACK keeps its servers in a registry in /dev/shm of a few entries, which
+# servers that died without closing fill up; where a mount namespace may
+# be made, this test's server and jalv get a /dev/shm of their own.
+if [ -z "${TOBRIN_UI_OWN_SHM:-}" ] && command -v unshare >/dev/null 2>&1 &&
+   unshare -m sh -c 'mount -t tmpfs -o size=512m tmpfs /dev/shm' 2>/dev/null; then
+  export TOBRIN_UI_OWN_SHM=1
+  exec unshare -m sh -c 'mount -t tmpfs -o size=512m tmpfs /dev/shm && exec sh "$0" "$@"' "$0" "$@"
+fi
 for tool in Xvfb jalv.gtk3 jackd import xwininfo; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "skipped: $tool is not installed (packages xvfb, jalv, jackd2, imagemagick, x11-utils)"
@@ -32,6 +40,15 @@ export DISPLAY=":$number"
 jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >"$work/jack.log" 2>&1 &
 jack_pid=$!
 export JACK_DEFAULT_SERVER="$server" JACK_NO_START_SERVER=1 LV2_PATH="$lv2_path"
+# jalv needs the server running: wait up to 20 s for it to answer.
+i=0
+until jack_lsp >/dev/null 2>&1; do
+  i=$((i + 1))
+  if [ $i -ge 100 ] || ! kill -0 "$jack_pid" 2>/dev/null; then
+    echo "the dummy JACK server did not start:"; cat "$work/jack.log"; exit 1
+  fi
+  sleep 0.2
+done
 
 # Waits up to 20 s for our window (named "Tobrin", no class: the UI's
 # own, inside jalv's) of size $1 (a grep pattern) in the window tree;
@@ -41,6 +58,7 @@ wait_for_window() {
   while [ $i -lt 200 ]; do
     line=$(xwininfo -root -tree 2>/dev/null | grep "\"Tobrin\": ()  $1+" | head -n 1)
     if [ -n "$line" ]; then echo "$line"; return 0; fi
+    kill -0 "$jalv_pid" 2>/dev/null || return 1
     sleep 0.1; i=$((i + 1))
   done
   return 1
@@ -64,7 +82,9 @@ for scale in 1 2; do
   done
   if [ -n "$shown" ]; then
     sleep 1
-    import -window root "$out/tobrin-ui-${scale}x.png"
+    # The root window, cropped to jalv's window.
+    geometry=$(xwininfo -root -tree | grep '"Tobrin": ("jalv.gtk3"' | head -n 1 | grep -o '[0-9]*x[0-9]*+[0-9]*+[0-9]*' | head -n 1)
+    import -window root -crop "$geometry" +repage "$out/tobrin-ui-${scale}x.png"
     echo "scale $scale: embedded $shown"
     echo "screenshot: $out/tobrin-ui-${scale}x.png"
   else

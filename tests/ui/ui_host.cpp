@@ -4,6 +4,8 @@
 #include "tests/ui/ui_host.h"
 
 #include <X11/extensions/XTest.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <X11/keysym.h>
 #include <dlfcn.h>
 #include <lv2/atom/atom.h>
@@ -21,6 +23,21 @@ float UiWrite::Value() const {
   if (format == 0 && data.size() == sizeof value) std::memcpy(&value, data.data(), sizeof value);
   return value;
 }
+
+namespace {
+
+// cairo's and fontconfig's caches live as long as the program; emptied at
+// its end so that the leak checker sees only what the windows left.
+class LibraryCaches : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    cairo_debug_reset_static_data();
+    FcFini();
+  }
+};
+[[maybe_unused]] ::testing::Environment* const gCaches = ::testing::AddGlobalTestEnvironment(new LibraryCaches);
+
+}  // namespace
 
 const LV2UI_Descriptor* UiDescriptor() {
   static const LV2UI_Descriptor* descriptor = [] {

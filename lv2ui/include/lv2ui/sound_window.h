@@ -84,7 +84,8 @@ class SoundWindow {
   WindowHost host_;
   int width_, height_;
   double scale_;
-  cairo_surface_t* surface_ = nullptr;
+  cairo_surface_t* surface_ = nullptr;  // the window
+  cairo_surface_t* frame_ = nullptr;    // the picture drawn, in memory
   SoundModel model_;
   PresetLibrary presets_;
   std::shared_ptr<const SoundPicture> picture_;  // of the current values
