@@ -1,10 +1,7 @@
 #include "lv2/kit_loading.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
+#include <utility>
 
 #include "document/file_reference.h"
 #include "document/kit_file.h"
@@ -12,13 +9,12 @@
 #include "document/preset_file.h"
 #include "document/setting_resolver.h"
 #include "document/voice_values.h"
+#include "document_files/bounded_file.h"
 
 namespace tobrin::lv2 {
 namespace {
 
 using namespace tobrin_document;
-
-constexpr std::size_t kMaxKitFileBytes = 4 * 1024 * 1024;
 
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -34,22 +30,12 @@ std::string PresetPath(const std::string& reference, const std::string& kitFolde
 }  // namespace
 
 bool ReadKitText(const std::string& path, std::string& text, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = "cannot read '" + path + "': " + std::strerror(errno);
+  Parsed<std::string> read = ReadBoundedFile(path, kMaxKitFileBytes);
+  if (!read.Ok()) {
+    error = "cannot read '" + path + "': " + read.Error().message;
     return false;
   }
-  std::ostringstream content;
-  content << file.rdbuf();
-  if (!file.good() && !file.eof()) {
-    error = "cannot read '" + path + "'";
-    return false;
-  }
-  text = content.str();
-  if (text.size() > kMaxKitFileBytes) {
-    error = "cannot read '" + path + "': larger than " + std::to_string(kMaxKitFileBytes) + " bytes";
-    return false;
-  }
+  text = std::move(read.Value());
   return true;
 }
 

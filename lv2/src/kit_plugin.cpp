@@ -22,8 +22,11 @@
 #include "lv2/kit_loading.h"
 #include "lv2/kit_player.h"
 #include "lv2/kit_plugin_uris.h"
+#include "lv2/midi_message.h"
 #include "lv2/plugin_uris.h"
+#include "lv2/port_value.h"
 #include "lv2/rate_converter.h"
+#include "lv2/rate_refusal.h"
 #include "module/realtime_guard.h"
 
 namespace tobrin::lv2 {
@@ -75,16 +78,17 @@ bool HasFeature(const LV2_Feature* const* features, const char* uri) {
   return false;
 }
 
-// The level and pan ports as they are now.
+// The level and pan ports as they are now, each within its range (NaN: the
+// port's default), so that no value a host sends can reach the mix as NaN.
 KitPortValues ReadPorts(const KitInstance& instance) {
   KitPortValues values;
   for (std::size_t p = 0; p < kKitPads; ++p) {
     if (const float* port = instance.levelPorts[p]) {
-      values.level[p] = *port;
+      values.level[p] = PortValue(*port, kKitMinLevelDb, kKitMaxLevelDb, kKitLevelDefaultDb);
       values.levelConnected |= 1u << p;
     }
     if (const float* port = instance.panPorts[p]) {
-      values.pan[p] = *port;
+      values.pan[p] = PortValue(*port, kKitMinPan, kKitMaxPan, kKitPanDefault);
       values.panConnected |= 1u << p;
     }
   }
@@ -171,12 +175,15 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double sampleRate, const char* bun
     instance->player = KitPlayer::Create();
     if (!instance->player) return nullptr;
     instance->feed = std::make_unique<KitFeed>(*instance->player, !HasFeature(features, kFullRenderFeatureUri));
+    lv2_log_logger_init(&instance->logger, const_cast<LV2_URID_Map*>(map), log);
     if (sampleRate != kMachineRate) {
       instance->converter = RateConverter<KitFeed>::Create(*instance->feed, sampleRate);
-      if (!instance->converter) return nullptr;
+      if (!instance->converter) {
+        lv2_log_error(&instance->logger, "Tobrin Kit: %s\n", RateRefusal(sampleRate).c_str());
+        return nullptr;
+      }
     }
     instance->schedule = schedule;
-    lv2_log_logger_init(&instance->logger, const_cast<LV2_URID_Map*>(map), log);
     instance->presetFolder = std::string(bundlePath != nullptr ? bundlePath : ".") + "/" + kBundlePresetFolder;
     KitUris& u = instance->uris;
     auto m = [map](const char* uri) { return map->map(map->handle, uri); };
@@ -241,18 +248,16 @@ void Run(LV2_Handle handle, uint32_t frameCount) {
   if (instance.control != nullptr) {
     LV2_ATOM_SEQUENCE_FOREACH(instance.control, event) {
       if (event->body.type == instance.uris.midiEvent) {
-        const auto* message = static_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(&event->body));
-        if (event->body.size < 3) continue;
-        const uint8_t status = message[0] & 0xF0;
-        const bool noteOn = status == 0x90 && message[2] != 0;
-        const bool silence = status == 0xB0 && (message[1] == 120 || message[1] == 123);
-        if (!noteOn && !silence) continue;
+        const MidiCommand command =
+            DecodeMidi(static_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(&event->body)), event->body.size);
+        if (command.kind == MidiCommand::Kind::kNone) continue;
         const auto frame = static_cast<uint32_t>(std::clamp<int64_t>(event->time.frames, position, frameCount));
         RenderFrames(instance, position, frame);
         position = frame;
+        const bool noteOn = command.kind == MidiCommand::Kind::kNoteOn;
         change.kind = noteOn ? KitChange::Kind::kNoteOn : KitChange::Kind::kSilence;
-        change.note = message[1];
-        change.velocity = message[2];
+        change.note = command.note;
+        change.velocity = command.velocity;
         Submit(instance, frame, change);
       } else if (const LV2_Atom* path = KitFileValue(instance, &event->body)) {
         instance.schedule->schedule_work(instance.schedule->handle, path->size, LV2_ATOM_BODY_CONST(path));
@@ -337,9 +342,23 @@ LV2_State_Status SaveState(LV2_Handle handle, LV2_State_Store_Function store, LV
   return status;
 }
 
+// The length of the text in a state's string or path value of `size`
+// bytes: all of them, but for a terminating NUL when there is one.
+std::size_t StateTextLength(const void* data, std::size_t size) {
+  return size > 0 && static_cast<const char*>(data)[size - 1] == '\0' ? size - 1 : size;
+}
+
+std::string StateText(const void* data, std::size_t size) {
+  return std::string(static_cast<const char*>(data), StateTextLength(data, size));
+}
+
 // Plays the saved kit text (its presets found from the saved path's folder
-// and the bundle). A state without a kit, or one that fails to load, leaves
-// the current kit. Never runs concurrently with run().
+// and the bundle). The text and path are kept for the next save whether or
+// not the kit loads (on another machine a preset it names may be missing),
+// until a kit that loads replaces them; one that does not load is logged
+// and leaves the current kit playing. A state without a kit, or with a text
+// larger than a kit file can be, changes nothing. Never runs concurrently
+// with run().
 LV2_State_Status RestoreState(LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state, uint32_t,
                               const LV2_Feature* const* features) {
   auto& instance = *static_cast<KitInstance*>(handle);
@@ -347,11 +366,15 @@ LV2_State_Status RestoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
   uint32_t type = 0, flags = 0;
   const void* textData = retrieve(state, instance.uris.kitTextKey, &size, &type, &flags);
   if (textData == nullptr || type != instance.uris.atomString || size == 0) return LV2_STATE_SUCCESS;
-  std::string text(static_cast<const char*>(textData), size - 1);
+  if (StateTextLength(textData, size) > kMaxKitFileBytes) {
+    lv2_log_error(&instance.logger, "Tobrin Kit: the saved kit is not restored: larger than %zu bytes\n", kMaxKitFileBytes);
+    return LV2_STATE_SUCCESS;
+  }
+  std::string text = StateText(textData, size);
   std::string path;
   const void* pathData = retrieve(state, instance.uris.kitPathKey, &size, &type, &flags);
   if (pathData != nullptr && type == instance.uris.atomPath && size > 0) {
-    path.assign(static_cast<const char*>(pathData), size - 1);
+    path = StateText(pathData, size);
     const auto* mapPath = static_cast<const LV2_State_Map_Path*>(FindFeature(features, LV2_STATE__mapPath));
     if (mapPath != nullptr) {
       if (char* absolute = mapPath->absolute_path(mapPath->handle, path.c_str())) {
@@ -361,14 +384,17 @@ LV2_State_Status RestoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
     }
   }
   const KitLoad load = BuildKit(text, path.empty() ? std::string("saved kit") : path, instance.presetFolder);
+  {
+    const std::lock_guard<std::mutex> lock(instance.stateMutex);
+    instance.kitText = std::move(text);
+    instance.kitPath = path;
+  }
   if (!load.ok) {
-    lv2_log_error(&instance.logger, "Tobrin Kit: the saved kit does not load: %s\n", load.error.c_str());
+    lv2_log_error(&instance.logger, "Tobrin Kit: the saved kit does not play (it stays in the session): %s\n",
+                  load.error.c_str());
     return LV2_STATE_SUCCESS;
   }
   InstallKit(instance, load.data);
-  const std::lock_guard<std::mutex> lock(instance.stateMutex);
-  instance.kitText = std::move(text);
-  instance.kitPath = path;
   return LV2_STATE_SUCCESS;
 }
 

@@ -29,9 +29,10 @@ void AudioOutput(std::ostringstream& out, uint32_t index, const std::string& sym
 }
 
 void Control(std::ostringstream& out, uint32_t index, const std::string& symbol, const std::string& name, float minimum,
-             float maximum, const char* unit) {
+             float maximum, float fallback, const char* unit) {
   out << "  [\n    a lv2:InputPort , lv2:ControlPort ;\n    lv2:index " << index << " ;\n    lv2:symbol " << Literal(symbol)
-      << " ;\n    lv2:name " << Literal(name) << " ;\n    lv2:default 0.0 ;\n    lv2:minimum " << minimum
+      << " ;\n    lv2:name " << Literal(name) << " ;\n    lv2:default " << fallback
+      << " ;\n    lv2:minimum " << minimum
       << " ;\n    lv2:maximum " << maximum;
   if (unit != nullptr) out << " ;\n    units:unit " << unit;
   out << "\n  ]";
@@ -85,12 +86,12 @@ std::string KitPluginTtl() {
   for (std::size_t pad = 0; pad < kKitPads; ++pad) {
     out << " ,\n";
     Control(out, kKitFirstLevelPort + static_cast<uint32_t>(pad), PadPortSymbol(pad, "level"),
-            "Pad " + std::to_string(pad + 1) + " level", kKitMinLevelDb, kKitMaxLevelDb, "units:db");
+            "Pad " + std::to_string(pad + 1) + " level", kKitMinLevelDb, kKitMaxLevelDb, kKitLevelDefaultDb, "units:db");
   }
   for (std::size_t pad = 0; pad < kKitPads; ++pad) {
     out << " ,\n";
     Control(out, kKitFirstPanPort + static_cast<uint32_t>(pad), PadPortSymbol(pad, "pan"),
-            "Pad " + std::to_string(pad + 1) + " pan", -1.0f, 1.0f, nullptr);
+            "Pad " + std::to_string(pad + 1) + " pan", kKitMinPan, kKitMaxPan, kKitPanDefault, nullptr);
   }
   out << " ,\n"
       << "  [\n"

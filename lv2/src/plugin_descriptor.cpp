@@ -1,6 +1,8 @@
 // The LV2 entry points: the descriptor and its lifecycle functions.
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
+#include <lv2/log/log.h>
+#include <lv2/log/logger.h>
 #include <lv2/midi/midi.h>
 #include <lv2/urid/urid.h>
 
@@ -13,15 +15,16 @@
 #include "lv2/plugin_run.h"
 #include "lv2/plugin_state.h"
 #include "lv2/plugin_uris.h"
+#include "lv2/rate_refusal.h"
 
 namespace tobrin::lv2 {
 
 namespace {
 
-// The host's urid:map among `features`, or null.
-const LV2_URID_Map* FindUridMap(const LV2_Feature* const* features) {
+// The data of feature `uri` among `features`, or null.
+void* FindFeature(const LV2_Feature* const* features, const char* uri) {
   for (std::size_t i = 0; features != nullptr && features[i] != nullptr; ++i) {
-    if (std::strcmp(features[i]->URI, LV2_URID__map) == 0) return static_cast<const LV2_URID_Map*>(features[i]->data);
+    if (std::strcmp(features[i]->URI, uri) == 0) return features[i]->data;
   }
   return nullptr;
 }
@@ -35,10 +38,11 @@ bool HasFeature(const LV2_Feature* const* features, const char* uri) {
 }
 
 // Creates an instance for `sampleRate`, or null when the host offers no
-// urid:map, the rate cannot be served or memory is exhausted. Every
-// allocation the instance will ever make happens here.
+// urid:map, the rate cannot be served (said through the host's log) or
+// memory is exhausted. Every allocation the instance will ever make
+// happens here.
 LV2_Handle Instantiate(const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const* features) {
-  const LV2_URID_Map* map = FindUridMap(features);
+  auto* map = static_cast<LV2_URID_Map*>(FindFeature(features, LV2_URID__map));
   if (map == nullptr) return nullptr;
   try {
     auto instance = std::make_unique<PluginInstance>();
@@ -47,7 +51,12 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double sampleRate, const char*, co
     instance->feed = std::make_unique<MachineFeed>(*instance->machine, !HasFeature(features, kFullRenderFeatureUri));
     if (sampleRate != kMachineRate) {
       instance->converter = RateConverter<MachineFeed>::Create(*instance->feed, sampleRate);
-      if (!instance->converter) return nullptr;
+      if (!instance->converter) {
+        LV2_Log_Logger logger;
+        lv2_log_logger_init(&logger, map, static_cast<LV2_Log_Log*>(FindFeature(features, LV2_LOG__log)));
+        lv2_log_error(&logger, "Tobrin: %s\n", RateRefusal(sampleRate).c_str());
+        return nullptr;
+      }
     }
     instance->level = OutputLevel(sampleRate);
     instance->uris.atomInt = map->map(map->handle, LV2_ATOM__Int);

@@ -16,6 +16,7 @@ namespace {
 constexpr const char* kPrefixes =
     "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
     "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+    "@prefix log: <http://lv2plug.in/ns/ext/log#> .\n"
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
     "@prefix midi: <http://lv2plug.in/ns/ext/midi#> .\n"
     "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
@@ -113,7 +114,7 @@ std::string PluginTtl() {
       << "  a lv2:Plugin , lv2:InstrumentPlugin ;\n"
       << "  doap:name \"Tobrin\" ;\n"
       << "  rdfs:comment \"A percussion synthesizer: three sweeping oscillators with shaped fades.\" ;\n"
-      << "  lv2:optionalFeature lv2:hardRTCapable ;\n"
+      << "  lv2:optionalFeature lv2:hardRTCapable , log:log ;\n"
       << "  lv2:requiredFeature urid:map ;\n"
       << "  lv2:extensionData state:interface ;\n"
       << "  lv2:port\n"

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "test_support/watched_fifo.h"
 #include "tool_runner.h"
 
 namespace tobrin_test {
@@ -293,6 +294,56 @@ INSTANTIATE_TEST_SUITE_P(
                  1},
         BadInput{"PackLayersOutOfRange", {"pack", "classic-electronic", "-o", "{dir}/pack", "--layers", "17"}, {}, "--layers", 2}),
     [](const testing::TestParamInfo<BadInput>& param) { return param.param.name; });
+
+// Inputs that are not regular files or are too large, wherever the tool
+// reads them: refused with the reason, never read or waited on (a FIFO
+// with no writer would block the tool forever).
+struct UnreadableInput {
+  const char* name;
+  std::vector<std::string> arguments;  // "{dir}" as above
+  std::map<std::string, std::string> files;
+  std::string message;
+};
+
+TEST(UnreadableInputs, AreRefusedWithTheirReasonWithoutBeingRead) {
+  ScratchFolder folder;
+  test_support::WatchedFifo patternFifo(folder.File("fifo.pattern"));
+  test_support::WatchedFifo presetFifo(folder.File("fifo.preset"));
+  ASSERT_TRUE(patternFifo.Made() && presetFifo.Made());
+  std::filesystem::create_symlink("/dev/zero", folder.File("zero.preset"));
+  folder.Write("big.pattern", "");
+  std::filesystem::resize_file(folder.File("big.pattern"), 4 * 1024 * 1024 + 1);
+  const std::string kNotRegular = "': not a regular file";
+  const UnreadableInput cases[] = {
+      {"pattern /dev/zero", {"render", "/dev/zero", "-o", "{dir}/out.wav"}, {}, "cannot read '/dev/zero" + kNotRegular},
+      {"pattern /dev/urandom", {"render", "/dev/urandom", "-o", "{dir}/out.wav"}, {}, "cannot read '/dev/urandom" + kNotRegular},
+      {"pattern FIFO", {"render", "{dir}/fifo.pattern", "-o", "{dir}/out.wav"}, {}, "cannot read '{dir}/fifo.pattern" + kNotRegular},
+      {"pattern too large", {"render", "{dir}/big.pattern", "-o", "{dir}/out.wav"}, {},
+       "cannot read '{dir}/big.pattern': larger than 4194304 bytes"},
+      {"preset link to /dev/zero", {"render", "--preset", "{dir}/zero.preset", "-o", "{dir}/out.wav"}, {},
+       "cannot read '{dir}/zero.preset" + kNotRegular},
+      {"voice preset FIFO", {"render", "{dir}/p.pattern", "-o", "{dir}/out.wav"},
+       {{"p.pattern", "tobrin-pattern 1\ntempo 120\nvoice kick fifo.preset\n0 kick x\n"}},
+       "cannot read '{dir}/fifo.preset" + kNotRegular},
+      {"kit preset FIFO", {"pack", "{dir}/k.kit", "-o", "{dir}/pack"}, {{"k.kit", "tobrin-kit 1\npad a C1 fifo.preset\n"}},
+       "cannot read '{dir}/fifo.preset" + kNotRegular},
+      {"kit preset /dev/zero", {"render", "{dir}/q.pattern", "-o", "{dir}/out.wav"},
+       {{"q.pattern", "tobrin-pattern 1\ntempo 120\nkit z.kit\n0 kick x\n"}, {"z.kit", "tobrin-kit 1\npad kick C1 zero.preset\n"}},
+       "cannot read '{dir}/zero.preset" + kNotRegular},
+  };
+  for (const UnreadableInput& c : cases) {
+    for (const auto& [name, content] : c.files) folder.Write(name, content);
+    std::vector<std::string> arguments;
+    for (const std::string& a : c.arguments) arguments.push_back(Expand(a, folder.Path()));
+    const ToolRun run = RunTool(arguments);
+    EXPECT_EQ(run.exitCode, 1) << c.name << ": " << run.err;
+    EXPECT_NE(run.err.find(Expand(c.message, folder.Path())), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_FALSE(std::filesystem::exists(folder.File("out.wav"))) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(folder.File("pack"))) << c.name;
+  }
+  EXPECT_EQ(patternFifo.ReadersLetGo(), 0) << "the pattern FIFO was opened";
+  EXPECT_EQ(presetFifo.ReadersLetGo(), 0) << "the preset FIFO was opened";
+}
 
 }  // namespace
 }  // namespace tobrin_test

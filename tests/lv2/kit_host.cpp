@@ -49,12 +49,8 @@ KitRunner::KitRunner(double sampleRate, bool fullRender) {
   schedule_.handle = this;
   schedule_.schedule_work = &KitRunner::Schedule;
   scheduleFeature_ = {LV2_WORKER__schedule, &schedule_};
-  logFeature_.handle = this;
-  logFeature_.printf = &KitRunner::Printf;
-  logFeature_.vprintf = &KitRunner::VPrintf;
-  logFeatureEntry_ = {LV2_LOG__log, &logFeature_};
   const LV2_Feature fullRenderFeature = {lv2::kFullRenderFeatureUri, nullptr};
-  const LV2_Feature* features[] = {PluginWorld::Get().Mapper().Feature(), &scheduleFeature_, &logFeatureEntry_,
+  const LV2_Feature* features[] = {PluginWorld::Get().Mapper().Feature(), &scheduleFeature_, log_.Feature(),
                                    fullRender ? &fullRenderFeature : nullptr, nullptr};
   instance_ = lilv_plugin_instantiate(plugin, sampleRate, features);
   if (instance_ == nullptr) return;
@@ -90,21 +86,6 @@ LV2_Worker_Status KitRunner::Respond(LV2_Worker_Respond_Handle handle, uint32_t 
   self.responseSize_ = size;
   self.responsePending_ = true;
   return LV2_WORKER_SUCCESS;
-}
-
-int KitRunner::VPrintf(LV2_Log_Handle handle, LV2_URID, const char* format, va_list arguments) {
-  char text[4096];
-  const int length = std::vsnprintf(text, sizeof text, format, arguments);
-  static_cast<KitRunner*>(handle)->log_.emplace_back(text);
-  return length;
-}
-
-int KitRunner::Printf(LV2_Log_Handle handle, LV2_URID type, const char* format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  const int length = VPrintf(handle, type, format, arguments);
-  va_end(arguments);
-  return length;
 }
 
 void KitRunner::RunWorker() {
@@ -150,8 +131,9 @@ void KitRunner::RunBlock(int64_t start, uint32_t count, const std::vector<MidiAt
     if (!haveMidi && !haveKit) break;
     if (haveMidi && (!haveKit || events[m].frame <= kitFiles[k].frame)) {
       lv2_atom_forge_frame_time(&forge, events[m].frame - start);
-      lv2_atom_forge_atom(&forge, 3, mapper.Map(LV2_MIDI__MidiEvent));
-      lv2_atom_forge_write(&forge, events[m].bytes.data(), 3);
+      const auto size = static_cast<uint32_t>(events[m].bytes.size());
+      lv2_atom_forge_atom(&forge, size, mapper.Map(LV2_MIDI__MidiEvent));
+      lv2_atom_forge_write(&forge, events[m].bytes.data(), size);
       ++m;
     } else {
       lv2_atom_forge_frame_time(&forge, kitFiles[k].frame - start);

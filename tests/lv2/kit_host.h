@@ -61,7 +61,7 @@ class KitRunner {
   std::array<float, lv2::kKitPads>& Levels() { return levels_; }
   std::array<float, lv2::kKitPads>& Pans() { return pans_; }
   // What the plugin wrote to the log, one entry per message.
-  const std::vector<std::string>& Log() const { return log_; }
+  const std::vector<std::string>& Log() const { return log_.Messages(); }
 
   // Runs `frameCount` frames in blocks of `blockSize`; events carry frames
   // counted from the start of this call. Allocations made in run() and in the worker's response
@@ -73,8 +73,6 @@ class KitRunner {
  private:
   static LV2_Worker_Status Schedule(LV2_Worker_Schedule_Handle handle, uint32_t size, const void* data);
   static LV2_Worker_Status Respond(LV2_Worker_Respond_Handle handle, uint32_t size, const void* data);
-  static int Printf(LV2_Log_Handle handle, LV2_URID type, const char* format, ...);
-  static int VPrintf(LV2_Log_Handle handle, LV2_URID type, const char* format, va_list arguments);
   void RunBlock(int64_t start, uint32_t count, const std::vector<MidiAt>& events, const std::vector<KitFileAt>& kitFiles,
                 KitAudio& audio, int64_t outputStart);
   void RunWorker();
@@ -82,11 +80,10 @@ class KitRunner {
   LilvInstance* instance_ = nullptr;
   const LV2_Worker_Interface* worker_ = nullptr;
   LV2_Worker_Schedule schedule_{};
-  LV2_Log_Log logFeature_{};
-  LV2_Feature scheduleFeature_{}, logFeatureEntry_{};
+  LogCapture log_;
+  LV2_Feature scheduleFeature_{};
   std::array<float, lv2::kKitPads> levels_{}, pans_{};
   float latency_ = -1.0f;
-  std::vector<std::string> log_;
   // One job and one response at a time, in buffers made beforehand, so that
   // scheduling from run() allocates nothing on the host's side either.
   std::array<uint8_t, 8192> job_{}, response_{};

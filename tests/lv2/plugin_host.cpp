@@ -5,6 +5,7 @@
 #include <lv2/midi/midi.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -53,6 +54,28 @@ LV2_URID UridMapper::MapCallback(LV2_URID_Map_Handle handle, const char* uri) {
   return static_cast<UridMapper*>(handle)->Map(uri);
 }
 
+LogCapture::LogCapture() {
+  log_.handle = this;
+  log_.printf = &LogCapture::Printf;
+  log_.vprintf = &LogCapture::VPrintf;
+  feature_ = {LV2_LOG__log, &log_};
+}
+
+int LogCapture::VPrintf(LV2_Log_Handle handle, LV2_URID, const char* format, va_list arguments) {
+  char text[4096];
+  const int length = std::vsnprintf(text, sizeof text, format, arguments);
+  static_cast<LogCapture*>(handle)->messages_.emplace_back(text);
+  return length;
+}
+
+int LogCapture::Printf(LV2_Log_Handle handle, LV2_URID type, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  const int length = VPrintf(handle, type, format, arguments);
+  va_end(arguments);
+  return length;
+}
+
 PluginWorld& PluginWorld::Get() {
   static PluginWorld world;
   return world;
@@ -73,7 +96,8 @@ PluginRunner::PluginRunner(double sampleRate, bool fullRender) {
   PluginWorld& world = PluginWorld::Get();
   if (world.Plugin() == nullptr) return;
   const LV2_Feature fullRenderFeature = {lv2::kFullRenderFeatureUri, nullptr};
-  const LV2_Feature* features[] = {world.Mapper().Feature(), fullRender ? &fullRenderFeature : nullptr, nullptr};
+  const LV2_Feature* features[] = {world.Mapper().Feature(), log_.Feature(), fullRender ? &fullRenderFeature : nullptr,
+                                   nullptr};
   instance_ = lilv_plugin_instantiate(world.Plugin(), sampleRate, features);
   if (instance_ == nullptr) return;
   std::array<float, lv2::kPortCount> minimums{}, maximums{}, defaults{};
@@ -128,9 +152,10 @@ void PluginRunner::RunBlock(int64_t start, uint32_t count, const std::vector<Mid
     auto* slot = reinterpret_cast<LV2_Atom_Event*>(reinterpret_cast<uint8_t*>(&sequence->body) + sequence->atom.size);
     slot->time.frames = event.frame - start;
     slot->body.type = midiEvent;
-    slot->body.size = 3;
-    std::memcpy(slot + 1, event.bytes.data(), 3);
-    sequence->atom.size += static_cast<uint32_t>(lv2_atom_pad_size(sizeof(LV2_Atom_Event) + 3));
+    const auto size = static_cast<uint32_t>(event.bytes.size());
+    slot->body.size = size;
+    std::memcpy(slot + 1, event.bytes.data(), size);
+    sequence->atom.size += static_cast<uint32_t>(lv2_atom_pad_size(sizeof(LV2_Atom_Event) + size));
   }
   lilv_instance_connect_port(instance_, lv2::kAudioOutputPort, out);
   test_support::AllocationWindow window;

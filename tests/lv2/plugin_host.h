@@ -5,7 +5,10 @@
 #pragma once
 
 #include <lilv/lilv.h>
+#include <lv2/log/log.h>
 #include <lv2/urid/urid.h>
+
+#include <cstdarg>
 
 #include <array>
 #include <cstdint>
@@ -17,10 +20,11 @@
 
 namespace tobrin::lv2_test {
 
-// A MIDI message at an absolute frame (frames since activation).
+// A MIDI event at an absolute frame (frames since activation): its bytes,
+// as many as the event holds.
 struct MidiAt {
   int64_t frame;
-  std::array<uint8_t, 3> bytes;
+  std::vector<uint8_t> bytes;
 };
 MidiAt NoteOn(int64_t frame, uint8_t velocity, uint8_t note = 36);
 MidiAt NoteOff(int64_t frame, uint8_t note = 36);
@@ -59,6 +63,24 @@ class UridMapper {
   LV2_Feature feature_{};
 };
 
+// A host's log:log feature that keeps every message, one entry each.
+class LogCapture {
+ public:
+  LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+  const LV2_Feature* Feature() const { return &feature_; }
+  const std::vector<std::string>& Messages() const { return messages_; }
+
+ private:
+  static int Printf(LV2_Log_Handle handle, LV2_URID type, const char* format, ...);
+  static int VPrintf(LV2_Log_Handle handle, LV2_URID type, const char* format, va_list arguments);
+
+  LV2_Log_Log log_{};
+  LV2_Feature feature_{};
+  std::vector<std::string> messages_;
+};
+
 // The lilv world with every bundle on LV2_PATH = the build tree, loaded once.
 class PluginWorld {
  public:
@@ -91,6 +113,8 @@ class PluginRunner {
   float Latency() const { return latency_; }
   // The output level port (dB), starting at its TTL default.
   float& Level() { return level_; }
+  // What the plugin wrote to the log, from its instantiation on.
+  const std::vector<std::string>& Log() const { return log_.Messages(); }
 
   // Runs the next `frameCount` frames in blocks of `blockSize`, split also
   // at every control change; events and changes carry absolute frames and
@@ -103,6 +127,7 @@ class PluginRunner {
  private:
   void RunBlock(int64_t start, uint32_t count, const std::vector<MidiAt>& events, float* out);
 
+  LogCapture log_;
   LilvInstance* instance_ = nullptr;
   std::array<float, lv2::kControlCount> controls_{};
   float latency_ = -1.0f;

@@ -14,7 +14,8 @@ inline constexpr char kStandardInput[] = "-";
 
 // The whole content of `path` ("-": standard input, read to its end). Throws
 // ToolError (failure) naming the path and the reason when it is missing,
-// unreadable, not a regular file or too large.
+// unreadable, not a regular file (a device or a FIFO, never opened) or
+// larger than kMaxTextFileBytes (reading stops there).
 std::string ReadTextFile(const std::string& path);
 
 // The name of an input for messages: the path, or "standard input".

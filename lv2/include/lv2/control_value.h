@@ -4,20 +4,19 @@
 #include <cmath>
 #include <cstdint>
 
+#include "lv2/port_value.h"
 #include "params/parameter_table.h"
 
 namespace tobrin::lv2 {
 
 // The value of parameter `parameter` that the control value `value` stands
-// for: rounded to the nearest integer and clamped to the parameter's range;
-// NaN gives the parameter's default. Real-time safe.
+// for: within the parameter's range as PortValue maps it (NaN gives the
+// default), rounded to the nearest integer. Real-time safe.
 inline int32_t ControlToParameter(std::size_t parameter, float value) {
   const ParameterInfo& info = kParameters[parameter];
-  if (std::isnan(value)) return info.defaultValue;
-  const double rounded = std::nearbyint(static_cast<double>(value));
-  if (rounded <= static_cast<double>(info.minimum)) return info.minimum;
-  if (rounded >= static_cast<double>(info.maximum)) return info.maximum;
-  return static_cast<int32_t>(rounded);
+  const float inRange = PortValue(value, static_cast<float>(info.minimum), static_cast<float>(info.maximum),
+                                  static_cast<float>(info.defaultValue));
+  return static_cast<int32_t>(std::nearbyint(static_cast<double>(inRange)));
 }
 
 // Clamps a stored or received integer to the parameter's range.

@@ -25,6 +25,9 @@ static_assert(kKitLatencyPort == 51 && kKitPortCount == 52);
 
 inline constexpr float kKitMinLevelDb = tobrin_document::kMinLevelHundredths / 100.0f;
 inline constexpr float kKitMaxLevelDb = tobrin_document::kMaxLevelHundredths / 100.0f;
+inline constexpr float kKitMinPan = -1.0f, kKitMaxPan = 1.0f;
+// The ports' defaults: a port left at its value plays the kit file's level and pan.
+inline constexpr float kKitLevelDefaultDb = 0.0f, kKitPanDefault = 0.0f;
 
 // "pad<N>_out", "pad<N>_level", "pad<N>_pan" for pad `pad` (0-based; N from 1).
 std::string PadPortSymbol(std::size_t pad, const char* what);

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "lv2/port_value.h"
+
 namespace tobrin::lv2 {
 
 inline constexpr const char* kLevelSymbol = "level";
@@ -14,12 +16,9 @@ inline constexpr float kLevelMinimumDb = -60.0f;
 inline constexpr float kLevelMaximumDb = 6.0f;
 inline constexpr float kLevelDefaultDb = 0.0f;
 
-// `value` (dB) clamped to the level's range; NaN gives the default.
+// `value` (dB) within the level's range, as PortValue maps it.
 // Real-time safe.
-inline float ClampLevel(float value) {
-  if (std::isnan(value)) return kLevelDefaultDb;
-  return std::fmin(std::fmax(value, kLevelMinimumDb), kLevelMaximumDb);
-}
+inline float ClampLevel(float value) { return PortValue(value, kLevelMinimumDb, kLevelMaximumDb, kLevelDefaultDb); }
 
 // The gain for `levelDb`: 10^(dB/20), exactly 1 at 0 dB.
 inline float LevelGain(float levelDb) {
