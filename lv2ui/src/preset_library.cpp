@@ -7,9 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "document/preset_file.h"
+#include "document_files/bounded_file.h"
 #include "document/setting_resolver.h"
 
 namespace tobrin::ui {
@@ -20,6 +20,7 @@ namespace doc = tobrin_document;
 namespace fs = std::filesystem;
 
 constexpr std::size_t kLongestName = 64;
+constexpr std::size_t kLargestPresetFile = 1024 * 1024;  // a preset holds at most 24 short lines
 constexpr const char* kExtension = ".preset";
 
 PresetEntry ReadEntry(const fs::path& path, bool user) {
@@ -28,14 +29,12 @@ PresetEntry ReadEntry(const fs::path& path, bool user) {
   entry.name = path.stem().string();
   entry.user = user;
   entry.values = doc::DefaultValues(doc::TableParameters());
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (!file) {
-    entry.error = entry.path + ": cannot be read";
+  const auto text = doc::ReadBoundedFile(entry.path, kLargestPresetFile);
+  if (!text.Ok()) {
+    entry.error = text.Error().Text();
     return entry;
   }
-  const auto preset = doc::ParsePreset(text.str(), entry.path);
+  const auto preset = doc::ParsePreset(text.Value(), entry.path);
   if (!preset.Ok()) {
     entry.error = preset.Error().Text();
     return entry;

@@ -216,6 +216,32 @@ TEST_F(UiWindowTest, SavedPresetIsAFileInTheUserFolderAndInTheMenu) {
   unsetenv("XDG_DATA_HOME");
 }
 
+TEST_F(UiWindowTest, UserPresetThatDoesNotReadIsListedWithItsPlaceAndWritesNothing) {
+  const std::string folder = std::filesystem::temp_directory_path() / ("tobrin-ui-bad-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder + "/tobrin/presets");
+  {
+    FILE* file = std::fopen((folder + "/tobrin/presets/broken.preset").c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("tobrin-preset 1\nF1 = 99999\n", file);
+    std::fclose(file);
+  }
+  setenv("XDG_DATA_HOME", folder.c_str(), 1);
+  {
+    UiHost host(display_);
+    ASSERT_TRUE(host.Ok());
+    int x, y;
+    host.Centre("presets", x, y);
+    host.Click(x, y);
+    host.Centre("preset:broken", x, y);
+    host.Click(x, y);
+    EXPECT_TRUE(host.writes.empty());
+    const std::string status = host.Probe().status(host.Handle());
+    EXPECT_NE(status.find("broken.preset:2:"), std::string::npos) << status;
+  }
+  std::filesystem::remove_all(folder);
+  unsetenv("XDG_DATA_HOME");
+}
+
 TEST_F(UiWindowTest, AuditionPadSendsNoteOnAndOffThroughTheAtomInput) {
   UiHost host(display_);
   ASSERT_TRUE(host.Ok());
