@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
   for (const Case& c : cases) {
     std::vector<double> times;
     for (int i = 0; i < 5 * rounds; ++i) {
-      const float f1 = static_cast<float>(300 + (i % 2));  // a change every time
+      const float f1 = static_cast<float>(400 + (i % 2));  // a change every time
       descriptor->port_event(ui, 8, sizeof c.value, 0, &c.value);
       descriptor->port_event(ui, 2, sizeof f1, 0, &f1);
       const uint64_t redraws = probe->redrawCount(ui);
@@ -117,7 +117,10 @@ int main(int argc, char** argv) {
       usleep(20000);
     }
     const Figures redraw = Summary(times);
-    std::printf("change to redrawn, %s: %.2f ms best, %.2f ms median\n", c.name, redraw.best, redraw.median);
+    std::size_t samples = 0;
+    probe->drawnSamples(ui, &samples);
+    std::printf("change to redrawn, %s (%.2f s drawn): %.2f ms best, %.2f ms median\n", c.name,
+                static_cast<double>(samples) / 44100.0, redraw.best, redraw.median);
   }
   descriptor->cleanup(ui);
   XDestroyWindow(display, parent);

@@ -58,11 +58,14 @@ SoundPicture RenderPicture(const tobrin_document::ParameterValues& values) {
   }
 
   const auto limit = static_cast<std::size_t>(kMaximumSeconds * kPictureRate);
-  float buffer[kTrackStep];
+  const auto fine = static_cast<std::size_t>(kFineTrackSeconds * kPictureRate);
+  float buffer[kCoarseTrackStep];
   while (picture.samples.size() < limit) {
-    const auto count = static_cast<int32_t>(std::min<std::size_t>(kTrackStep, limit - picture.samples.size()));
+    const std::size_t step = picture.samples.size() < fine ? kTrackStep : kCoarseTrackStep;
+    const auto count = static_cast<int32_t>(std::min(step, limit - picture.samples.size()));
     if (!RenderVoice(voice, buffer, count)) break;
     picture.samples.insert(picture.samples.end(), buffer, buffer + count);
+    picture.trackAt.push_back(static_cast<uint32_t>(picture.samples.size()));
     for (std::size_t k = 0; k < 3; ++k) {
       const bool on = voice.active[k] != 0;
       picture.frequency[k].push_back(on ? voice.frequency[k] : 0.0f);

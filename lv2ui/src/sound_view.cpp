@@ -229,16 +229,22 @@ void Picture(cairo_t* cr, const ViewState& state) {
     cairo_line_to(cr, x, wave.CenterY() - low / range * wave.h / 2 + 0.5);
   }
   cairo_stroke(cr);
-  const double stepSeconds = kTrackStep / kPictureRate;
+  // Track points at most one per half pixel: long notes hold far more.
+  const auto xOf = [&](const Box& plot, std::size_t i) {
+    return plot.x + plot.w * (static_cast<double>(picture->trackAt[i]) / kPictureRate) / seconds;
+  };
   cairo_set_line_width(cr, 1.5 * s);
   for (std::size_t k = 0; k < 3; ++k) {
     if (!picture->sounding[k]) continue;
     SetColour(cr, kOscillatorColours[k], 0.9);
     const std::vector<float>& gain = picture->gain[k];
+    double last = -1.0;
     for (std::size_t i = 0; i < gain.size(); ++i) {
-      const double x = wave.x + wave.w * (static_cast<double>(i + 1) * stepSeconds) / seconds;
+      const double x = xOf(wave, i);
+      if (i != 0 && i + 1 != gain.size() && x - last < 0.5) continue;
       const double y = wave.CenterY() - gain[i] * kTableFullScale / range * wave.h / 2;
       if (i == 0) cairo_move_to(cr, wave.x, y); else cairo_line_to(cr, x, y);
+      last = x;
     }
     cairo_stroke(cr);
   }
@@ -273,15 +279,18 @@ void Picture(cairo_t* cr, const ViewState& state) {
     SetColour(cr, kOscillatorColours[k]);
     const std::vector<float>& track = picture->frequency[k];
     bool drawing = false;
+    double last = -1.0;
     for (std::size_t i = 0; i < track.size(); ++i) {
       const double hz = i == 0 ? picture->sweeps[k].startHz : track[i];
       if (!(hz > 0.0) || picture->gain[k][i] == 0.0f) {
         drawing = false;
         continue;
       }
-      const double x = pitch.x + pitch.w * (static_cast<double>(i) * stepSeconds) / seconds;
+      const double x = i == 0 ? pitch.x : xOf(pitch, i);
+      if (drawing && i + 1 != track.size() && x - last < 0.5) continue;
       if (drawing) cairo_line_to(cr, x, yOf(std::max(hz, 1.0))); else cairo_move_to(cr, x, yOf(std::max(hz, 1.0)));
       drawing = true;
+      last = x;
     }
     cairo_stroke(cr);
   }

@@ -2,8 +2,9 @@
 // engine exactly as `tobrin render` renders a hit: the defaults' voice set
 // up, every value applied with Trigger at the nominal volume, then samples
 // until the note ends (at most kMaximumSeconds). Beside the samples it
-// records, every kTrackStep samples, each oscillator's frequency and fade
-// gain as the engine holds them.
+// records each oscillator's frequency and fade gain as the engine holds
+// them: every kTrackStep samples in the first kFineTrackSeconds, where
+// sweeps and clicks happen, every kCoarseTrackStep after.
 #pragma once
 
 #include <array>
@@ -17,7 +18,9 @@ namespace tobrin::ui {
 
 inline constexpr int32_t kNominalVolume = 128;
 inline constexpr double kMaximumSeconds = 30.0;
-inline constexpr int32_t kTrackStep = 32;  // samples between track points
+inline constexpr int32_t kTrackStep = 32;         // samples between track points at first
+inline constexpr int32_t kCoarseTrackStep = 512;  // and later
+inline constexpr double kFineTrackSeconds = 1.0;
 inline constexpr double kPictureRate = 44100.0;
 
 // What one oscillator's sweep does: from the start frequency it falls by
@@ -33,7 +36,8 @@ struct SweepSummary {
 struct SoundPicture {
   std::vector<float> samples;  // the machine's samples, 16-bit scale
   bool cut = false;            // the note lasted longer than kMaximumSeconds
-  // Per oscillator, one point per kTrackStep samples (after that many samples).
+  std::vector<uint32_t> trackAt;  // the sample each track point follows
+  // Per oscillator, one point per entry of trackAt.
   std::array<std::vector<float>, 3> frequency;  // Hz; 0 while holding or stopped
   std::array<std::vector<float>, 3> gain;       // the fade's gain, 16-bit scale factor
   std::array<bool, 3> sounding{};               // whether the oscillator starts at all
