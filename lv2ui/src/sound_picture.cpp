@@ -58,7 +58,10 @@ SoundPicture RenderPicture(const tobrin_document::ParameterValues& values) {
   }
 
   const auto limit = static_cast<std::size_t>(kMaximumSeconds * kPictureRate);
-  const auto fine = static_cast<std::size_t>(kFineTrackSeconds * kPictureRate);
+  // The fine part ends on a whole coarse block, so that the render stops
+  // where the tool's own blocks of 256 would, or up to one block before.
+  const auto fine = (static_cast<std::size_t>(kFineTrackSeconds * kPictureRate) + kCoarseTrackStep - 1) /
+                    kCoarseTrackStep * kCoarseTrackStep;
   float buffer[kCoarseTrackStep];
   while (picture.samples.size() < limit) {
     const std::size_t step = picture.samples.size() < fine ? kTrackStep : kCoarseTrackStep;

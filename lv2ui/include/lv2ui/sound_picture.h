@@ -19,7 +19,7 @@ namespace tobrin::ui {
 inline constexpr int32_t kNominalVolume = 128;
 inline constexpr double kMaximumSeconds = 30.0;
 inline constexpr int32_t kTrackStep = 32;         // samples between track points at first
-inline constexpr int32_t kCoarseTrackStep = 512;  // and later
+inline constexpr int32_t kCoarseTrackStep = 256;  // and later, on the tool's block grid
 inline constexpr double kFineTrackSeconds = 1.0;
 inline constexpr double kPictureRate = 44100.0;
 
