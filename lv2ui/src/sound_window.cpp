@@ -62,10 +62,22 @@ SoundWindow::SoundWindow(Display* display, const WindowOptions& options, WindowH
 }
 
 SoundWindow::~SoundWindow() {
+  // The host may have destroyed its window, and ours with it, already.
+  const bool gone = WindowGone();
   if (frame_ != nullptr) cairo_surface_destroy(frame_);
   cairo_surface_destroy(surface_);
-  XDestroyWindow(display_, window_);
+  if (!gone) XDestroyWindow(display_, window_);
   XCloseDisplay(display_);
+}
+
+bool SoundWindow::WindowGone() {
+  XSync(display_, False);
+  while (!destroyed_ && XPending(display_) > 0) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    HandleEvent(event);
+  }
+  return destroyed_;
 }
 
 void SoundWindow::PortValue(uint32_t port, float value) {
@@ -73,21 +85,24 @@ void SoundWindow::PortValue(uint32_t port, float value) {
 }
 
 int SoundWindow::Idle() {
-  while (XPending(display_) > 0) {
+  while (!destroyed_ && XPending(display_) > 0) {
     XEvent event;
     XNextEvent(display_, &event);
     HandleEvent(event);
   }
+  if (destroyed_) return 0;
   if (soundChanged_) {
     picture_ = std::make_shared<const SoundPicture>(RenderPicture(model_.ParameterValues()));
     soundChanged_ = false;
     dirty_ = true;
   }
-  if (dirty_) Redraw();
+  // Drawing into a window the host has just destroyed would be an X error.
+  if (dirty_ && !WindowGone()) Redraw();
   return 0;
 }
 
 void SoundWindow::Resize(int width, int height) {
+  if (destroyed_) return;
   XResizeWindow(display_, window_, static_cast<unsigned>(std::max(width, 1)), static_cast<unsigned>(std::max(height, 1)));
   XFlush(display_);
 }
@@ -119,6 +134,9 @@ void SoundWindow::Redraw() {
 
 void SoundWindow::HandleEvent(XEvent& event) {
   switch (event.type) {
+    case DestroyNotify:
+      if (event.xdestroywindow.window == window_) destroyed_ = true;
+      break;
     case Expose:
       if (event.xexpose.count == 0) dirty_ = true;
       break;

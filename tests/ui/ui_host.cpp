@@ -113,6 +113,12 @@ void UiHost::Settle() {
   }
 }
 
+void UiHost::DestroyParent() {
+  XDestroyWindow(display_, parent_);
+  XSync(display_, False);
+  parent_ = 0;
+}
+
 void UiHost::PortEvent(uint32_t port, float value) {
   UiDescriptor()->port_event(handle_, port, sizeof value, 0, &value);
 }

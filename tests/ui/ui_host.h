@@ -54,6 +54,8 @@ class UiHost {
   void Settle();
 
   void PortEvent(uint32_t port, float value);
+  // Destroys the parent window now, as hosts may before they clean up.
+  void DestroyParent();
   // Centre of a part named as the probe names it, in root coordinates.
   void Centre(const std::string& part, int& x, int& y) const;
 

@@ -316,6 +316,22 @@ TEST_F(UiWindowTest, ScaleFactorAndHostResizesLayItOut) {
   ExpectControlsInside(host, 1500, 1000);
 }
 
+TEST_F(UiWindowTest, AParentDestroyedBeforeTheCleanupTakesTheWindowQuietly) {
+  for (const bool idleBetween : {false, true}) {
+    SCOPED_TRACE(idleBetween ? "idle between" : "cleanup at once");
+    UiHost host(display_);
+    ASSERT_TRUE(host.Ok());
+    host.DestroyParent();
+    if (idleBetween) {
+      host.PortEvent(kF1Port, 500.0f);
+      host.Idle();
+    }
+  }
+  // The program is still here, and a new window works.
+  UiHost host(display_);
+  ASSERT_TRUE(host.Ok());
+}
+
 std::size_t OpenFileCount() {
   std::size_t count = 0;
   if (DIR* folder = opendir("/proc/self/fd")) {

@@ -70,6 +70,9 @@ class SoundWindow {
   SoundWindow(_XDisplay* display, const WindowOptions& options, WindowHost host);
 
   void HandleEvent(_XEvent& event);
+  // Whether the window is gone: every request so far taken by the server,
+  // and the events up to then read.
+  bool WindowGone();
   void OnButtonPress(const _XEvent& event);
   void OnMotion(const _XEvent& event);
   void OnButtonRelease(const _XEvent& event);
@@ -91,6 +94,7 @@ class SoundWindow {
   std::shared_ptr<const SoundPicture> picture_;  // of the current values
   std::shared_ptr<const SoundPicture> drawn_;    // the one last drawn
   ViewState state_;
+  bool destroyed_ = false;  // the host destroyed its window and ours
   bool soundChanged_ = true;
   bool dirty_ = true;
   uint64_t redraws_ = 0;
