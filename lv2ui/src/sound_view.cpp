@@ -256,19 +256,26 @@ void Picture(cairo_t* cr, const ViewState& state) {
   const double lowHz = 20.0, highHz = 16000.0;
   const auto yOf = [&](double hz) { return pitch.y + pitch.h * (1.0 - std::log(hz / lowHz) / std::log(highHz / lowHz)); };
   Font(cr, s, 9);
-  double labelled = pitch.y + pitch.h + 100 * s;  // the last label's height; labels keep 11 px apart
+  // Grid lines at 1, 2 and 5 of each decade; labels at the decades first,
+  // then between them where they keep 11 px apart.
+  std::vector<double> labelled;
+  const auto label = [&](double hz) {
+    for (const double y : labelled)
+      if (std::abs(y - yOf(hz)) < 11 * s) return;
+    labelled.push_back(yOf(hz));
+    char text[16];
+    std::snprintf(text, sizeof text, hz >= 1000 ? "%gk" : "%g", hz >= 1000 ? hz / 1000 : hz);
+    SetColour(cr, kDim);
+    Text(cr, text, pitch.x - 4 * s, yOf(hz) + 3 * s, 1.0);
+  };
   for (const double hz : {20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0}) {
     SetColour(cr, kGrid);
     cairo_move_to(cr, pitch.x, yOf(hz));
     cairo_line_to(cr, pitch.x + pitch.w, yOf(hz));
     cairo_stroke(cr);
-    if (labelled - yOf(hz) < 11 * s) continue;
-    labelled = yOf(hz);
-    char text[16];
-    std::snprintf(text, sizeof text, hz >= 1000 ? "%gk" : "%g", hz >= 1000 ? hz / 1000 : hz);
-    SetColour(cr, kDim);
-    Text(cr, text, pitch.x - 4 * s, yOf(hz) + 3 * s, 1.0);
   }
+  for (const double hz : {100.0, 1000.0, 10000.0, 20.0, 50.0, 200.0, 500.0, 2000.0, 5000.0}) label(hz);
+  SetColour(cr, kDim);
   Text(cr, "Hz", pitch.x - 30 * s, pitch.y + 8 * s, 1.0);
   cairo_save(cr);
   cairo_rectangle(cr, pitch.x, pitch.y, pitch.w, pitch.h);
