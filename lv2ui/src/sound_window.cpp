@@ -57,7 +57,7 @@ SoundWindow::SoundWindow(Display* display, const WindowOptions& options, WindowH
   });
   state_.model = &model_;
   state_.presets = &presets_;
-  state_.layout = LayOut(width_, height_, scale_);
+  state_.layout = LayOut(width_, height_, FittedScale());
   if (host_.requestSize) host_.requestSize(width_, height_);
 }
 
@@ -78,6 +78,11 @@ bool SoundWindow::WindowGone() {
     HandleEvent(event);
   }
   return destroyed_;
+}
+
+double SoundWindow::FittedScale() const {
+  const double room = std::min(width_ / double(kBaseWidth), height_ / double(kBaseHeight));
+  return std::max(1.0, std::min(scale_, room));
 }
 
 void SoundWindow::PortValue(uint32_t port, float value) {
@@ -145,7 +150,7 @@ void SoundWindow::HandleEvent(XEvent& event) {
         width_ = event.xconfigure.width;
         height_ = event.xconfigure.height;
         cairo_xlib_surface_set_size(surface_, width_, height_);
-        state_.layout = LayOut(width_, height_, scale_);
+        state_.layout = LayOut(width_, height_, FittedScale());
         dirty_ = true;
       }
       break;
@@ -240,7 +245,7 @@ void SoundWindow::OnMotion(const XEvent& any) {
     drag_.anchorPosition = PositionOf(spec, model_.Value(index));
     drag_.fine = fine;
   }
-  const double pixels = kDragPixels * scale_ * (fine ? kFineFactor : 1.0);
+  const double pixels = kDragPixels * state_.layout.scale * (fine ? kFineFactor : 1.0);
   const double before = model_.Value(index);
   SetByPerson(index, ValueAt(spec, drag_.anchorPosition + (drag_.anchorY - event.y) / pixels));
   // A press that dragged is no first half of a double-click.

@@ -33,7 +33,7 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 2560x1600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 3840x2600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 read -r number <"$work/display" || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$number"
@@ -51,13 +51,19 @@ until jack_lsp >/dev/null 2>&1; do
 done
 
 # Waits up to 20 s for our window (named "Tobrin", no class: the UI's
-# own, inside jalv's) of size $1 (a grep pattern) in the window tree;
+# own, inside jalv's) to appear and keep its size for half a second;
 # prints its line.
 wait_for_window() {
-  i=0
+  i=0; last=""; same=0
   while [ $i -lt 200 ]; do
-    line=$(xwininfo -root -tree 2>/dev/null | grep "\"Tobrin\": ()  $1+" | head -n 1)
-    if [ -n "$line" ]; then echo "$line"; return 0; fi
+    line=$(xwininfo -root -tree 2>/dev/null | grep '"Tobrin": ()  ' | head -n 1)
+    if [ -n "$line" ] && [ "$line" = "$last" ]; then
+      same=$((same + 1))
+      [ $same -ge 5 ] && { echo "$line"; return 0; }
+    else
+      same=0
+    fi
+    last=$line
     kill -0 "$jalv_pid" 2>/dev/null || return 1
     sleep 0.1; i=$((i + 1))
   done
@@ -66,25 +72,26 @@ wait_for_window() {
 
 # GTK's first sizing races the UI's size request under GDK_SCALE=2: suil
 # may then size the window in GTK's units. A few tries for the size asked
-# for, and any size on the last.
+# for; the last one takes the size it gets.
 status=0
 for scale in 1 2; do
-  width=$((920 * scale)); height=$((600 * scale))
+  size="$((920 * scale))x$((600 * scale))"
   shown=""
-  for try in 1 2 3; do
-    sleep 1
+  for try in 1 2 3 4 5; do
+    sleep 0.5
     GDK_SCALE=$scale jalv.gtk3 urn:tobrin:lv2:tobrin >"$work/jalv-$scale.log" 2>&1 &
     jalv_pid=$!
-    size="${width}x${height}"
-    [ $try -eq 3 ] && size="[0-9]*x[0-9]*"
-    if shown=$(wait_for_window "$size"); then break; fi
+    shown=$(wait_for_window) || shown=""
+    case "$shown" in *"  $size+"*) break ;; esac
+    [ $try -eq 5 ] && break
     kill "$jalv_pid" 2>/dev/null; wait "$jalv_pid" 2>/dev/null; jalv_pid=""
   done
   if [ -n "$shown" ]; then
-    sleep 1
-    # The root window, cropped to jalv's window.
-    geometry=$(xwininfo -root -tree | grep '"Tobrin": ("jalv.gtk3"' | head -n 1 | grep -o '[0-9]*x[0-9]*+[0-9]*+[0-9]*' | head -n 1)
-    import -window root -crop "$geometry" +repage "$out/tobrin-ui-${scale}x.png"
+    # The root window from jalv's corner to the window's far corner (a
+    # GTK window at GDK_SCALE=2 has twice the room the UI asks for).
+    geometry=$(echo "$shown" | sed -n 's/.*  \([0-9]*\)x\([0-9]*\)+-*[0-9]*+-*[0-9]*  +\(-*[0-9]*\)+\(-*[0-9]*\).*/\1 \2 \3 \4/p')
+    set -- $geometry
+    import -window root -crop "$(($1 + $3))x$(($2 + $4))+0+0" +repage "$out/tobrin-ui-${scale}x.png"
     echo "scale $scale: embedded $shown"
     echo "screenshot: $out/tobrin-ui-${scale}x.png"
   else

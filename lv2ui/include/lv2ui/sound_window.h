@@ -70,6 +70,9 @@ class SoundWindow {
   SoundWindow(_XDisplay* display, const WindowOptions& options, WindowHost host);
 
   void HandleEvent(_XEvent& event);
+  // The scale the layout takes: the window's, or less when the host gives
+  // less room than the base size at that scale (never below 1).
+  double FittedScale() const;
   // Whether the window is gone: every request so far taken by the server,
   // and the events up to then read.
   bool WindowGone();
