@@ -1,6 +1,7 @@
 #include "lv2ui/sound_layout.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "lv2ui/control_scale.h"
 
@@ -64,9 +65,18 @@ SoundLayout LayOut(double width, double height, double scale) {
   return layout;
 }
 
-Box MenuItem(const SoundLayout& layout, std::size_t entry) {
+Box MenuItem(const SoundLayout& layout, std::size_t entry, std::size_t count) {
   const Box& button = layout.presetButton;
-  return {button.x, button.y + button.h + static_cast<double>(entry) * layout.itemHeight, 280 * layout.scale,
+  const double pad = 8 * layout.scale;
+  const double top = button.y + button.h;
+  // Entries that do not fit below the button go on in further columns,
+  // narrower and further left as they need.
+  const auto rows = static_cast<std::size_t>(std::max(1.0, std::floor((layout.height - top) / layout.itemHeight)));
+  const std::size_t columns = std::max<std::size_t>(1, (count + rows - 1) / rows);
+  const double width = std::min(280 * layout.scale, (layout.width - 2 * pad) / static_cast<double>(columns));
+  const double left = std::max(pad, std::min(button.x, layout.width - pad - width * static_cast<double>(columns)));
+  const std::size_t column = entry / rows, row = entry % rows;
+  return {left + static_cast<double>(column) * width, top + static_cast<double>(row) * layout.itemHeight, width,
           layout.itemHeight};
 }
 

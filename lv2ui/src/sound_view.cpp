@@ -368,15 +368,19 @@ void Menu(cairo_t* cr, const ViewState& state) {
   const std::vector<PresetEntry>& entries = state.presets->Entries();
   Font(cr, s, 11);
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const Box item = MenuItem(state.layout, i);
+    const Box item = MenuItem(state.layout, i, entries.size());
     FillBox(cr, item, entries[i].user ? Colour{0.20, 0.22, 0.27} : Colour{0.24, 0.25, 0.29});
     SetColour(cr, entries[i].error.empty() ? kText : kDim);
     std::string text = entries[i].name + (entries[i].user ? "  (yours)" : "");
     if (!entries[i].error.empty()) text += "  (does not read)";
+    cairo_save(cr);
+    cairo_rectangle(cr, item.x, item.y, item.w - 2 * s, item.h);
+    cairo_clip(cr);
     Text(cr, text, item.x + 8 * s, item.y + item.h / 2 + 4 * s);
+    cairo_restore(cr);
   }
   if (entries.empty()) {
-    const Box item = MenuItem(state.layout, 0);
+    const Box item = MenuItem(state.layout, 0, 1);
     FillBox(cr, item, {0.24, 0.25, 0.29});
     SetColour(cr, kDim);
     Text(cr, "no presets found", item.x + 8 * s, item.y + item.h / 2 + 4 * s);

@@ -185,7 +185,7 @@ void SoundWindow::OnButtonPress(const XEvent& any) {
   if (state_.menuOpen) {
     state_.menuOpen = false;
     for (std::size_t i = 0; i < presets_.Entries().size(); ++i) {
-      if (MenuItem(state_.layout, i).Contains(x, y)) {
+      if (MenuItem(state_.layout, i, presets_.Entries().size()).Contains(x, y)) {
         ApplyPreset(i);
         return;
       }

@@ -165,7 +165,7 @@ int ProbeBox(void* handle, const char* part, double out[4]) {
     const auto& entries = window.Presets().Entries();
     for (std::size_t i = 0; i < entries.size() && window.State().menuOpen; ++i) {
       if (entries[i].name == name.substr(7)) {
-        box = tobrin::ui::MenuItem(layout, i);
+        box = tobrin::ui::MenuItem(layout, i, entries.size());
         found = true;
         break;
       }

@@ -216,6 +216,36 @@ TEST_F(UiWindowTest, SavedPresetIsAFileInTheUserFolderAndInTheMenu) {
   unsetenv("XDG_DATA_HOME");
 }
 
+TEST_F(UiWindowTest, EveryPresetOfALongMenuCanBeReachedAndChosen) {
+  const std::string folder = std::filesystem::temp_directory_path() / ("tobrin-ui-many-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder + "/tobrin/presets");
+  for (int i = 0; i < 60; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s/tobrin/presets/kick %02d.preset", folder.c_str(), i);
+    FILE* file = std::fopen(name, "w");
+    ASSERT_NE(file, nullptr);
+    std::fprintf(file, "tobrin-preset 1\nF1 = %d\n", 100 + i);
+    std::fclose(file);
+  }
+  setenv("XDG_DATA_HOME", folder.c_str(), 1);
+  {
+    UiHost host(display_);
+    ASSERT_TRUE(host.Ok());
+    int x, y;
+    host.Centre("presets", x, y);
+    host.Click(x, y);
+    double box[4];
+    ASSERT_EQ(host.Probe().box(host.Handle(), "preset:kick 59", box), 1);
+    EXPECT_LE(box[0] + box[2], 920);
+    EXPECT_LE(box[1] + box[3], 600);
+    host.Centre("preset:kick 59", x, y);
+    host.Click(x, y);
+    EXPECT_EQ(host.LastValue(kF1Port), 159.0f);
+  }
+  std::filesystem::remove_all(folder);
+  unsetenv("XDG_DATA_HOME");
+}
+
 TEST_F(UiWindowTest, UserPresetThatDoesNotReadIsListedWithItsPlaceAndWritesNothing) {
   const std::string folder = std::filesystem::temp_directory_path() / ("tobrin-ui-bad-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder + "/tobrin/presets");

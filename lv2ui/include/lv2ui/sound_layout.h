@@ -36,8 +36,8 @@ struct SoundLayout {
 // The layout of a window of `width` x `height` pixels at `scale` (>= 1).
 SoundLayout LayOut(double width, double height, double scale);
 
-// The preset menu's entry `entry` (0 first) when it is open.
-Box MenuItem(const SoundLayout& layout, std::size_t entry);
+// The preset menu's entry `entry` (0 first) of `count` when it is open.
+Box MenuItem(const SoundLayout& layout, std::size_t entry, std::size_t count);
 
 // The control at (x, y), or -1.
 int ControlAt(const SoundLayout& layout, double x, double y);
