@@ -120,7 +120,8 @@ TEST_F(UiWindowTest, TypedValuesAreReadInTheControlsOwnUnits) {
     EXPECT_FLOAT_EQ(host.LastValue(c.port), c.expected);
     EXPECT_FLOAT_EQ(static_cast<float>(host.Probe().shownValue(host.Handle(), c.port)), c.expected);
   }
-  // Text that is no value changes nothing and says so.
+  // Text that is no value changes nothing and says so; Escape drops what
+  // was typed; Backspace takes back a character.
   UiHost host(display_);
   ASSERT_TRUE(host.Ok());
   int x, y;
@@ -131,6 +132,34 @@ TEST_F(UiWindowTest, TypedValuesAreReadInTheControlsOwnUnits) {
   EXPECT_TRUE(ControlWrites(host).empty());
   EXPECT_NE(std::string(host.Probe().status(host.Handle())).find("is not a value for Osc 1: Start frequency"),
             std::string::npos);
+  host.Type("999");
+  host.Key(XK_Escape);
+  EXPECT_TRUE(ControlWrites(host).empty());
+  host.Type("4400");
+  host.Key(XK_BackSpace);
+  host.Key(XK_Return);
+  EXPECT_EQ(host.LastValue(kF1Port), 440.0f);
+}
+
+TEST_F(UiWindowTest, ArrowKeysStepTheFocusedControl) {
+  UiHost host(display_);
+  ASSERT_TRUE(host.Ok());
+  int x, y;
+  host.Centre("port:" + std::to_string(kF2WavePort), x, y);
+  host.Click(x, y);  // a selector steps by one: Sine, Saw
+  EXPECT_EQ(host.LastValue(kF2WavePort), 1.0f);
+  host.Key(XK_Up);
+  EXPECT_EQ(host.LastValue(kF2WavePort), 2.0f);
+  host.Key(XK_Up);  // at its end: nothing to write
+  EXPECT_EQ(ControlWrites(host).size(), 2u);
+  host.Key(XK_Home);
+  EXPECT_EQ(host.LastValue(kF2WavePort), 0.0f);
+  host.Centre("port:" + std::to_string(kLevelPort), x, y);
+  host.Click(x, y);
+  host.Key(XK_Down);
+  EXPECT_FLOAT_EQ(host.LastValue(kLevelPort), -0.7f);  // 1/100 of 66 dB, on the 0.1 dB grid
+  host.Key(XK_Down, true);
+  EXPECT_FLOAT_EQ(host.LastValue(kLevelPort), -0.8f);  // Shift: finer, at least one step
 }
 
 TEST_F(UiWindowTest, PortEventsChangeWhatIsShownWithoutWritingBack) {
