@@ -1,6 +1,6 @@
-// The first Setup of a process, which used to build the wave table bank and
-// now finds it compiled in, timed once (it happens once per process; run the
-// program several times for a spread). For scale, the literal build (one
+// The first Setup of a process, which finds the wave table bank compiled in,
+// timed once (it happens once per process; run the program several times
+// for a spread). For scale, the literal build (one
 // std::sin/std::cos per term) that the table generator runs.
 #include <benchmark/benchmark.h>
 

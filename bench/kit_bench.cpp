@@ -9,33 +9,33 @@
 #include <vector>
 
 #include "bench/sixteen_pad_kit.h"
-#include "lv2/kit_loading.h"
-#include "lv2/kit_player.h"
+#include "instrument/kit_loading.h"
+#include "instrument/kit_player.h"
 
 namespace {
 
-using tobrin::lv2::KitPlayer;
+using tobrin::instrument::KitPlayer;
 
 constexpr uint32_t kRun = 256;
 
 
 void RunKit(benchmark::State& state, bool sounding) {
-  const tobrin::lv2::KitLoad load = tobrin::lv2::BuildKit(tobrin::bench::SixteenPadKit(), "bench.kit", ".");
-  if (!load.ok) {
-    state.SkipWithError(load.error.c_str());
+  const auto load = tobrin::instrument::BuildKit(tobrin::bench::SixteenPadKit(), "bench.kit", ".");
+  if (!load.Ok()) {
+    state.SkipWithError(load.Error().Text().c_str());
     return;
   }
   auto player = KitPlayer::Create();
   player->Activate();
-  player->Install(load.data);
+  player->Install(load.Value());
   std::vector<float> left(kRun), right(kRun);
   std::vector<std::vector<float>> pads(16, std::vector<float>(kRun));
-  tobrin::lv2::KitOutputs outputs;
+  tobrin::instrument::KitOutputs outputs;
   outputs.left = left.data();
   outputs.right = right.data();
   for (std::size_t p = 0; p < 16; ++p) outputs.pads[p] = pads[p].data();
-  std::array<tobrin::lv2::PadMix, tobrin::lv2::kKitPads> mix;
-  for (std::size_t p = 0; p < 16; ++p) mix[p] = tobrin::lv2::MixFor(0.0f, p % 2 == 0 ? -0.5f : 0.5f);
+  std::array<tobrin::instrument::PadMix, tobrin::instrument::kKitPads> mix;
+  for (std::size_t p = 0; p < 16; ++p) mix[p] = tobrin::instrument::MixFor(0.0f, p % 2 == 0 ? -0.5f : 0.5f);
   int64_t runs = 0;
   for (auto _ : state) {
     if (sounding && runs % 64 == 0)

@@ -16,13 +16,14 @@
 #include "cli/module_voice.h"
 #include "cli/pattern_player.h"
 #include "machine_host/machine_host.h"
-#include "tests/document/literal_sequencer.h"
+#include "params/machine_rate.h"
+#include "test_support/literal_sequencer.h"
 
 namespace {
 
 using namespace tobrin_cli;
 
-constexpr int64_t kSamples = 300 * 44100;
+constexpr int64_t kSamples = 300 * int64_t{tobrin::kMachineRate};
 
 class NullSink final : public SampleSink {
  public:

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "params/machine_rate.h"
 #include "resample/machine_rate_converter.h"
 #include "resample/polyphase_resampler.h"
 
@@ -17,7 +18,7 @@ namespace {
 constexpr unsigned kCall = 256;
 
 std::vector<float> Tone() {
-  std::vector<float> input(44100);
+  std::vector<float> input(tobrin::kMachineRate);  // a second
   for (std::size_t i = 0; i < input.size(); ++i)
     input[i] = static_cast<float>(0.5 * std::sin(0.05 * static_cast<double>(i)));
   return input;
@@ -49,7 +50,7 @@ void Feed(benchmark::State& state, Resampler& resampler, unsigned outputRate) {
 void Ours(benchmark::State& state, tobrin::resample::DotPath path) {
   const auto rate = static_cast<unsigned>(state.range(0));
   tobrin::resample::PolyphaseResampler resampler;
-  if (!resampler.Setup(44100, rate, 1, tobrin::resample::kFixedFilter, path)) {
+  if (!resampler.Setup(tobrin::kMachineRate, rate, 1, tobrin::resample::kFixedFilter, path)) {
     state.SkipWithError("setup refused");
     return;
   }
@@ -63,7 +64,7 @@ void Portable(benchmark::State& state) { Ours(state, tobrin::resample::DotPath::
 void ZitaHalfLength24(benchmark::State& state) {
   const auto rate = static_cast<unsigned>(state.range(0));
   Resampler resampler;
-  if (resampler.setup(44100, rate, 1, 24, 0.92) != 0) {
+  if (resampler.setup(tobrin::kMachineRate, rate, 1, tobrin::resample::kVariableHalfLength, tobrin::resample::kVariableCutoff) != 0) {
     state.SkipWithError("setup refused");
     return;
   }

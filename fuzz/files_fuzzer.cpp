@@ -1,7 +1,8 @@
-// Fuzzes the command-line tool's text parsers with any bytes: the first
-// byte chooses the parser (preset, pattern, kit, or a single setting with
-// either spacing, then resolved against the parameter table), the rest is
-// the text.
+// Fuzzes the text parsers with any bytes: the first byte chooses the
+// parser (preset, pattern, kit, or a single setting with either spacing,
+// then resolved against the parameter table), the rest is the text.
+// Patterns and kits are also resolved into start values, as every
+// front-end resolves them.
 // Every input must give a parsed result that keeps the parser's promises or
 // one clear error; never a crash, a hang or a large allocation (the run's
 // -timeout and -malloc_limit_mb see to the last two).
@@ -14,7 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "document/document_source.h"
 #include "document/setting_resolver.h"
+#include "document/sound_resolution.h"
 #include "document/kit_file.h"
 #include "document/pattern_file.h"
 #include "document/preset_file.h"
@@ -77,6 +80,50 @@ void CheckResolved(const std::vector<Setting>& settings, const std::string& path
   }
 }
 
+// The shipped texts that resolution finds by name: one preset, one kit.
+const MemoryDocumentSource& Documents() {
+  static const MemoryDocumentSource source = [] {
+    MemoryDocumentSource documents;
+    documents.AddShipped(DocumentKind::kPreset, "kick", "tobrin-preset 1\nF1 = 60\n");
+    documents.AddShipped(DocumentKind::kKit, "kit", "tobrin-kit 1\npad kick C1 kick\npad hat Gb1 choke h\npad k 40\n");
+    return documents;
+  }();
+  return source;
+}
+
+void CheckValues(const ParameterValues& values) {
+  Expect(values.size() == Parameters().size(), "start values hold every parameter");
+  for (const ParameterSpec& p : Parameters()) {
+    const int64_t v = values[static_cast<std::size_t>(p.index)];
+    Expect(v == p.noValue || (v >= p.minimum && v <= p.maximum), "a start value is within its parameter's range");
+  }
+}
+
+// Resolution keeps its promises on whatever parsed: one value list per
+// voice, pad and row, every value in range, or one error with a text.
+void CheckPatternResolution(std::string_view text, const std::string& path) {
+  const auto resolved = ResolvePattern(Parameters(), Documents(), text, path, "");
+  if (!resolved.Ok()) {
+    Expect(!resolved.Error().Text().empty(), "a resolution error has a text");
+    return;
+  }
+  const ResolvedPatternDocument& document = resolved.Value();
+  Expect(document.voices.pattern == document.pattern.get(), "the resolved voices belong to their pattern");
+  Expect(document.voices.voiceValues.size() == document.pattern->voices.size(), "every voice has start values");
+  Expect(document.voices.rowSettings.size() == document.pattern->rows.size(), "every row has its settings");
+  for (const ParameterValues& values : document.voices.voiceValues) CheckValues(values);
+}
+
+void CheckKitResolution(std::string_view text, const std::string& path) {
+  const auto resolved = ResolveKitText(Parameters(), Documents(), text, path);
+  if (!resolved.Ok()) {
+    Expect(!resolved.Error().Text().empty(), "a resolution error has a text");
+    return;
+  }
+  Expect(resolved.Value().padValues.size() == resolved.Value().kit.pads.size(), "every pad has start values");
+  for (const ParameterValues& values : resolved.Value().padValues) CheckValues(values);
+}
+
 void FuzzPreset(std::string_view text) {
   const std::string path = "fuzz.preset";
   const auto parsed = ParsePreset(text, path);
@@ -95,6 +142,7 @@ void FuzzPreset(std::string_view text) {
 
 void FuzzPattern(std::string_view text) {
   const std::string path = "fuzz.pattern";
+  CheckPatternResolution(text, path);
   const auto parsed = ParsePattern(text, path);
   if (!parsed.Ok()) {
     CheckError(parsed.Error(), path, text);
@@ -134,6 +182,7 @@ void FuzzPattern(std::string_view text) {
 
 void FuzzKit(std::string_view text) {
   const std::string path = "fuzz.kit";
+  CheckKitResolution(text, path);
   // Presets named "missing" are refused, as a front-end refuses a file it cannot read.
   const KitPresetCheck check = [](const std::string& reference) -> std::optional<std::string> {
     if (reference == "missing") return std::string("no shipped preset 'missing'");

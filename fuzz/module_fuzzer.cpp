@@ -19,6 +19,7 @@
 #include "params/parameter_table.h"
 #include "module/percussion_machine.h"
 #include "module/value_text.h"
+#include "params/machine_rate.h"
 
 namespace {
 
@@ -195,7 +196,7 @@ void CheckValueText(const char* text, int32_t index, int32_t value) {
   if (amplitude) std::snprintf(expected, sizeof expected, "%1.2f", static_cast<double>(value) * (1.0 / 254.0));
   if (fadeLength)
     std::snprintf(expected, sizeof expected, "%1.2fs",
-                  static_cast<double>(tobrin::fadeLengthSamples(static_cast<uint32_t>(value))) / 44100.0);
+                  static_cast<double>(tobrin::fadeLengthSamples(static_cast<uint32_t>(value))) / static_cast<double>(tobrin::kMachineRate));
   if ((amplitude || fadeLength) && std::strlen(expected) <= 15) Expect(std::strcmp(text, expected) == 0, "number texts follow their format");
   std::memcpy(gLastText, text, sizeof gLastText);
 }

@@ -35,6 +35,7 @@
 #include "bench/sixteen_pad_kit.h"
 #include "lv2/kit_plugin_uris.h"
 #include "lv2/kit_port_layout.h"
+#include "params/machine_rate.h"
 #include "lv2/plugin_uris.h"
 #include "lv2/port_layout.h"
 
@@ -345,10 +346,10 @@ int main(int argc, char** argv) {
   std::printf("run() per second of audio, blocks of %u, %d rounds of %.1f s: best / median\n", kBlock, rounds, seconds);
   std::printf("%8s %8s %21s %21s %17s\n", "rate", "latency", "playing (ms)", "idle (ms)", "playing / 44100");
   Figures base{};
-  for (const double rate : {44100.0, 48000.0, 88200.0, 96000.0, 192000.0}) {
+  for (const double rate : {double{tobrin::kMachineRate}, 48000.0, 88200.0, 96000.0, 192000.0}) {
     const Figures playing = Measure(rounds, [&] { return CostPerSecond(world, rate, true, 1, seconds); });
     const Figures idle = Measure(rounds, [&] { return CostPerSecond(world, rate, false, 1, seconds); });
-    if (rate == 44100.0) base = playing;
+    if (rate == tobrin::kMachineRate) base = playing;
     Instance probe(world, rate);
     probe.PrepareBlock(false, 0.0);
     probe.RunBlock();
@@ -376,7 +377,7 @@ int main(int argc, char** argv) {
   std::ofstream(kitPath, std::ios::binary) << tobrin::bench::SixteenPadKit();
   std::printf("\nthe kit instrument, 16 pads, all struck every 64 blocks: run() per second of audio, best / median\n");
   std::printf("%8s %8s %27s %27s\n", "rate", "latency", "all sounding (ms, % core)", "all idle (ms, % core)");
-  for (const double rate : {44100.0, 48000.0}) {
+  for (const double rate : {double{tobrin::kMachineRate}, 48000.0}) {
     const Figures sounding = Measure(rounds, [&] { return KitCostPerSecond(world, rate, true, kitPath, seconds); });
     const Figures idle = Measure(rounds, [&] { return KitCostPerSecond(world, rate, false, kitPath, seconds); });
     const KitInstance probe(world, rate, kitPath);

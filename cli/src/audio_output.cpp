@@ -16,6 +16,7 @@
 #include "cli/temporary_file.h"
 #include "cli/tool_error.h"
 #include "cli/wav_stream_header.h"
+#include "params/machine_rate.h"
 
 namespace tobrin_cli {
 namespace {
@@ -130,7 +131,7 @@ class AudioWriter::Impl {
       return;
     }
     SF_INFO info{};
-    info.samplerate = 44100;
+    info.samplerate = static_cast<int>(tobrin::kMachineRate);
     info.channels = 1;
     const int subtype = target.format == SampleFormat::Float   ? SF_FORMAT_FLOAT
                         : target.format == SampleFormat::Pcm16 ? SF_FORMAT_PCM_16

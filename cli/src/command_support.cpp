@@ -7,6 +7,7 @@
 
 #include "cli/option_numbers.h"
 #include "cli/printable_text.h"
+#include "cli/tool_documents.h"
 #include "cli/tool_error.h"
 #include "document/tick_clock.h"
 
@@ -14,9 +15,6 @@ namespace tobrin_cli {
 namespace {
 
 const char kCommandLine[] = "command line";
-
-// The tool's words in the resolver's messages.
-const ResolverHints kResolverHints{"tobrin info lists them", "--volume or a row's volume"};
 
 std::string LowerCase(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -45,7 +43,7 @@ std::vector<ResolvedSetting> ResolveOrThrow(const ParameterList& parameters,
   std::vector<ResolvedSetting> resolved;
   for (std::size_t i = 0; i < settings.size(); ++i) {
     const Setting& setting = settings[i];
-    Parsed<ResolvedSetting> one = ResolveSetting(parameters, setting, path, kResolverHints);
+    Parsed<ResolvedSetting> one = ResolveSetting(parameters, setting, path, ToolResolution().hints);
     if (!one.Ok()) {
       if (setting.line == 0)
         throw ToolError("setting '" + setting.Text() + "': " + one.Error().message, exitCode);

@@ -3,6 +3,7 @@
 #include <FLAC/stream_encoder.h>
 
 #include "cli/tool_error.h"
+#include "params/machine_rate.h"
 
 namespace tobrin_cli {
 namespace {
@@ -20,7 +21,7 @@ FlacStream::FlacStream(SampleFormat format, CoalescedOutput& out) : encoder_(FLA
   if (encoder_ == nullptr) throw ToolError("cannot start the FLAC encoder: out of memory", kExitFailure);
   FLAC__stream_encoder_set_channels(encoder_, 1);
   FLAC__stream_encoder_set_bits_per_sample(encoder_, format == SampleFormat::Pcm16 ? 16 : 24);
-  FLAC__stream_encoder_set_sample_rate(encoder_, 44100);
+  FLAC__stream_encoder_set_sample_rate(encoder_, tobrin::kMachineRate);
   FLAC__stream_encoder_set_compression_level(encoder_, 5);
   const FLAC__StreamEncoderInitStatus status =
       FLAC__stream_encoder_init_stream(encoder_, WriteBytes, nullptr, nullptr, nullptr, &out_);

@@ -99,8 +99,9 @@ int main(int argc, char** argv) {
   AddSoundOptions(renderCommand, render.sound);
   AddOutputOptions(renderCommand, render.output);
   renderCommand->add_flag("--loopable", render.loopable,
-                          "a pattern's passes exactly (passes x length ticks), with the ring-out of the end added onto "
-                          "the start, so that the file loops seamlessly");
+                          "a pattern's passes exactly (passes x length ticks), as they play when they come round again "
+                          "(with what rings on from before, cut where chokes and re-struck voices cut it), so that the "
+                          "file loops seamlessly");
   renderCommand->footer(
       "Examples:\n"
       "  tobrin render                                  # the default kick to tobrin.wav\n"
@@ -115,7 +116,7 @@ int main(int argc, char** argv) {
   AddSoundOptions(playCommand, play.sound);
   playCommand->add_option("--device", play.device, "the output device, by name or index ('tobrin devices' lists them)");
   playCommand->add_flag("--loop", play.loop, "repeat the pattern until Ctrl-C");
-  playCommand->add_option("-o,--output", play.output.path, "(moved: use 'tobrin render PATTERN -o FILE')")->group("");
+  playCommand->add_option("-o,--output", play.output.path, "renders to FILE instead of playing: 'tobrin render PATTERN -o FILE' says it directly")->group("");
   playCommand->add_option("--format", play.output.format, "")->group("");
   playCommand->add_option("--type", play.output.type, "")->group("");
   playCommand->add_option("--plot", play.output.plotPath, "")->group("");

@@ -1,11 +1,16 @@
 #include "cli/pack_command.h"
 
 #include <CLI/CLI.hpp>
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,36 +22,81 @@
 #include "cli/kit_lookup.h"
 #include "cli/module_loading.h"
 #include "cli/module_voice.h"
+#include "cli/option_numbers.h"
 #include "cli/pack_files.h"
+#include "cli/pack_sample_file.h"
 #include "cli/pad_rendering.h"
 #include "cli/preset_lookup.h"
 #include "cli/progress_bar.h"
+#include "cli/temporary_file.h"
 #include "cli/tool_error.h"
 #include "document/tick_clock.h"
 
 namespace tobrin_cli {
 namespace {
 
-// Refuses an output folder that holds anything, or a file in its place.
-void CheckPackFolder(const std::string& folder) {
-  std::error_code error;
-  const auto status = std::filesystem::status(folder, error);
-  if (std::filesystem::exists(status)) {
-    if (!std::filesystem::is_directory(status))
-      throw ToolError("cannot write the pack to '" + folder + "': it is a file; expected a new or empty folder",
-                      kExitFailure);
-    if (!std::filesystem::is_empty(folder, error))
-      throw ToolError("cannot write the pack to '" + folder + "': the folder is not empty; expected a new or empty folder",
-                      kExitFailure);
-  }
-  CheckOutputFolder(std::filesystem::path(folder).lexically_normal().string());
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The target without trailing separators ("new/" is "new").
+std::string TargetFolder(const std::string& given) {
+  std::filesystem::path path = std::filesystem::path(given).lexically_normal();
+  while (path.has_relative_path() && path.filename().empty()) path = path.parent_path();
+  const std::string name = path.filename().string();
+  if (name.empty() || name == "." || name == "..")
+    throw ToolError("cannot write the pack to '" + given + "': expected the name of a new or empty folder", kExitFailure);
+  return path.string();
 }
 
-void WriteText(const std::string& path, const std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) throw ToolError("cannot write '" + path + "': " + std::strerror(errno), kExitFailure);
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if (std::fclose(file) != 0 || !written) throw ToolError("cannot write '" + path + "': write error", kExitFailure);
+// Refuses a target that holds anything, or a file in its place.
+void CheckPackFolder(const std::string& folder) {
+  std::error_code error;
+  const auto status = std::filesystem::symlink_status(folder, error);
+  if (!std::filesystem::exists(status)) {
+    CheckOutputFolder(folder);
+    return;
+  }
+  if (!std::filesystem::is_directory(status))
+    throw ToolError("cannot write the pack to '" + folder + "': " +
+                        (std::filesystem::is_regular_file(status) ? "it is a file" : "it is not a folder") +
+                        "; expected a new or empty folder",
+                    kExitFailure);
+  if (!std::filesystem::is_empty(folder, error) || error)
+    throw ToolError("cannot write the pack to '" + folder + "': " +
+                        (error ? error.message() : "the folder is not empty; expected a new or empty folder"),
+                    kExitFailure);
+}
+
+// The temporary folders of this target: ".NAME.tobrin-PID.XXXXXX".
+std::string TemporaryPrefix(const std::string& name) { return "." + name + ".tobrin-"; }
+
+// Removes the temporary folders that earlier runs for the same target left
+// (killed before they could): ours by name and owner, their process gone.
+void RemoveStaleTemporaries(const std::filesystem::path& parent, const std::string& name) {
+  const std::string prefix = TemporaryPrefix(name);
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(parent, error), end; !error && it != end; it.increment(error)) {
+    const std::string entry = it->path().filename().string();
+    if (entry.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = entry.substr(prefix.size());  // PID.XXXXXX
+    const std::size_t dot = rest.find('.');
+    if (dot == 0 || dot == std::string::npos || dot > 9 || rest.size() != dot + 7) continue;
+    if (rest.find_first_not_of("0123456789") != dot) continue;
+    const long pid = std::strtol(rest.substr(0, dot).c_str(), nullptr, 10);
+    struct stat info {};
+    if (::lstat(it->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) continue;
+    if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    std::filesystem::remove_all(it->path(), ignored);
+  }
+}
+
+void WriteText(const std::string& path, const std::string& shownPath, const std::string& text) {
+  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (file < 0) throw ToolError("cannot write '" + shownPath + "': " + std::strerror(errno), kExitFailure);
+  std::string reason = WriteAll(file, text.data(), text.size());
+  if (reason.empty() && ::fsync(file) != 0 && errno != EINVAL) reason = std::strerror(errno);
+  if (::close(file) != 0 && reason.empty()) reason = std::strerror(errno);
+  if (!reason.empty()) throw ToolError("cannot write '" + shownPath + "': " + reason, kExitFailure);
 }
 
 // The permissions a folder made by mkdir gets (mkdtemp gives 0700).
@@ -56,24 +106,69 @@ mode_t NewFolderMode() {
   return 0777 & ~mask;
 }
 
-// Holds off interrupting signals while the pack's files are written and the
-// folder moved into place, so that Ctrl-C leaves either the whole pack or
-// none of it; a signal that came meanwhile takes effect afterwards.
-class SignalsHeld {
+// Blocks the interrupting signals in every thread the pack starts, and
+// waits for them on a thread of its own: the first sets `stop`. End()
+// ends the watch; a signal from then on is taken as having come after the
+// pack (it is discarded when the watch is destroyed).
+class InterruptWatch {
  public:
-  SignalsHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
-    pthread_sigmask(SIG_BLOCK, &set, &previous_);
+  explicit InterruptWatch(std::atomic<bool>& stop) : stop_(stop) {
+    sigemptyset(&set_);
+    for (int s : kInterrupts) sigaddset(&set_, s);
+    pthread_sigmask(SIG_BLOCK, &set_, &previous_);
+    watcher_ = std::thread([this] {
+      int number = 0;
+      if (sigwait(&set_, &number) != 0 || ending_.load()) return;
+      signal_.store(number);
+      stop_.store(true);
+    });
   }
-  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
+  ~InterruptWatch() {
+    End();
+    const timespec now{0, 0};
+    while (sigtimedwait(&set_, nullptr, &now) > 0) {
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  InterruptWatch(const InterruptWatch&) = delete;
+  InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+  // Stops watching; the signal that set `stop`, or 0.
+  int End() {
+    if (watcher_.joinable()) {
+      ending_.store(true);
+      if (signal_.load() == 0) pthread_kill(watcher_.native_handle(), SIGHUP);
+      watcher_.join();
+    }
+    return signal_.load();
+  }
+
+  // Ends the process by `signal` as if it had not been caught.
+  [[noreturn]] void Reraise(int number) {
+    std::signal(number, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(number);
+    std::_Exit(128 + number);
+  }
 
  private:
+  std::atomic<bool>& stop_;
+  sigset_t set_;
   sigset_t previous_;
+  std::atomic<bool> ending_{false};
+  std::atomic<int> signal_{0};
+  std::thread watcher_;
 };
+
+// Halvings that bring a peak (16-bit scale) to full scale or below.
+int HalvingsFor(double peak) {
+  int halvings = 0;
+  while (peak > 32768.0 * std::ldexp(1.0, halvings)) ++halvings;
+  return halvings;
+}
 
 }  // namespace
 
@@ -88,71 +183,116 @@ CLI::App* AddPackCommand(CLI::App& app, PackOptions& options) {
       ->check(CLI::Range(1, kMaxLayers));
   command->add_option("--threads", options.threads, "render on this many threads (default: one per core)")
       ->check(CLI::Range(1, 256));
-  command->add_option("--max-seconds", options.maxSeconds, "cut each sample after this many seconds")
-      ->capture_default_str()
-      ->check(CLI::Range(0.001, 3600.0));
+  command->add_option("--max-seconds", options.maxSeconds, "cut each sample after this many seconds (at most 3600)")
+      ->capture_default_str();
   command->add_option("--module", options.modulePath, "the module file to load (default: the one built beside this tool)");
   command->footer("Example:\n  tobrin pack classic-electronic -o classic-pack\n  hydrogen: import classic-pack as a drum kit; SFZ samplers: open classic-pack/classic-electronic.sfz");
   return command;
 }
 
 int RunPack(const PackOptions& options) {
-  const std::string folder = std::filesystem::path(options.outputFolder).lexically_normal().string();
+  const double maxSeconds = ParseSecondsOption("--max-seconds", options.maxSeconds, 3600.0);
+  const std::string folder = TargetFolder(options.outputFolder);
   CheckPackFolder(folder);
   auto module = LoadModule(options.modulePath);
   const ParameterList parameters = ModuleParameters(*module);
   const LoadedKit kit = LoadKit(options.kit, "", parameters);
   const std::vector<VelocityLayer> layers = VelocityLayers(options.layers);
   const int threads = options.threads > 0 ? options.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const auto maxSamples = static_cast<int64_t>(std::ceil(options.maxSeconds * static_cast<double>(kSampleRate)));
+  const auto maxSamples = static_cast<int64_t>(std::ceil(maxSeconds * static_cast<double>(kSampleRate)));
+  const std::size_t padCount = kit.kit.pads.size();
+  const auto notes = static_cast<int64_t>(padCount * layers.size());
 
-  const auto notes = static_cast<int64_t>(kit.kit.pads.size() * layers.size());
-  ProgressBar bar("packing", notes);
-  const std::vector<RenderedSound> sounds =
-      RenderPadLayers(*module, kit.padValues, layers, threads, maxSamples, [&bar](int64_t done) { bar.Update(done); });
-  bar.Finish();
-
-  // Everything goes into a temporary folder beside the target, renamed into
-  // place once complete.
+  // Everything goes into a temporary folder beside the target, made before
+  // rendering and renamed into place once complete.
   const std::filesystem::path target(folder);
   const std::filesystem::path parent = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-  std::string temporary = (parent / ("." + target.filename().string() + ".XXXXXX")).string();
-  const SignalsHeld held;
+  RemoveStaleTemporaries(parent, target.filename().string());
+  std::atomic<bool> stop{false};
+  InterruptWatch watch(stop);
+  std::string temporary =
+      (parent / (TemporaryPrefix(target.filename().string()) + std::to_string(::getpid()) + ".XXXXXX")).string();
   if (::mkdtemp(temporary.data()) == nullptr)
     throw ToolError("cannot write the pack to '" + folder + "': " + std::strerror(errno), kExitFailure);
-  try {
-    const std::string comment = "tobrin pack " + kit.path;
-    std::size_t cut = 0;
-    for (std::size_t p = 0; p < kit.kit.pads.size(); ++p) {
-      for (std::size_t k = 0; k < layers.size(); ++k) {
-        const RenderedSound& sound = sounds[p * layers.size() + k];
-        if (sound.cut) ++cut;
-        const AudioTarget wav = ChooseAudioTarget(temporary + "/" + SampleFileName(kit.kit.pads[p], k), "wav", "float");
-        AudioWriter writer(wav, "tobrin " TOBRIN_VERSION,
-                           comment + "; pad " + kit.kit.pads[p].name + ", Trigger " + std::to_string(layers[k].Trigger()) +
-                               " (" + DescribeValues(parameters, kit.padValues[p]) + ")");
-        for (std::size_t at = 0; at < sound.samples.size(); at += kRenderBlock) {
-          const auto count = static_cast<int32_t>(std::min<std::size_t>(kRenderBlock, sound.samples.size() - at));
-          if (!writer.Write(sound.samples.data() + at, count)) break;
-        }
-        writer.Finish();
-      }
+  struct RemoveUnlessMoved {
+    const std::string& path;
+    bool moved = false;
+    ~RemoveUnlessMoved() {
+      std::error_code ignored;
+      if (!moved) std::filesystem::remove_all(path, ignored);
     }
-    WriteText(temporary + "/" + kit.name + ".sfz", SfzText(kit.name, kit.kit, layers));
-    WriteText(temporary + "/drumkit.xml", HydrogenDrumkitText(kit.name, kit.kit, layers));
-    if (::chmod(temporary.c_str(), NewFolderMode()) != 0 ||
-        (std::filesystem::exists(target) && ::rmdir(folder.c_str()) != 0) || std::rename(temporary.c_str(), folder.c_str()) != 0)
-      throw ToolError("cannot write the pack to '" + folder + "': " + std::strerror(errno), kExitFailure);
-    std::printf("wrote %s: %zu pads × %zu velocity layers (%lld WAV files), %s.sfz, drumkit.xml\n", folder.c_str(),
-                kit.kit.pads.size(), layers.size(), static_cast<long long>(notes), kit.name.c_str());
-    if (cut > 0)
-      std::fprintf(stderr, "tobrin: note: %zu samples were still sounding at the --max-seconds limit of %g s and are cut there\n",
-                   cut, options.maxSeconds);
-  } catch (...) {
+  } cleanup{temporary};
+
+  const std::string comment = "tobrin pack " + kit.path;
+  std::vector<int> halvings(static_cast<std::size_t>(notes), 0);
+  std::vector<char> cut(static_cast<std::size_t>(notes), 0);
+  auto writeNote = [&](std::size_t job, NoteRender& note) {
+    const std::size_t p = job / layers.size(), k = job % layers.size();
+    const KitPad& pad = kit.kit.pads[p];
+    const double gain = pad.Gain();
+    const std::string name = SampleFileName(pad, k);
+    // Writes the note as it sounds at the pad's level, halved `h` times;
+    // returns its peak (16-bit scale) before halving.
+    auto pass = [&](int h) {
+      std::error_code ignored;
+      std::filesystem::remove(temporary + "/" + name, ignored);
+      char level[64];
+      std::snprintf(level, sizeof level, "; at the pad's level of %.2f dB", pad.levelHundredths / 100.0);
+      std::string about = comment + "; pad " + pad.name + ", Trigger " + std::to_string(layers[k].Trigger()) + " (" +
+                          DescribeValues(parameters, kit.padValues[p]) + ")" + level;
+      if (h > 0) {
+        char louder[96];
+        std::snprintf(louder, sizeof louder, ", halved %d times: play at %+.2f dB", h, CompensationDecibels(h));
+        about += louder;
+      }
+      PackSampleFile file(temporary + "/" + name, folder + "/" + name, "tobrin " TOBRIN_VERSION, about);
+      const float scale = std::ldexp(1.0f, -15 - h);
+      double peak = 0;
+      float block[kRenderBlock];
+      for (int32_t count; (count = note.Next(block)) > 0;) {
+        for (int32_t i = 0; i < count; ++i) {
+          const auto sounding = static_cast<float>(static_cast<double>(block[i]) * gain);
+          peak = std::max(peak, std::fabs(static_cast<double>(sounding)));
+          block[i] = sounding * scale;
+        }
+        file.Write(block, count);
+      }
+      file.Finish();
+      return peak;
+    };
+    const int h = HalvingsFor(pass(0));
+    if (h > 0 && !stop.load()) {
+      note.Restart();
+      pass(h);
+    }
+    halvings[job] = h;
+    cut[job] = note.Cut() ? 1 : 0;
+  };
+
+  ProgressBar bar("packing", notes);
+  RenderPadLayers(*module, kit.padValues, layers, threads, maxSamples, stop, writeNote,
+                  [&bar](int64_t done) { bar.Update(done); });
+  const int interrupted = watch.End();
+  if (interrupted != 0) {
     std::error_code ignored;
     std::filesystem::remove_all(temporary, ignored);
-    throw;
+    cleanup.moved = true;
+    watch.Reraise(interrupted);
   }
+  bar.Finish();
+
+  WriteText(temporary + "/" + kit.name + ".sfz", folder + "/" + kit.name + ".sfz", SfzText(kit.name, kit.kit, layers, halvings));
+  WriteText(temporary + "/drumkit.xml", folder + "/drumkit.xml", HydrogenDrumkitText(kit.name, kit.kit, layers, halvings));
+  // rename() replaces an empty folder at the target in one step.
+  if (::chmod(temporary.c_str(), NewFolderMode()) != 0 || std::rename(temporary.c_str(), folder.c_str()) != 0)
+    throw ToolError("cannot write the pack to '" + folder + "': " + std::strerror(errno), kExitFailure);
+  cleanup.moved = true;
+  std::printf("wrote %s: %zu pads × %zu velocity layers (%lld WAV files), %s.sfz, drumkit.xml\n", folder.c_str(), padCount,
+              layers.size(), static_cast<long long>(notes), kit.name.c_str());
+  const auto cutCount = static_cast<std::size_t>(std::count(cut.begin(), cut.end(), 1));
+  if (cutCount > 0)
+    std::fprintf(stderr, "tobrin: note: %zu samples were still sounding at the --max-seconds limit of %g s and are cut there\n",
+                 cutCount, maxSeconds);
   return 0;
 }
 

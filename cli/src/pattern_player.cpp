@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "document/pad_voice.h"
+#include "instrument/pad_voice.h"
 
 namespace tobrin_cli {
 
@@ -27,14 +27,14 @@ StreamedSound StreamPatternOnModule(machine_host::Module& module, const Resolved
   const int trigger = module.FindParameter("Trigger");
   std::vector<SequencedVoice*> sequenced;
   for (InstanceVoice& voice : voices) sequenced.push_back(&voice);
-  std::vector<ChokeGroup> chokeGroups(kit != nullptr ? kit->chokeGroups.size() : 0);
-  std::vector<std::unique_ptr<PadVoice>> pads;
+  std::vector<tobrin::instrument::ChokeGroup> chokeGroups(kit != nullptr ? kit->chokeGroups.size() : 0);
+  std::vector<std::unique_ptr<tobrin::instrument::PadVoice>> pads;
   for (std::size_t v = 0; v < sequenced.size(); ++v) {
     const int pad = resolved.pattern->voices[v].pad;
     if (kit == nullptr || pad < 0) continue;
     const KitPad& kitPad = kit->pads[static_cast<std::size_t>(pad)];
-    ChokeGroup* group = kitPad.chokeGroup < 0 ? nullptr : &chokeGroups[static_cast<std::size_t>(kitPad.chokeGroup)];
-    pads.push_back(std::make_unique<PadVoice>(*sequenced[v], trigger, kitPad.Gain(), group));
+    tobrin::instrument::ChokeGroup* group = kitPad.chokeGroup < 0 ? nullptr : &chokeGroups[static_cast<std::size_t>(kitPad.chokeGroup)];
+    pads.push_back(std::make_unique<tobrin::instrument::PadVoice>(*sequenced[v], trigger, kitPad.Gain(), group));
     sequenced[v] = pads.back().get();
   }
 

@@ -1,5 +1,6 @@
 // `tobrin play`: a hit or a pattern through the sound card, in real time.
-// The old form `play PATTERN -o FILE` still renders to the file.
+// `play PATTERN -o FILE` renders to the file instead, as `render` does, for
+// scripts that write it so.
 #include <cstdio>
 
 #include "cli/commands.h"

@@ -19,9 +19,15 @@ std::string PresetFolder() {
 }
 
 std::vector<std::string> ShippedPresetNames() {
-  std::vector<std::string> names;
+  const std::string folder = PresetFolder();
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(PresetFolder(), error))
+  std::filesystem::directory_iterator entries(folder, error);
+  if (error)
+    throw ToolError("cannot read the folder of the shipped presets '" + folder + "': " + error.message() +
+                        " (an incomplete installation; give the preset as a file path)",
+                    kExitFailure);
+  std::vector<std::string> names;
+  for (const auto& entry : entries)
     if (entry.path().extension() == ".preset") names.push_back(entry.path().stem().string());
   std::sort(names.begin(), names.end());
   return names;
@@ -32,27 +38,6 @@ std::string PresetPath(const std::string& reference, const std::string& baseFold
   if (!IsFilePath(reference, ".preset")) return PresetFolder() + "/" + reference + ".preset";
   if (reference.front() == '/' || baseFolder.empty()) return reference;
   return (std::filesystem::path(baseFolder) / reference).string();
-}
-
-LoadedPreset LoadPreset(const std::string& reference, const std::string& baseFolder) {
-  LoadedPreset loaded;
-  loaded.path = PresetPath(reference, baseFolder);
-  std::string text;
-  try {
-    text = ReadTextFile(loaded.path);
-  } catch (const ToolError& error) {
-    if (reference.find('/') == std::string::npos && loaded.path.rfind(PresetFolder(), 0) == 0) {
-      std::string known;
-      for (const std::string& name : ShippedPresetNames()) known += (known.empty() ? "" : ", ") + name;
-      throw ToolError(std::string(error.what()) + " (no shipped preset '" + reference + "'; shipped: " + known + ")",
-                      kExitFailure);
-    }
-    throw;
-  }
-  Parsed<Preset> parsed = ParsePreset(text, InputName(loaded.path));
-  if (!parsed.Ok()) throw ToolError(parsed.Error().Text(), kExitFailure);
-  loaded.preset = std::move(parsed.Value());
-  return loaded;
 }
 
 }  // namespace tobrin_cli

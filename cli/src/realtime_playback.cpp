@@ -3,11 +3,14 @@
 #include <pa_jack.h>
 #include <portaudio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "cli/command_support.h"
@@ -18,11 +21,12 @@
 #include "cli/stream_resampler.h"
 #include "cli/text_file.h"
 #include "cli/tool_error.h"
+#include "params/machine_rate.h"
 
 namespace tobrin_cli {
 namespace {
 
-constexpr double kMachineRate = 44100.0;
+constexpr double kMachineRate = tobrin::kMachineRate;  // Hz, as PortAudio takes rates
 constexpr double kAheadSeconds = 2.0;  // how far the render may run ahead of the sound card
 constexpr auto kWait = std::chrono::milliseconds(2);
 
@@ -39,6 +43,8 @@ struct Shared {
   std::atomic<bool> rendered{false};  // the render thread has pushed its last sample
   std::atomic<int64_t> underruns{0};  // callbacks that found the ring short while rendering went on
   std::atomic<int64_t> deviceGaps{0};  // callbacks after which the device reported a gap of its own
+  std::atomic<int64_t> callbacks{0};   // how many times the device asked for samples
+  std::atomic<bool> completed{false};  // the callback ended the stream: all was played
 };
 
 // The audio callback: the next samples from the ring on every channel,
@@ -47,6 +53,7 @@ struct Shared {
 int AudioCallback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
                   PaStreamCallbackFlags flags, void* user) {
   auto& shared = *static_cast<Shared*>(user);
+  shared.callbacks.fetch_add(1, std::memory_order_relaxed);
   if ((flags & paOutputUnderflow) != 0) shared.deviceGaps.fetch_add(1, std::memory_order_relaxed);
   auto* out = static_cast<float*>(output);
   const bool rendered = shared.rendered.load(std::memory_order_acquire);
@@ -62,7 +69,10 @@ int AudioCallback(const void*, void* output, unsigned long frames, const PaStrea
     if (got < want) {
       for (; done < frames; ++done)
         for (int c = 0; c < shared.channels; ++c) out[done * static_cast<std::size_t>(shared.channels) + static_cast<std::size_t>(c)] = 0.0f;
-      if (rendered) return paComplete;
+      if (rendered) {
+        shared.completed.store(true, std::memory_order_release);
+        return paComplete;
+      }
       shared.underruns.fetch_add(1, std::memory_order_relaxed);
     }
   }
@@ -116,6 +126,50 @@ double ChooseRate(const SoundDevice& device, int channels) {
   return supported == paFormatIsSupported ? kMachineRate : device.defaultRate;
 }
 
+enum class PlayEnd { Finished, Interrupted, DeviceStalled, DeviceStopped };
+
+// How long the device may go without asking for samples before it counts
+// as gone (a sound server that died, a card unplugged): a second, or four
+// times the stream's latency where that is longer.
+std::chrono::duration<double> StallLimit(PaStream* stream) {
+  const PaStreamInfo* info = Pa_GetStreamInfo(stream);
+  const double latency = info != nullptr ? info->outputLatency : 0.0;
+  return std::chrono::duration<double>(std::max(1.0, 4.0 * latency));
+}
+
+// Watches the running stream until it ends. Ctrl-C ends it once the device
+// has asked for samples since, so that aborting the stream never waits on
+// a device that has gone away (PortAudio's JACK host then hangs for good).
+PlayEnd WatchStream(PaStream* stream, const Shared& shared, std::chrono::duration<double> stallLimit) {
+  using Clock = std::chrono::steady_clock;
+  int64_t seen = shared.callbacks.load(std::memory_order_relaxed);
+  Clock::time_point progress = Clock::now();
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int64_t count = shared.callbacks.load(std::memory_order_relaxed);
+    const bool moved = count != seen;
+    if (moved) {
+      seen = count;
+      progress = Clock::now();
+    }
+    if (Pa_IsStreamActive(stream) != 1)
+      return shared.completed.load(std::memory_order_acquire) ? PlayEnd::Finished : PlayEnd::DeviceStopped;
+    if (Clock::now() - progress > stallLimit) return PlayEnd::DeviceStalled;
+    if (gInterrupted.load() && moved) return PlayEnd::Interrupted;
+  }
+}
+
+// Ends the tool with `message` and exit status 1 without shutting
+// PortAudio down: once the device has gone away, closing the stream or
+// Pa_Terminate can hang (the JACK host) or abort (ALSA's jack plugin).
+// Playback writes no file, so nothing is left half-done.
+[[noreturn]] void EndWithDeviceFailure(const std::string& message) {
+  std::fprintf(stderr, "tobrin: %s\n", Printable(message).c_str());
+  std::fflush(stderr);
+  std::fflush(stdout);
+  std::_Exit(kExitFailure);
+}
+
 }  // namespace
 
 int PlayInRealTime(const PlayOptions& options) {
@@ -152,9 +206,10 @@ int PlayInRealTime(const PlayOptions& options) {
   gInterrupted.store(false);
   std::signal(SIGINT, StopOnSignal);
   std::signal(SIGTERM, StopOnSignal);
+  const std::string resampled = resampler ? ", resampled from " + std::to_string(tobrin::kMachineRate) + " Hz" : "";
   std::fprintf(stderr, "tobrin: playing %s on '%s' (%s, %d Hz%s)%s\n", sound.isPattern ? InputName(sound.patternPath).c_str() : "a hit",
                Printable(device.name).c_str(), device.hostApi.c_str(), static_cast<int>(rate),
-               resampler ? ", resampled from 44100 Hz" : "", options.loop ? "; Ctrl-C stops" : "");
+               resampled.c_str(), options.loop ? "; Ctrl-C stops" : "");
 
   // The render runs ahead while the device plays; the ring is half full
   // before the sound starts, so the first callbacks find samples.
@@ -180,8 +235,16 @@ int PlayInRealTime(const PlayOptions& options) {
     Pa_CloseStream(stream);
     throw ToolError("cannot start '" + Printable(device.name) + "': " + Pa_GetErrorText(started), kExitFailure);
   }
-  while (Pa_IsStreamActive(stream) == 1 && !gInterrupted.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  const bool interrupted = gInterrupted.load();
+  const PlayEnd end = WatchStream(stream, shared, StallLimit(stream));
+  if (end == PlayEnd::DeviceStalled || end == PlayEnd::DeviceStopped) {
+    gInterrupted.store(true);  // ends a render still waiting on the ring
+    render.join();
+    const std::string where = "'" + device.name + "' (" + device.hostApi + ")";
+    if (end == PlayEnd::DeviceStalled)
+      EndWithDeviceFailure(where + " stopped taking samples (did its sound server stop or the card go away?); playback ended");
+    EndWithDeviceFailure(where + " stopped playing before the end (did its sound server stop or the card go away?)");
+  }
+  const bool interrupted = end == PlayEnd::Interrupted;
   if (interrupted) {
     Pa_AbortStream(stream);
   } else {

@@ -6,7 +6,7 @@
 
 #include "cli/command_support.h"
 #include "cli/commands.h"
-#include "cli/loop_folding.h"
+#include "cli/loop_pass.h"
 #include "cli/printable_text.h"
 #include "cli/progress_bar.h"
 #include "cli/sound_plot.h"
@@ -56,7 +56,7 @@ int RunRender(const RenderOptions& options) {
   int64_t loopLength = 0;
   if (options.loopable) {
     if (!sound.isPattern) throw ToolError("--loopable is for patterns: a hit has no passes to loop", kExitUsage);
-    loopLength = PassesEndSample(*sound.pattern);
+    loopLength = PassesEndSample(*sound.document.pattern);
     if (loopLength > maxSamples)
       throw ToolError("--loopable: the passes last " + std::to_string(loopLength) + " samples, more than --max-seconds allows",
                       kExitUsage);
@@ -72,17 +72,15 @@ int RunRender(const RenderOptions& options) {
   const SequenceLength length{maxSamples, false};
   StreamedSound streamed;
   if (options.loopable) {
-    RingOutFold fold(loopLength);
-    {
-      ProgressBar bar("rendering the ring-out", loopLength);
-      streamed = StreamSound(sound, length, fold, [&bar](int64_t done) { bar.Update(done); });
-    }
-    LoopWriter loop(loopLength, fold.Fold(), sink);
-    ProgressBar bar("rendering", loopLength);
-    StreamSound(sound, length, loop, [&bar](int64_t done) { bar.Update(done); });
+    // The second time through the passes: what rings on from the first is
+    // in it, cut where the loop cuts it.
+    const int64_t start = LoopPassStart(*sound.document.pattern, 1);
+    LoopWindow loop(start, loopLength, sink);
+    ProgressBar bar("rendering", start + loopLength);
+    StreamSound(sound, SequenceLength{start + loopLength, true}, loop, [&bar](int64_t done) { bar.Update(done); });
     loop.Finish();
   } else {
-    ProgressBar bar("rendering", sound.isPattern ? ExpectedSamples(*sound.pattern, maxSamples) : maxSamples);
+    ProgressBar bar("rendering", sound.isPattern ? ExpectedSamples(*sound.document.pattern, maxSamples) : maxSamples);
     streamed = StreamSound(sound, length, sink, [&bar](int64_t done) { bar.Update(done); });
   }
   const ClipReport report = writer.Finish();
@@ -90,9 +88,9 @@ int RunRender(const RenderOptions& options) {
   std::FILE* info = target.ToStandardOutput() ? stderr : stdout;
   if (options.loopable)
     std::fprintf(info,
-                 "%sloopable: %d passes of %lld ticks, exactly %lld samples; the ring-out of the end is added onto the start\n",
-                 target.ToStandardOutput() ? "tobrin: " : "", sound.pattern->loops,
-                 static_cast<long long>(sound.pattern->length), static_cast<long long>(loopLength));
+                 "%sloopable: %d passes of %lld ticks, exactly %lld samples, as they play when they come round again\n",
+                 target.ToStandardOutput() ? "tobrin: " : "", sound.document.pattern->loops,
+                 static_cast<long long>(sound.document.pattern->length), static_cast<long long>(loopLength));
   if (plotFile) {
     WritePlot(*plotFile, picture, sound.title);
     std::fprintf(info, "%swrote %s: waveform and spectrogram, %dx%d\n", target.ToStandardOutput() ? "tobrin: " : "",

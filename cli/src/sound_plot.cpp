@@ -12,11 +12,12 @@
 #include "cli/interrupt_cleanup.h"
 #include "cli/spectrogram.h"
 #include "cli/tool_error.h"
+#include "params/machine_rate.h"
 
 namespace tobrin_cli {
 namespace {
 
-constexpr double kSampleRateHz = 44100.0;
+constexpr double kSampleRateHz = tobrin::kMachineRate;
 constexpr double kLeft = 80, kRight = 20, kTop = 34, kGap = 46, kBottom = 44;
 constexpr double kWaveHeight = 190;
 constexpr double kFloorDb = -100.0;  // darkest colour of the spectrogram

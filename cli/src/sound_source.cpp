@@ -8,9 +8,9 @@
 #include "cli/note_render.h"
 #include "cli/option_numbers.h"
 #include "cli/pattern_player.h"
-#include "cli/preset_lookup.h"
 #include "cli/printable_text.h"
 #include "cli/text_file.h"
+#include "cli/tool_documents.h"
 #include "cli/tool_error.h"
 
 namespace tobrin_cli {
@@ -18,6 +18,11 @@ namespace {
 
 bool IsPatternArgument(const std::vector<std::string>& arguments) {
   return !arguments.empty() && arguments.front().find('=') == std::string::npos;
+}
+
+// A document error as the tool reports it: with its place when it has one.
+[[noreturn]] void ThrowResolution(const FileError& error) {
+  throw ToolError(error.Text(), kExitFailure);
 }
 
 void PrepareHit(const SoundRequest& request, const std::string& command, PreparedSound& sound) {
@@ -29,15 +34,14 @@ void PrepareHit(const SoundRequest& request, const std::string& command, Prepare
   sound.module = LoadModule(request.modulePath);
   const ParameterList parameters = ModuleParameters(*sound.module);
 
-  sound.hitValues = DefaultValues(parameters);
+  const std::vector<ResolvedSetting> resolved = ResolveOrThrow(parameters, settings, "command line", kExitUsage);
+  Parsed<ResolvedHit> hit = ResolveHit(parameters, ToolDocuments(), request.preset, "", resolved, ToolResolution());
+  if (!hit.Ok()) ThrowResolution(hit.Error());
+  sound.hitValues = std::move(hit.Value().values);
+  for (const std::string& input : hit.Value().inputs) sound.inputs.push_back(input);
+
   std::string words = "tobrin " + command;
-  if (!request.preset.empty()) {
-    const LoadedPreset preset = LoadPreset(request.preset, "");
-    sound.inputs.push_back(preset.path);
-    ApplySettings(sound.hitValues, ResolveOrThrow(parameters, preset.preset.settings, InputName(preset.path), kExitFailure));
-    words += " --preset " + request.preset;
-  }
-  ApplySettings(sound.hitValues, ResolveOrThrow(parameters, settings, "command line", kExitUsage));
+  if (!request.preset.empty()) words += " --preset " + request.preset;
   for (const Setting& s : settings) words += " " + s.Text();
   words += " --volume " + std::to_string(sound.volume);
   sound.title = words;
@@ -54,11 +58,7 @@ void PreparePattern(const SoundRequest& request, const std::string& command, Pre
   if (request.presetGiven || !request.volume.empty())
     throw ToolError("--preset and --volume are for a hit; a pattern's voices and rows hold their own", kExitUsage);
   const std::string name = InputName(sound.patternPath);
-  Parsed<Pattern> parsed = ParsePattern(ReadTextFile(sound.patternPath), name);
-  if (!parsed.Ok()) throw ToolError(parsed.Error().Text(), kExitFailure);
-  sound.pattern = std::make_unique<Pattern>(std::move(parsed.Value()));
-  Pattern& pattern = *sound.pattern;
-  if (pattern.rows.empty()) throw ToolError(name + ": the pattern has no rows", kExitFailure);
+  const std::string text = ReadTextFile(sound.patternPath);
   sound.inputs.push_back(sound.patternPath);
 
   sound.module = LoadModule(request.modulePath);
@@ -66,39 +66,19 @@ void PreparePattern(const SoundRequest& request, const std::string& command, Pre
   const std::string folder =
       sound.patternPath == kStandardInput ? "" : std::filesystem::path(sound.patternPath).parent_path().string();
 
-  sound.kit = LoadPatternKit(pattern, name, folder, parameters);
-  if (sound.kit) sound.inputs.push_back(sound.kit->path);
-
-  sound.resolved.pattern = &pattern;
-  for (const PatternVoice& voice : pattern.voices) {
-    if (voice.pad >= 0) {
-      sound.resolved.voiceValues.push_back(sound.kit->padValues[static_cast<std::size_t>(voice.pad)]);
-      continue;
-    }
-    ParameterValues values = DefaultValues(parameters);
-    if (!voice.preset.empty()) {
-      LoadedPreset preset;
-      try {
-        if (voice.preset == kStandardInput) throw ToolError("a voice's preset cannot be read from standard input", kExitFailure);
-        preset = LoadPreset(voice.preset, folder);
-      } catch (const ToolError& error) {
-        throw ToolError(name + ":" + std::to_string(voice.line) + ":" + std::to_string(voice.presetColumn) + ": voice '" +
-                            voice.name + "': " + error.what(),
-                        kExitFailure);
-      }
-      sound.inputs.push_back(preset.path);
-      ApplySettings(values, ResolveOrThrow(parameters, preset.preset.settings, preset.path, kExitFailure));
-    }
-    ApplySettings(values, ResolveOrThrow(parameters, voice.settings, name, kExitFailure));
-    sound.resolved.voiceValues.push_back(std::move(values));
-  }
-  for (const PatternRow& row : pattern.rows)
-    sound.resolved.rowSettings.push_back(ResolveOrThrow(parameters, row.settings, name, kExitFailure));
+  Parsed<ResolvedPatternDocument> document =
+      ResolvePattern(parameters, ToolDocuments(), text, name, folder, ToolResolution());
+  if (!document.Ok()) ThrowResolution(document.Error());
+  sound.document = std::move(document.Value());
+  const Pattern& pattern = *sound.document.pattern;
+  if (pattern.rows.empty()) throw ToolError(name + ": the pattern has no rows", kExitFailure);
+  for (const std::string& input : sound.document.inputs) sound.inputs.push_back(input);
 
   sound.title = "tobrin " + command + " " + sound.patternPath;
   sound.comment = sound.title + "; voices:";
   for (std::size_t v = 0; v < pattern.voices.size(); ++v)
-    sound.comment += " " + pattern.voices[v].name + " (" + DescribeValues(parameters, sound.resolved.voiceValues[v]) + ")";
+    sound.comment +=
+        " " + pattern.voices[v].name + " (" + DescribeValues(parameters, sound.document.voices.voiceValues[v]) + ")";
 }
 
 }  // namespace
@@ -116,8 +96,8 @@ PreparedSound PrepareSound(const SoundRequest& request, const std::string& comma
 StreamedSound StreamSound(const PreparedSound& sound, const SequenceLength& length, SampleSink& sink,
                           const SequencerProgress& progress) {
   if (sound.isPattern)
-    return StreamPatternOnModule(*sound.module, sound.resolved, length, sink, progress,
-                                 sound.kit ? &sound.kit->kit : nullptr);
+    return StreamPatternOnModule(*sound.module, sound.document.voices, length, sink, progress,
+                                 sound.document.kit ? &sound.document.kit->kit : nullptr);
   return StreamNote(*sound.module, sound.hitValues, sound.volume, length.maxSamples, sink, progress);
 }
 

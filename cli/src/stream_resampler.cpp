@@ -1,7 +1,7 @@
 #include "cli/stream_resampler.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstring>
 #include <string>
 
 #include "cli/tool_error.h"
@@ -10,59 +10,70 @@
 namespace tobrin_cli {
 namespace {
 
+// The machine's samples as they arrive, for the converter to read; zeros
+// past their end once the last has come.
+class ArrivedSamples final : public tobrin::resample::MachineSource {
+ public:
+  void Append(const float* samples, int32_t count) {
+    if (count > 0) pending_.insert(pending_.end(), samples, samples + count);
+    received_ += std::max<int32_t>(count, 0);
+  }
+  void End() { ended_ = true; }
+  int64_t Received() const { return received_; }
+
+  int64_t NextChangeTime() const override { return kNoChange; }
+  void ApplyNextChange() override {}
+  void RenderSamples(float* out, uint32_t count) override {
+    const std::size_t available = std::min<std::size_t>(count, pending_.size() - read_);
+    std::memcpy(out, pending_.data() + read_, available * sizeof(float));
+    std::fill(out + available, out + count, 0.0f);  // only past the end: the converter reads no further before it
+    read_ += available;
+    if (read_ == pending_.size()) {
+      pending_.clear();
+      read_ = 0;
+    }
+  }
+  bool Stopped() const override { return ended_ && read_ == pending_.size(); }
+
+ private:
+  std::vector<float> pending_;  // arrived, not yet read from read_ on
+  std::size_t read_ = 0;
+  int64_t received_ = 0;
+  bool ended_ = false;
+};
+
 class MachineStreamResampler final : public StreamResampler {
  public:
-  explicit MachineStreamResampler(double rate) : converter_(tobrin::resample::MachineRateConverter::Create(rate)) {
+  explicit MachineStreamResampler(double rate)
+      : converter_(tobrin::resample::MachineRateConverter::Create(rate, 1, samples_, false)) {
     if (!converter_)
       throw ToolError("cannot convert to " + std::to_string(rate) + " Hz: out of the resampler's range", kExitFailure);
   }
 
   void Convert(const float* samples, int32_t count, bool last, std::vector<float>& out) override {
-    if (tobrin::resample::PolyphaseResampler* fixed = converter_->Fixed()) {
-      Run(*fixed, samples, count, last, out);
-    } else {
-      Run(*converter_->Variable(), samples, count, last, out);
+    samples_.Append(samples, count);
+    // Output frame n stands for machine time n × 44100 / rate: the frames
+    // whose filter has its input, and with the last samples every frame up
+    // to the end of the input, which then follows on zeros.
+    int64_t frames = converter_->FramesReadableFrom(samples_.Received());
+    if (last) {
+      samples_.End();
+      frames = converter_->Clock().FramesBefore(samples_.Received());
+    }
+    while (produced_ < frames) {
+      const auto piece = static_cast<uint32_t>(std::min<int64_t>(frames - produced_, kChunk));
+      const std::size_t at = out.size();
+      out.resize(at + piece);
+      converter_->Render(out.data() + at, piece);
+      produced_ += piece;
     }
   }
 
  private:
-  template <class Resampler>
-  void Run(Resampler& resampler, const float* samples, int32_t count, bool last, std::vector<float>& out) {
-    float chunk[1024];
-    constexpr auto kChunk = static_cast<unsigned>(sizeof chunk / sizeof chunk[0]);
-    received_ += count;
-    // Neither resampler writes to its input.
-    resampler.inp_data = const_cast<float*>(samples);
-    resampler.inp_count = static_cast<unsigned>(std::max<int32_t>(count, 0));
-    while (resampler.inp_count > 0) {
-      resampler.out_data = chunk;
-      resampler.out_count = kChunk;
-      resampler.process();
-      Append(chunk, kChunk - resampler.out_count, out);
-    }
-    if (!last) return;
-    // The prefilled history aligns output frame n with input time n / ratio:
-    // the frames up to the end of the input follow on zeros.
-    const auto total = static_cast<int64_t>(std::ceil(static_cast<double>(received_) * converter_->Ratio()));
-    while (produced_ < total) {
-      resampler.inp_data = nullptr;  // zeros
-      resampler.inp_count = converter_->HistoryLength();
-      const auto wanted = static_cast<unsigned>(std::min<int64_t>(total - produced_, kChunk));
-      resampler.out_data = chunk;
-      resampler.out_count = wanted;
-      resampler.process();
-      Append(chunk, wanted - resampler.out_count, out);
-    }
-    resampler.inp_count = 0;
-  }
+  static constexpr int64_t kChunk = 1024;
 
-  void Append(const float* chunk, unsigned count, std::vector<float>& out) {
-    out.insert(out.end(), chunk, chunk + count);
-    produced_ += count;
-  }
-
+  ArrivedSamples samples_;
   std::unique_ptr<tobrin::resample::MachineRateConverter> converter_;
-  int64_t received_ = 0;  // input samples so far
   int64_t produced_ = 0;  // output samples so far
 };
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "params/machine_rate.h"
+
 namespace tobrin_cli {
 namespace {
 
@@ -20,7 +22,7 @@ class Bytes {
   std::vector<unsigned char> out_;
 };
 
-constexpr uint32_t kSampleRate = 44100;
+constexpr uint32_t kSampleRate = tobrin::kMachineRate;
 constexpr uint32_t kStreamDataLimit = 0x7FFFF000;  // below 2 GiB with room for the header
 
 }  // namespace

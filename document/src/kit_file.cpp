@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "document/decimal_number.h"
 #include "document/text_lines.h"
 
 namespace tobrin_document {
@@ -19,31 +20,9 @@ bool IsOption(std::string_view word) { return word == "level" || word == "pan" |
 // Reads "-3", "+1.5", "0.25" (up to two decimals) as hundredths within
 // minimum..maximum.
 std::optional<int> Hundredths(std::string_view word, int minimum, int maximum) {
-  bool negative = false;
-  if (!word.empty() && (word[0] == '-' || word[0] == '+')) {
-    negative = word[0] == '-';
-    word.remove_prefix(1);
-  }
-  const std::size_t point = word.find('.');
-  const std::string_view whole = word.substr(0, point);
-  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : word.substr(point + 1);
-  if (whole.empty() || whole.size() > 4 || (point != std::string_view::npos && (fraction.empty() || fraction.size() > 2)))
-    return std::nullopt;
-  int value = 0;
-  for (char c : whole) {
-    if (!IsDigit(c)) return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  value *= 100;
-  int scale = 10;
-  for (char c : fraction) {
-    if (!IsDigit(c)) return std::nullopt;
-    value += (c - '0') * scale;
-    scale /= 10;
-  }
-  if (negative) value = -value;
-  if (value < minimum || value > maximum) return std::nullopt;
-  return value;
+  const auto value = ParseDecimal(word, 2, true, std::max(-static_cast<int64_t>(minimum), static_cast<int64_t>(maximum)));
+  if (!value || *value < minimum || *value > maximum) return std::nullopt;
+  return static_cast<int>(*value);
 }
 
 class KitParser {
@@ -54,7 +33,7 @@ class KitParser {
   Parsed<Kit> Parse() {
     bool versionSeen = false;
     for (const TextLine& line : SplitLines(text_)) {
-      const std::vector<Word> words = SplitWords(line.text);
+      const std::vector<Word> words = JoinSpacedSettings(line.text, SplitWords(line.text));
       if (words.empty()) continue;
       line_ = line.number;
       lineEndColumn_ = static_cast<int>(line.text.size()) + 1;
@@ -99,6 +78,9 @@ class KitParser {
     const Word& name = words[1];
     if (!IsName(name.text))
       return Fail(name.column, "expected a pad name of letters, digits, '-' and '_' that starts with a letter");
+    if (name.text.size() > kMaxPadNameBytes)
+      return Fail(name.column, "pad name of " + std::to_string(name.text.size()) + " characters: at most " +
+                                   std::to_string(kMaxPadNameBytes) + " (it names the pad's sample files)");
     for (const KitPad& earlier : kit_.pads)
       if (earlier.name == name.text)
         return Fail(name.column, "pad '" + earlier.name + "' is already declared on line " + std::to_string(earlier.line));
@@ -131,7 +113,7 @@ class KitParser {
     while (next < words.size()) {
       const Word& word = words[next];
       if (!IsOption(word.text)) {
-        Parsed<Setting> setting = ParseSetting(word.text, path_, line_, word.column, SettingSpacing::None);
+        Parsed<Setting> setting = ParseSetting(word.text, path_, line_, word.column, SettingSpacing::AroundEquals);
         if (!setting.Ok()) {
           if (word.text.find('=') != std::string_view::npos) return setting.Error();
           return Fail(word.column, "expected a setting NAME=VALUE or 'level', 'pan' or 'choke', not '" +

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "document/kit_file.h"
+#include "document/decimal_number.h"
 #include "document/text_lines.h"
 
 namespace tobrin_document {
@@ -13,52 +14,16 @@ namespace {
 
 // Reads a whole decimal number from `word` that must lie in minimum..maximum.
 std::optional<int64_t> WholeNumber(std::string_view word, int64_t minimum, int64_t maximum) {
-  if (word.empty()) return std::nullopt;
-  int64_t value = 0;
-  for (char c : word) {
-    if (!IsDigit(c)) return std::nullopt;
-    value = value * 10 + (c - '0');
-    if (value > maximum) return std::nullopt;
-  }
-  if (value < minimum) return std::nullopt;
+  const auto value = ParseDecimal(word, 0, false, maximum);
+  if (!value || *value < minimum) return std::nullopt;
   return value;
 }
 
 // Reads a tempo with up to three decimals ("120", "97.5") as thousandths.
 std::optional<int64_t> TempoThousandths(std::string_view word) {
-  const std::size_t point = word.find('.');
-  const std::string_view whole = word.substr(0, point);
-  std::string_view fraction = point == std::string_view::npos ? std::string_view() : word.substr(point + 1);
-  if (point != std::string_view::npos && (fraction.empty() || fraction.size() > 3)) return std::nullopt;
-  const auto wholeValue = WholeNumber(whole, 0, kMaxTempoThousandths / 1000);
-  if (!wholeValue) return std::nullopt;
-  int64_t thousandths = *wholeValue * 1000;
-  int64_t scale = 100;
-  for (char c : fraction) {
-    if (!IsDigit(c)) return std::nullopt;
-    thousandths += (c - '0') * scale;
-    scale /= 10;
-  }
-  if (thousandths < kMinTempoThousandths || thousandths > kMaxTempoThousandths) return std::nullopt;
+  const auto thousandths = ParseDecimal(word, 3, false, kMaxTempoThousandths);
+  if (!thousandths || *thousandths < kMinTempoThousandths) return std::nullopt;
   return thousandths;
-}
-
-// Words that spaces around '=' split apart ("F1", "=", "300"; "F1", "=300";
-// "F1=", "300") joined back into one setting, as presets write them.
-std::vector<Word> JoinSpacedSettings(std::string_view line, std::vector<Word> words) {
-  std::vector<Word> joined;
-  for (const Word& word : words) {
-    const bool continues = !joined.empty() && (joined.back().text.back() == '=' || word.text.front() == '=');
-    if (!continues) {
-      joined.push_back(word);
-      continue;
-    }
-    Word& last = joined.back();
-    const auto start = static_cast<std::size_t>(last.column - 1);
-    const auto end = static_cast<std::size_t>(word.column - 1) + word.text.size();
-    last.text = line.substr(start, end - start);
-  }
-  return joined;
 }
 
 class PatternParser {

@@ -54,4 +54,23 @@ Parsed<std::vector<ResolvedSetting>> ResolveSettings(const ParameterList& parame
   return resolved;
 }
 
+Parsed<std::vector<ResolvedSetting>> ResolveSettingList(const ParameterList& parameters,
+                                                        const std::vector<Setting>& settings, const std::string& path,
+                                                        const ResolverHints& hints) {
+  Parsed<std::vector<ResolvedSetting>> resolved = ResolveSettings(parameters, settings, path, hints);
+  if (!resolved.Ok()) return resolved;
+  const std::vector<ResolvedSetting>& list = resolved.Value();
+  for (std::size_t i = 1; i < list.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (list[j].index != list[i].index) continue;
+      const Setting& first = settings[j];
+      const Setting& again = settings[i];
+      return FileError{path, again.line, again.column,
+                       "'" + again.Label() + "' is already set at column " + std::to_string(first.column) + " ('" +
+                           first.Text() + "')"};
+    }
+  }
+  return resolved;
+}
+
 }  // namespace tobrin_document

@@ -32,6 +32,22 @@ std::vector<TextLine> SplitLines(std::string_view text) {
   return lines;
 }
 
+std::vector<Word> JoinSpacedSettings(std::string_view line, std::vector<Word> words) {
+  std::vector<Word> joined;
+  for (const Word& word : words) {
+    const bool continues = !joined.empty() && (joined.back().text.back() == '=' || word.text.front() == '=');
+    if (!continues) {
+      joined.push_back(word);
+      continue;
+    }
+    Word& last = joined.back();
+    const auto start = static_cast<std::size_t>(last.column - 1);
+    const auto end = static_cast<std::size_t>(word.column - 1) + word.text.size();
+    last.text = line.substr(start, end - start);
+  }
+  return joined;
+}
+
 std::vector<Word> SplitWords(std::string_view line) {
   std::vector<Word> words;
   std::size_t at = 0;

@@ -18,11 +18,9 @@
 // portable path is compiled and no x86 or SIMD128 header is included.
 #pragma once
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#define TOBRIN_CPUID 1
-#else
-#define TOBRIN_CPUID 0
-#endif
+#include "params/cpu_features.h"
+
+#define TOBRIN_CPUID TOBRIN_HAS_CPUID
 
 #if TOBRIN_CPUID && defined(__SSE2__) && !defined(TOBRIN_PORTABLE_RENDER)
 #define TOBRIN_SSE2_LANES 1

@@ -18,15 +18,17 @@
 #include <new>
 #include <string>
 
-#include "lv2/kit_feed.h"
-#include "lv2/kit_loading.h"
-#include "lv2/kit_player.h"
+#include "instrument/kit_feed.h"
+#include "instrument/kit_loading.h"
+#include "instrument/kit_player.h"
 #include "lv2/kit_plugin_uris.h"
-#include "lv2/midi_message.h"
+#include "lv2/kit_port_layout.h"
+#include "instrument/midi_message.h"
 #include "lv2/plugin_uris.h"
 #include "lv2/port_value.h"
-#include "lv2/rate_converter.h"
 #include "lv2/rate_refusal.h"
+#include "params/machine_rate.h"
+#include "resample/scheduled_rate_converter.h"
 #include "module/realtime_guard.h"
 
 namespace tobrin::lv2 {
@@ -42,23 +44,23 @@ struct KitUris {
 };
 
 struct KitInstance {
-  std::unique_ptr<KitPlayer> player;
-  std::unique_ptr<KitFeed> feed;
-  std::unique_ptr<RateConverter<KitFeed>> converter;  // null when the host runs at 44100 Hz
+  std::unique_ptr<instrument::KitPlayer> player;
+  std::unique_ptr<instrument::KitFeed> feed;
+  std::unique_ptr<resample::ScheduledRateConverter<instrument::KitFeed>> converter;  // null when the host runs at 44100 Hz
   KitUris uris;
   LV2_Worker_Schedule* schedule = nullptr;
   LV2_Log_Logger logger{};
   std::string presetFolder;
 
   const LV2_Atom_Sequence* control = nullptr;
-  KitOutputs outputs;
+  instrument::KitOutputs outputs;
   std::array<const float*, kKitPads> levelPorts{}, panPorts{};
   float* latency = nullptr;
-  KitPortValues lastPorts{};   // what the last scheduled change carried
+  instrument::KitPortValues lastPorts{};   // what the last scheduled change carried
   bool portsScheduled = false;  // lastPorts holds a change's values
   int64_t hostFrame = 0;        // frames run since activation
   // The converter's output, interleaved, before it goes to the ports.
-  std::array<float, kHostChunk * KitFeed::kChannels> converted{};
+  std::array<float, kHostChunk * instrument::KitFeed::kChannels> converted{};
 
   // The kit's text and path for a state save; written by the worker and a
   // restore, never touched by run().
@@ -80,8 +82,8 @@ bool HasFeature(const LV2_Feature* const* features, const char* uri) {
 
 // The level and pan ports as they are now, each within its range (NaN: the
 // port's default), so that no value a host sends can reach the mix as NaN.
-KitPortValues ReadPorts(const KitInstance& instance) {
-  KitPortValues values;
+instrument::KitPortValues ReadPorts(const KitInstance& instance) {
+  instrument::KitPortValues values;
   for (std::size_t p = 0; p < kKitPads; ++p) {
     if (const float* port = instance.levelPorts[p]) {
       values.level[p] = PortValue(*port, kKitMinLevelDb, kKitMaxLevelDb, kKitLevelDefaultDb);
@@ -95,14 +97,14 @@ KitPortValues ReadPorts(const KitInstance& instance) {
   return values;
 }
 
-bool SamePorts(const KitPortValues& a, const KitPortValues& b) {
+bool SamePorts(const instrument::KitPortValues& a, const instrument::KitPortValues& b) {
   return a.levelConnected == b.levelConnected && a.panConnected == b.panConnected && a.level == b.level &&
          a.pan == b.pan;
 }
 
 // Hands `change` to the kit at frame `frame` of the current run (the next
 // one outside run()). Real-time safe.
-void Submit(KitInstance& instance, uint32_t frame, const KitChange& change) {
+void Submit(KitInstance& instance, uint32_t frame, const instrument::KitChange& change) {
   instance.lastPorts = change.ports;
   instance.portsScheduled = true;
   if (instance.converter) {
@@ -113,9 +115,9 @@ void Submit(KitInstance& instance, uint32_t frame, const KitChange& change) {
 }
 
 // Starts playing `kit` at the start of the next run. Real-time safe.
-void InstallKit(KitInstance& instance, const KitData& kit) {
-  KitChange change;
-  change.kind = KitChange::Kind::kInstall;
+void InstallKit(KitInstance& instance, const instrument::KitData& kit) {
+  instrument::KitChange change;
+  change.kind = instrument::KitChange::Kind::kInstall;
   change.kitSlot = instance.feed->KeepKit(kit);
   change.ports = ReadPorts(instance);
   Submit(instance, 0, change);
@@ -136,7 +138,7 @@ void RenderFrames(KitInstance& instance, uint32_t begin, uint32_t end) {
     for (float* port : instance.outputs.pads) zeros(port);
     return;
   }
-  constexpr unsigned channels = KitFeed::kChannels;
+  constexpr unsigned channels = instrument::KitFeed::kChannels;
   for (uint32_t at = begin; at < end;) {
     const uint32_t count = std::min(kHostChunk, end - at);
     instance.converter->Render(instance.converted.data(), count);
@@ -172,12 +174,12 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double sampleRate, const char* bun
   if (map == nullptr || schedule == nullptr) return nullptr;
   try {
     auto instance = std::make_unique<KitInstance>();
-    instance->player = KitPlayer::Create();
+    instance->player = instrument::KitPlayer::Create();
     if (!instance->player) return nullptr;
-    instance->feed = std::make_unique<KitFeed>(*instance->player, !HasFeature(features, kFullRenderFeatureUri));
+    instance->feed = std::make_unique<instrument::KitFeed>(*instance->player, !HasFeature(features, kFullRenderFeatureUri));
     lv2_log_logger_init(&instance->logger, const_cast<LV2_URID_Map*>(map), log);
     if (sampleRate != kMachineRate) {
-      instance->converter = RateConverter<KitFeed>::Create(*instance->feed, sampleRate);
+      instance->converter = resample::ScheduledRateConverter<instrument::KitFeed>::Create(*instance->feed, sampleRate);
       if (!instance->converter) {
         lv2_log_error(&instance->logger, "Tobrin Kit: %s\n", RateRefusal(sampleRate).c_str());
         return nullptr;
@@ -237,7 +239,7 @@ void Activate(LV2_Handle handle) {
 void Run(LV2_Handle handle, uint32_t frameCount) {
   const tobrin::RealtimeScope realtime;  // test builds: heap use or a lock in here aborts
   auto& instance = *static_cast<KitInstance*>(handle);
-  KitChange change;
+  instrument::KitChange change;
   change.ports = ReadPorts(instance);
   // At 44100 Hz each run starts by working out the mix, as it always did;
   // through the converter only moved ports make a change, so that silence
@@ -248,14 +250,14 @@ void Run(LV2_Handle handle, uint32_t frameCount) {
   if (instance.control != nullptr) {
     LV2_ATOM_SEQUENCE_FOREACH(instance.control, event) {
       if (event->body.type == instance.uris.midiEvent) {
-        const MidiCommand command =
-            DecodeMidi(static_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(&event->body)), event->body.size);
-        if (command.kind == MidiCommand::Kind::kNone) continue;
+        const instrument::MidiCommand command =
+            instrument::DecodeMidi(static_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(&event->body)), event->body.size);
+        if (command.kind == instrument::MidiCommand::Kind::kNone) continue;
         const auto frame = static_cast<uint32_t>(std::clamp<int64_t>(event->time.frames, position, frameCount));
         RenderFrames(instance, position, frame);
         position = frame;
-        const bool noteOn = command.kind == MidiCommand::Kind::kNoteOn;
-        change.kind = noteOn ? KitChange::Kind::kNoteOn : KitChange::Kind::kSilence;
+        const bool noteOn = command.kind == instrument::MidiCommand::Kind::kNoteOn;
+        change.kind = noteOn ? instrument::KitChange::Kind::kNoteOn : instrument::KitChange::Kind::kSilence;
         change.note = command.note;
         change.velocity = command.velocity;
         Submit(instance, frame, change);
@@ -283,14 +285,15 @@ LV2_Worker_Status Work(LV2_Handle handle, LV2_Worker_Respond_Function respond, L
   auto& instance = *static_cast<KitInstance*>(handle);
   std::string path(static_cast<const char*>(data), size);
   while (!path.empty() && path.back() == '\0') path.pop_back();
-  std::string text, error;
-  if (!ReadKitText(path, text, error)) {
-    lv2_log_error(&instance.logger, "Tobrin Kit: %s\n", error.c_str());
+  tobrin_document::Parsed<std::string> read = instrument::ReadKitText(path);
+  if (!read.Ok()) {
+    lv2_log_error(&instance.logger, "Tobrin Kit: %s\n", read.Error().message.c_str());
     return LV2_WORKER_SUCCESS;
   }
-  const KitLoad load = BuildKit(text, path, instance.presetFolder);
-  if (!load.ok) {
-    lv2_log_error(&instance.logger, "Tobrin Kit: %s\n", load.error.c_str());
+  std::string text = std::move(read.Value());
+  const tobrin_document::Parsed<instrument::KitData> load = instrument::BuildKit(text, path, instance.presetFolder);
+  if (!load.Ok()) {
+    lv2_log_error(&instance.logger, "Tobrin Kit: %s\n", load.Error().Text().c_str());
     return LV2_WORKER_SUCCESS;
   }
   {
@@ -298,14 +301,14 @@ LV2_Worker_Status Work(LV2_Handle handle, LV2_Worker_Respond_Function respond, L
     instance.kitText = std::move(text);
     instance.kitPath = path;
   }
-  return respond(respondHandle, sizeof load.data, &load.data);
+  return respond(respondHandle, sizeof(instrument::KitData), &load.Value());
 }
 
 // On the audio thread, before or in run(): the loaded kit starts playing.
 LV2_Worker_Status WorkResponse(LV2_Handle handle, uint32_t size, const void* data) {
   auto& instance = *static_cast<KitInstance*>(handle);
-  if (size != sizeof(KitData)) return LV2_WORKER_ERR_UNKNOWN;
-  KitData kit;
+  if (size != sizeof(instrument::KitData)) return LV2_WORKER_ERR_UNKNOWN;
+  instrument::KitData kit;
   std::memcpy(&kit, data, sizeof kit);
   InstallKit(instance, kit);
   return LV2_WORKER_SUCCESS;
@@ -366,8 +369,8 @@ LV2_State_Status RestoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
   uint32_t type = 0, flags = 0;
   const void* textData = retrieve(state, instance.uris.kitTextKey, &size, &type, &flags);
   if (textData == nullptr || type != instance.uris.atomString || size == 0) return LV2_STATE_SUCCESS;
-  if (StateTextLength(textData, size) > kMaxKitFileBytes) {
-    lv2_log_error(&instance.logger, "Tobrin Kit: the saved kit is not restored: larger than %zu bytes\n", kMaxKitFileBytes);
+  if (StateTextLength(textData, size) > instrument::kMaxKitFileBytes) {
+    lv2_log_error(&instance.logger, "Tobrin Kit: the saved kit is not restored: larger than %zu bytes\n", instrument::kMaxKitFileBytes);
     return LV2_STATE_SUCCESS;
   }
   std::string text = StateText(textData, size);
@@ -383,18 +386,19 @@ LV2_State_Status RestoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
       }
     }
   }
-  const KitLoad load = BuildKit(text, path.empty() ? std::string("saved kit") : path, instance.presetFolder);
+  const tobrin_document::Parsed<instrument::KitData> load =
+      instrument::BuildKit(text, path.empty() ? std::string("saved kit") : path, instance.presetFolder);
   {
     const std::lock_guard<std::mutex> lock(instance.stateMutex);
     instance.kitText = std::move(text);
     instance.kitPath = path;
   }
-  if (!load.ok) {
+  if (!load.Ok()) {
     lv2_log_error(&instance.logger, "Tobrin Kit: the saved kit does not play (it stays in the session): %s\n",
-                  load.error.c_str());
+                  load.Error().Text().c_str());
     return LV2_STATE_SUCCESS;
   }
-  InstallKit(instance, load.data);
+  InstallKit(instance, load.Value());
   return LV2_STATE_SUCCESS;
 }
 

@@ -48,9 +48,9 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double sampleRate, const char*, co
     auto instance = std::make_unique<PluginInstance>();
     instance->machine.reset(PercussionMachine::Create());
     if (!instance->machine) return nullptr;
-    instance->feed = std::make_unique<MachineFeed>(*instance->machine, !HasFeature(features, kFullRenderFeatureUri));
+    instance->feed = std::make_unique<instrument::MachineFeed>(*instance->machine, !HasFeature(features, kFullRenderFeatureUri));
     if (sampleRate != kMachineRate) {
-      instance->converter = RateConverter<MachineFeed>::Create(*instance->feed, sampleRate);
+      instance->converter = resample::ScheduledRateConverter<instrument::MachineFeed>::Create(*instance->feed, sampleRate);
       if (!instance->converter) {
         LV2_Log_Logger logger;
         lv2_log_logger_init(&logger, map, static_cast<LV2_Log_Log*>(FindFeature(features, LV2_LOG__log)));

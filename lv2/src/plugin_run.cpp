@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "lv2/control_value.h"
-#include "lv2/midi_message.h"
+#include "instrument/midi_message.h"
 
 namespace tobrin::lv2 {
 
@@ -28,7 +28,7 @@ bool PortsUnchanged(const PluginInstance& instance) {
 // restore is pending, else the applied one. Only values that differ from
 // the applied ones are written, unless every value is due (after activate).
 // Returns whether anything was written.
-bool CollectControlChanges(PluginInstance& instance, ScheduledChange& change) {
+bool CollectControlChanges(PluginInstance& instance, instrument::ScheduledChange& change) {
   if (!instance.restorePending && !instance.applyAllPending && PortsUnchanged(instance)) return false;
   change.halt = false;
   ClearParameterBlock(change.block);
@@ -72,7 +72,7 @@ void CollectLevel(PluginInstance& instance) {
 }
 
 // Hands `change` to the machine at frame `frame` of the current run.
-void Submit(PluginInstance& instance, uint32_t frame, const ScheduledChange& change) {
+void Submit(PluginInstance& instance, uint32_t frame, const instrument::ScheduledChange& change) {
   if (instance.converter) {
     instance.converter->Schedule(instance.hostFrame + frame, change);
   } else {
@@ -104,7 +104,7 @@ void ActivateInstance(PluginInstance& instance) {
 }
 
 void RunInstance(PluginInstance& instance, uint32_t frameCount) {
-  ScheduledChange change;
+  instrument::ScheduledChange change;
   CollectLevel(instance);
   if (CollectControlChanges(instance, change)) Submit(instance, 0, change);
 
@@ -113,7 +113,7 @@ void RunInstance(PluginInstance& instance, uint32_t frameCount) {
     LV2_ATOM_SEQUENCE_FOREACH(instance.midiInput, event) {
       if (event->body.type != instance.uris.midiEvent) continue;
       const auto* message = static_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(&event->body));
-      if (!ChangeForMidi(message, event->body.size, change)) continue;
+      if (!instrument::ChangeForMidi(message, event->body.size, change)) continue;
       // Events arrive in time order; a stray one outside the run is clamped into it.
       const int64_t eventFrame = std::clamp<int64_t>(event->time.frames, position, frameCount);
       const auto frame = static_cast<uint32_t>(eventFrame);

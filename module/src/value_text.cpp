@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/fade.h"
+#include "params/machine_rate.h"
 #include "params/parameter_table.h"
 
 namespace tobrin {
@@ -17,7 +18,7 @@ void WriteText(const char* text) {
 }
 
 constexpr double kAmplitudeTextScale = 1.0 / 254.0;
-constexpr double kSamplesPerSecond = 44100.0;
+constexpr double kSamplesPerSecond = kMachineRate;
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "dot_products.h"
 
+#include "params/cpu_features.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define TOBRIN_RESAMPLE_X86 1
@@ -108,16 +110,14 @@ DotRun PortableDotRun() { return PortableRun; }
 
 DotRun BaselineDotRun() {
 #if TOBRIN_RESAMPLE_X86
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("sse2")) return Sse2Run;
+  if (CpuHasSse2()) return Sse2Run;
 #endif
   return PortableRun;
 }
 
 DotRun FastestDotRun(unsigned taps) {
 #if TOBRIN_RESAMPLE_X86
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx")) {
+  if (CpuHasAvx()) {
     switch (taps) {
       case 32: return AvxRun<32>;
       case 40: return AvxRun<40>;

@@ -1,10 +1,28 @@
 #include "resample/machine_rate_converter.h"
 
+#include <zita-resampler/vresampler.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <new>
+#include <type_traits>
+
+#include "params/machine_rate.h"
+#include "resample/polyphase_resampler.h"
 
 namespace tobrin::resample {
 namespace {
+
+// Machine samples of margin between the resampler's read position and the
+// time at which a change is applied: the supply rounds up by 2, and the
+// change's own frame is rounded down.
+constexpr int64_t kDelayMargin = 4;
+// Far beyond any filter length: trailing zeros are counted up to here.
+constexpr int64_t kManyZeros = int64_t{1} << 40;
+constexpr uint32_t kSupplyCapacity = 1024;  // machine samples per supply at most
+constexpr uint32_t kDiscardCapacity = 256;  // host frames resampled at once while catching up
+constexpr unsigned kMaxChannels = 32;
 
 // Reads the zeros before the window's centre tap, so that the first machine
 // sample lands on it: half the window less one.
@@ -20,32 +38,204 @@ void FillWithZeros(Resampler& resampler) {
   resampler.out_count = 0;
 }
 
+// The converter on one resampler. Only the fixed-ratio one returns to the
+// same state after a whole period, which is what makes skipping its work
+// exact; on the other the silence shortcut never holds.
+template <class Resampler>
+class ConverterOn final : public MachineRateConverter {
+ public:
+  static constexpr bool kSkips = std::is_same_v<Resampler, PolyphaseResampler>;
+
+  ConverterOn(double hostRate, std::unique_ptr<Resampler> resampler, unsigned channels, MachineSource& source,
+              bool skipWhileStopped)
+      : MachineRateConverter(hostRate, static_cast<uint32_t>(resampler->inpsize())),
+        owned_(std::move(resampler)),
+        resampler_(*owned_),
+        channels_(channels),
+        source_(source),
+        skipWhileStopped_(skipWhileStopped && kSkips) {}
+
+  bool Allocate() {
+    supplyBuffer_.reset(new (std::nothrow) float[std::size_t{kSupplyCapacity} * channels_]());
+    if constexpr (kSkips) discardBuffer_.reset(new (std::nothrow) float[std::size_t{kDiscardCapacity} * channels_]());
+    return supplyBuffer_ != nullptr && (!kSkips || discardBuffer_ != nullptr);
+  }
+
+  void Reset() override {
+    FillWithZeros(resampler_);
+    framesWritten_ = 0;
+    enginePosition_ = 0;
+    trailingZeros_ = historyLength_;  // the history holds zeros only
+    skippedFrames_ = 0;
+  }
+
+  int64_t ChangeTime(int64_t hostFrame) override {
+    CatchUp();
+    return clock_.MachineSampleAt(hostFrame) + delay_;
+  }
+
+  bool SkipIfDrained(uint32_t count) override {
+    if (count == 0 || !Drained()) return false;
+    skippedFrames_ += count;
+    framesWritten_ += count;
+    return true;
+  }
+
+  void Render(float* out, uint32_t count) override {
+    if (count == 0) return;
+    if (SkipIfDrained(count)) {
+      std::fill(out, out + static_cast<std::size_t>(count) * channels_, 0.0f);
+      return;
+    }
+    CatchUp();
+    Produce(out, count);
+  }
+
+ private:
+  // Whether the resampler holds only zeros and will be fed only zeros.
+  bool Drained() const {
+    if constexpr (kSkips) {
+      if (!skipWhileStopped_ || !source_.Stopped() || source_.NextChangeTime() != MachineSource::kNoChange) return false;
+      return trailingZeros_ - static_cast<int64_t>(resampler_.inp_count) >= static_cast<int64_t>(resampler_.inpsize());
+    } else {
+      return false;
+    }
+  }
+
+  // Brings the resampler and the machine's time line to where resampling
+  // the skipped frames' zeros would have left them.
+  void CatchUp() {
+    if constexpr (kSkips) {
+      if (skippedFrames_ == 0) return;
+      // Whole periods leave the resampler as they found it, zeros in its
+      // history and the same phase, having read PeriodSamples() machine
+      // samples each; only the remainder is resampled.
+      const int64_t periods = skippedFrames_ / resampler_.PeriodFrames();
+      const auto remainder = static_cast<uint32_t>(skippedFrames_ % resampler_.PeriodFrames());
+      skippedFrames_ = 0;
+      int64_t read = periods * resampler_.PeriodSamples();
+      if (read <= static_cast<int64_t>(resampler_.inp_count)) {
+        resampler_.inp_data += read * channels_;
+        resampler_.inp_count -= static_cast<unsigned>(read);
+      } else {
+        // The zeros the stopped machine would have rendered, read at once.
+        // Which pieces the machine renders in does not change its samples.
+        read -= resampler_.inp_count;
+        enginePosition_ += read;
+        trailingZeros_ = std::min(trailingZeros_ + read, kManyZeros);
+        resampler_.inp_count = 0;
+      }
+      framesWritten_ -= remainder;  // written as zeros already; resampled once more below
+      for (uint32_t done = 0; done < remainder;) {
+        const uint32_t count = std::min<uint32_t>(remainder - done, kDiscardCapacity);
+        Produce(discardBuffer_.get(), count);
+        done += count;
+      }
+    }
+  }
+
+  void Produce(float* out, uint32_t count) {
+    // The machine samples the resampler reads for the frames up to here: up
+    // to half its filter past the last frame's machine time, rounded up.
+    framesWritten_ += count;
+    const int64_t needed = SamplesReadFor(framesWritten_);
+    resampler_.out_data = out;
+    resampler_.out_count = count;
+    while (resampler_.out_count > 0) {
+      if (resampler_.inp_count == 0) Supply(std::max<int64_t>(needed - enginePosition_, 1));
+      resampler_.process();
+    }
+  }
+
+  // Hands the resampler the next `wanted` machine samples, fewer up to the
+  // next change, after applying the changes that are due.
+  void Supply(int64_t wanted) {
+    while (source_.NextChangeTime() <= enginePosition_) source_.ApplyNextChange();
+    int64_t count = std::min<int64_t>(wanted, kSupplyCapacity);
+    count = std::min(count, source_.NextChangeTime() - enginePosition_);
+    source_.RenderSamples(supplyBuffer_.get(), static_cast<uint32_t>(count));
+    trailingZeros_ = source_.Stopped() ? std::min(trailingZeros_ + count, kManyZeros) : 0;
+    enginePosition_ += count;
+    resampler_.inp_data = supplyBuffer_.get();
+    resampler_.inp_count = static_cast<unsigned>(count);
+  }
+
+  std::unique_ptr<Resampler> owned_;
+  Resampler& resampler_;
+  unsigned channels_;
+  MachineSource& source_;
+  bool skipWhileStopped_;
+  int64_t framesWritten_ = 0;   // host frames since Reset
+  int64_t enginePosition_ = 0;  // machine samples rendered since Reset
+  int64_t trailingZeros_ = 0;   // zeros at the end of what was supplied, from a stopped machine
+  int64_t skippedFrames_ = 0;   // host frames written as zeros by the shortcut, not yet caught up
+  std::unique_ptr<float[]> supplyBuffer_;
+  std::unique_ptr<float[]> discardBuffer_;
+};
+
 }  // namespace
 
-std::unique_ptr<MachineRateConverter> MachineRateConverter::Create(double outputRate, unsigned channels) {
-  if (!(outputRate >= 1000.0 && outputRate <= 1536000.0)) return nullptr;
-  std::unique_ptr<MachineRateConverter> converter(new (std::nothrow) MachineRateConverter);
-  if (!converter) return nullptr;
-  MachineRateConverter& c = *converter;
-  c.ratio_ = outputRate / kMachineRateHz;
-  if (std::nearbyint(outputRate) == outputRate) {
-    const auto outputHz = static_cast<unsigned>(outputRate);
-    c.fixed_.reset(new (std::nothrow) PolyphaseResampler);
-    if (!c.fixed_) return nullptr;
-    // Refused where the common period is too long for a table of filters.
-    if (!c.fixed_->Setup(kMachineRateHz, outputHz, channels, kFixedFilter)) c.fixed_.reset();
+MachineRateConverter::MachineRateConverter(double hostRate, uint32_t historyLength)
+    : clock_(hostRate), historyLength_(historyLength) {
+  // The resampler reads up to half its filter past the machine time of the
+  // frame it writes; the machine has rendered no further. Of the delays
+  // from there on, the first that is a whole number of host frames (to
+  // within 0.05) keeps the reported latency true.
+  const double ratio = hostRate / static_cast<double>(kMachineRate);
+  const int64_t shortest = historyLength / 2 + kDelayMargin;
+  double bestError = 1.0;
+  for (int64_t delay = shortest; delay < shortest + 160 && bestError > 0.05; ++delay) {
+    const double frames = static_cast<double>(delay) * ratio;
+    const double error = std::fabs(frames - std::round(frames));
+    if (error < bestError) {
+      bestError = error;
+      delay_ = delay;
+    }
   }
-  if (!c.fixed_) {
-    c.variable_.reset(new (std::nothrow) VResampler);
-    if (!c.variable_ || c.variable_->setup(c.ratio_, channels, kVariableHalfLength, kVariableCutoff) != 0) return nullptr;
-  }
-  c.Prefill();
-  return converter;
+  latencyFrames_ = static_cast<uint32_t>(std::lround(static_cast<double>(delay_) * ratio));
 }
 
-void MachineRateConverter::Prefill() {
-  if (fixed_) FillWithZeros(*fixed_);
-  if (variable_) FillWithZeros(*variable_);
+int64_t MachineRateConverter::SamplesReadFor(int64_t frames) const {
+  if (frames <= 0) return 0;
+  return clock_.MachineSampleAt(frames - 1) + historyLength_ / 2 + 2;
+}
+
+int64_t MachineRateConverter::FramesReadableFrom(int64_t samples) const {
+  const int64_t lastTime = samples - historyLength_ / 2 - 2;  // the last frame's machine time at most
+  if (lastTime < 0) return 0;
+  int64_t frames = clock_.FramesBefore(lastTime + 1);
+  // Exact for integer rates; the others' rounding is settled here.
+  while (frames > 0 && SamplesReadFor(frames) > samples) --frames;
+  while (SamplesReadFor(frames + 1) <= samples) ++frames;
+  return frames;
+}
+
+std::unique_ptr<MachineRateConverter> MachineRateConverter::Create(double hostRate, unsigned channels,
+                                                                   MachineSource& source, bool skipWhileStopped) {
+  if (!(hostRate >= 1000.0 && hostRate <= 1536000.0) || channels == 0 || channels > kMaxChannels) return nullptr;
+  std::unique_ptr<MachineRateConverter> converter;
+  if (std::nearbyint(hostRate) == hostRate) {
+    std::unique_ptr<PolyphaseResampler> fixed(new (std::nothrow) PolyphaseResampler);
+    if (!fixed) return nullptr;
+    // Refused where the common period is too long for a table of filters.
+    if (fixed->Setup(kMachineRate, static_cast<unsigned>(hostRate), channels, kFixedFilter)) {
+      auto* on = new (std::nothrow) ConverterOn<PolyphaseResampler>(hostRate, std::move(fixed), channels, source,
+                                                                    skipWhileStopped);
+      converter.reset(on);
+      if (on == nullptr || !on->Allocate()) return nullptr;
+    }
+  }
+  if (!converter) {
+    std::unique_ptr<VResampler> variable(new (std::nothrow) VResampler);
+    if (!variable ||
+        variable->setup(hostRate / static_cast<double>(kMachineRate), channels, kVariableHalfLength, kVariableCutoff) != 0)
+      return nullptr;
+    auto* on = new (std::nothrow) ConverterOn<VResampler>(hostRate, std::move(variable), channels, source, skipWhileStopped);
+    converter.reset(on);
+    if (on == nullptr || !on->Allocate()) return nullptr;
+  }
+  converter->Reset();
+  return converter;
 }
 
 }  // namespace tobrin::resample

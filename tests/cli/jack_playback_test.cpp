@@ -10,10 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,11 +31,54 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A jackd with the dummy driver at `rate` under a name of its own.
+// The shared-memory files a JACK server of `name` leaves in /dev/shm
+// (a server killed with SIGKILL removes none of them).
+void RemoveServerFiles(const std::string& name) {
+  const std::string segments = "jack_" + name + "_";
+  const std::string semaphores = "jack_sem." + std::to_string(::getuid()) + "_" + name + "_";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
+    const std::string file = entry.path().filename().string();
+    if (file.rfind(segments, 0) == 0 || file.rfind(semaphores, 0) == 0) std::filesystem::remove(entry.path(), error);
+  }
+}
+
+// A jackd with the dummy driver at `rate` under a name of its own. It goes
+// away with the object (also when a test fails or throws), and its files in
+// /dev/shm with it.
 class DummyJackServer {
  public:
-  DummyJackServer(const std::string& name, int rate) : name_(name) {
-    std::vector<std::string> argv{"jackd", "--no-realtime", "--name", name, "-d", "dummy", "-r", std::to_string(rate), "-p", "256"};
+  DummyJackServer(const std::string& name, int rate) : name_(name), rate_(rate) {
+    RemoveServerFiles(name_);
+    pid_ = Spawn();
+  }
+  ~DummyJackServer() { Kill(SIGTERM); }
+  DummyJackServer(const DummyJackServer&) = delete;
+  DummyJackServer& operator=(const DummyJackServer&) = delete;
+  bool Started() const { return pid_ > 0; }
+  const std::string& Name() const { return name_; }
+  // Ends the server with `signal` and reaps it. After SIGKILL (as a crash
+  // would end it) a server of the same name starts and stops cleanly: JACK's
+  // registry, shared by every server on the machine, holds 8 of them and
+  // frees a dead one's place only for a server of its name.
+  void Kill(int signal) {
+    if (pid_ <= 0) return;
+    Reap(pid_, signal);
+    pid_ = -1;
+    if (signal == SIGKILL) {
+      RemoveServerFiles(name_);
+      const pid_t again = Spawn();
+      if (again > 0) {
+        WaitUntilUp();
+        Reap(again, SIGTERM);
+      }
+    }
+    RemoveServerFiles(name_);
+  }
+
+ private:
+  pid_t Spawn() const {
+    std::vector<std::string> argv{"jackd", "--no-realtime", "--name", name_, "-d", "dummy", "-r", std::to_string(rate_), "-p", "256"};
     std::vector<char*> pointers;
     for (std::string& a : argv) pointers.push_back(a.data());
     pointers.push_back(nullptr);
@@ -40,24 +86,76 @@ class DummyJackServer {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid_, "jackd", &actions, nullptr, pointers.data(), environ) != 0) pid_ = -1;
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "jackd", &actions, nullptr, pointers.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
+    return pid;
   }
-  ~DummyJackServer() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
+  static void Reap(pid_t pid, int signal) {
+    ::kill(pid, signal);
     int status = 0;
-    ::waitpid(pid_, &status, 0);
+    ::waitpid(pid, &status, 0);
   }
-  DummyJackServer(const DummyJackServer&) = delete;
-  DummyJackServer& operator=(const DummyJackServer&) = delete;
-  bool Started() const { return pid_ > 0; }
-  const std::string& Name() const { return name_; }
+  // Until a client can connect, at most 10 s.
+  void WaitUntilUp() const {
+    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(50ms)) {
+      jack_status_t status{};
+      jack_client_t* client = jack_client_open("probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                               &status, name_.c_str());
+      if (client == nullptr) continue;
+      jack_client_close(client);
+      return;
+    }
+  }
 
- private:
   std::string name_;
+  int rate_;
   pid_t pid_ = -1;
 };
+
+// The tool run on a thread of its own; joined when the object goes away,
+// also when the test fails or throws, and what the run threw is thrown
+// again by Result.
+class BackgroundRun {
+ public:
+  BackgroundRun(const std::vector<std::string>& arguments, const RunOptions& options)
+      : thread_([this, arguments, options] {
+          try {
+            run_ = RunTool(arguments, options);
+          } catch (...) {
+            error_ = std::current_exception();
+          }
+          done_.store(true);
+        }) {}
+  ~BackgroundRun() {
+    if (thread_.joinable()) thread_.join();
+  }
+  BackgroundRun(const BackgroundRun&) = delete;
+  BackgroundRun& operator=(const BackgroundRun&) = delete;
+  bool Done() const { return done_.load(); }
+  // Waits for the run to end.
+  const ToolRun& Result() {
+    if (thread_.joinable()) thread_.join();
+    if (error_) std::rethrow_exception(error_);
+    return run_;
+  }
+
+ private:
+  ToolRun run_;
+  std::exception_ptr error_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;  // last: starts once the rest is there
+};
+
+// libjack's own messages off: the clients below retry while their server
+// starts, and each failed try prints its reasons.
+void QuietJack(const char*) {}
+[[maybe_unused]] const bool kJackQuiet = [] {
+  jack_set_error_function(QuietJack);
+  jack_set_info_function(QuietJack);
+  return true;
+}();
 
 // A JACK client with one input port that records everything from its start.
 class Recorder {
@@ -154,11 +252,13 @@ Playback PlayAndRecord(const std::string& server, const std::vector<std::string>
   std::vector<std::string> arguments{"play"};
   arguments.insert(arguments.end(), sound.begin(), sound.end());
   arguments.insert(arguments.end(), {"--device", "system"});
-  std::thread player([&] { result.run = RunTool(arguments); });
-  for (auto deadline = std::chrono::steady_clock::now() + 10s;
-       !result.connected && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(1ms))
-    result.connected = recorder.ConnectFrom("tobrin:out_0");
-  player.join();
+  {
+    BackgroundRun player(arguments, RunOptions{});
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         !result.connected && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(1ms))
+      result.connected = recorder.ConnectFrom("tobrin:out_0");
+    result.run = player.Result();
+  }
   ::unsetenv("JACK_DEFAULT_SERVER");
   result.heard = recorder.Take();
   result.xruns = recorder.Xruns();
@@ -248,6 +348,93 @@ TEST(JackPlayback, AHitAtAnotherRateIsResampledToItsLength) {
   double expected = static_cast<double>(machineLength) * 48000.0 / 44100.0;
   EXPECT_NEAR(static_cast<double>(last - first), expected, expected * 0.02);
 }
+
+// Whether a client other than the `own` one has a port on the server: the
+// tool playing to it, through either host API.
+bool AnotherClientHasAPort(jack_client_t* own) {
+  const char** ports = jack_get_ports(own, nullptr, nullptr, 0);
+  if (ports == nullptr) return false;
+  const std::string mine = std::string(jack_get_client_name(own)) + ":";
+  bool found = false;
+  for (const char** p = ports; *p != nullptr && !found; ++p) {
+    const std::string port = *p;
+    found = port.rfind("system:", 0) != 0 && port.rfind(mine, 0) != 0;
+  }
+  jack_free(ports);
+  return found;
+}
+
+struct DyingServerCase {
+  std::string device;   // as --device takes it
+  std::string hostApi;  // as `tobrin devices` shows it
+};
+
+void PrintTo(const DyingServerCase& c, std::ostream* out) { *out << c.hostApi << " / " << c.device; }
+
+class DyingServer : public testing::TestWithParam<DyingServerCase> {};
+
+// The server killed while the tool plays: the tool ends on its own, soon,
+// with one line that says why and exit status 1, through PortAudio's JACK
+// host and through ALSA's jack plugin (where that is installed).
+TEST_P(DyingServer, EndsThePlaybackWithOneLineAndStatus1) {
+  const DyingServerCase& c = GetParam();
+  const std::string name = "tobrin-test-dies-" + c.device + "-" + std::to_string(::getpid());
+  DummyJackServer server(name, 44100);
+  if (!server.Started()) GTEST_SKIP() << "no JACK server: cannot run jackd (Debian package jackd2)";
+  {
+    const Recorder probe(name);
+    if (!probe.Ready()) GTEST_SKIP() << "no JACK server: jackd -d dummy did not start within 10 s";
+  }
+  ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+  const ToolRun devices = RunTool({"devices"});
+  if (devices.out.find(c.hostApi + " / " + c.device + "\n") == std::string::npos) {
+    ::unsetenv("JACK_DEFAULT_SERVER");
+    GTEST_SKIP() << "no device " << c.hostApi << " / " << c.device << " (ALSA's jack plugin: libasound2-plugins)";
+  }
+
+  ScratchFolder folder;
+  folder.Write("beat.pattern", "tobrin-pattern 1\ntempo 120\nvoice kick\n0 kick x\n");
+  RunOptions options;
+  options.timeoutSeconds = 60;  // a hang fails the test instead of stopping the suite
+  BackgroundRun player({"play", folder.File("beat.pattern"), "--loop", "--device", c.device}, options);
+  bool playing = false;
+  {
+    jack_status_t status{};
+    jack_client_t* watcher = jack_client_open("watcher", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                              &status, name.c_str());
+    ASSERT_NE(watcher, nullptr);
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         !playing && !player.Done() && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(10ms))
+      playing = AnotherClientHasAPort(watcher);
+    jack_client_close(watcher);
+  }
+  ::unsetenv("JACK_DEFAULT_SERVER");
+  std::this_thread::sleep_for(300ms);  // well into the playback
+  ASSERT_TRUE(playing && !player.Done()) << "the tool did not start playing: " << player.Result().err;
+
+  server.Kill(SIGKILL);
+  const auto killed = std::chrono::steady_clock::now();
+  while (!player.Done() && std::chrono::steady_clock::now() < killed + 2s) std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(player.Done()) << "still playing 2 s after the server died";
+  const ToolRun& run = player.Result();
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  // The line that says what plays, then the one that says why it ended.
+  const std::size_t first = run.err.find('\n');
+  ASSERT_NE(first, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.rfind("tobrin: playing ", 0), 0u) << run.err;
+  const std::string why = run.err.substr(first + 1);
+  EXPECT_EQ(why.rfind("tobrin: '" + c.device + "' (" + c.hostApi + ") stopped ", 0), 0u) << run.err;
+  EXPECT_EQ(std::count(why.begin(), why.end(), '\n'), 1) << run.err;
+  EXPECT_TRUE(!why.empty() && why.back() == '\n') << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(HostApis, DyingServer,
+                         testing::Values(DyingServerCase{"system", "JACK Audio Connection Kit"},
+                                         DyingServerCase{"jack", "ALSA"}),
+                         [](const testing::TestParamInfo<DyingServerCase>& param) {
+                           return param.param.device == "system" ? std::string("JackHost") : std::string("AlsaJackPlugin");
+                         });
 
 }  // namespace
 }  // namespace tobrin_test

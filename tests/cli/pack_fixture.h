@@ -1,6 +1,7 @@
 // The small kit the pack tests render, and what each of its pads is: the
 // parameter changes that make its note (for the host library), and what its
-// SFZ regions must carry.
+// SFZ regions must carry. No pad peaks above full scale, so no sample is
+// halved.
 #pragma once
 
 #include <cstdint>
@@ -22,17 +23,17 @@ struct PackTestPad {
   std::string name;
   int note;
   std::map<int, int64_t> changes;  // parameter index -> value
-  std::string sfzVolume, sfzPan, sfzGroup;
+  std::string sfzPan, sfzGroup;
   double gain;  // the level as a factor
   double pan;   // -1..1
 };
 
 inline const std::vector<PackTestPad>& PackTestPads() {
   static const std::vector<PackTestPad> pads{
-      {"hat", 42, {{8, 1}, {4, 100}, {5, 0}, {6, 80}, {7, 18}}, "0.00", "0", "", 1.0, 0.0},
-      {"click", 36, {{1, 1200}, {2, 1}, {3, 1}, {4, 120}, {5, 0}, {6, 60}, {7, 20}}, "0.00", "0", "", 1.0, 0.0},
-      {"snare", 38, {{8, 1}, {4, 60}, {7, 22}}, "-6.00", "0", "1", 0.5011872336272722, 0.0},
-      {"tom", 41, {{1, 150}, {2, 1000}, {3, 5000}, {4, 80}, {7, 28}}, "0.00", "50", "1", 1.0, 0.5},
+      {"hat", 42, {{8, 1}, {4, 100}, {5, 0}, {6, 80}, {7, 18}}, "0", "", 1.0, 0.0},
+      {"click", 36, {{1, 1200}, {2, 1}, {3, 1}, {4, 120}, {5, 0}, {6, 60}, {7, 20}}, "0", "", 1.0, 0.0},
+      {"snare", 38, {{8, 1}, {4, 60}, {7, 22}}, "0", "1", 0.5011872336272722, 0.0},
+      {"tom", 41, {{1, 150}, {2, 1000}, {3, 5000}, {4, 80}, {7, 28}}, "50", "1", 1.0, 0.5},
   };
   return pads;
 }

@@ -26,6 +26,31 @@ TEST(PackThreads, LayersTileTheVelocities) {
   }
 }
 
+// Every note's samples, gathered from the streaming render; `restart`: each
+// note rendered twice, the second time after Restart, and only that kept.
+std::vector<std::vector<float>> Gather(machine_host::Module& module, const std::vector<ParameterValues>& pads,
+                                       const std::vector<VelocityLayer>& layers, int threads, bool restart = false) {
+  std::vector<std::vector<float>> notes(pads.size() * layers.size());
+  const std::atomic<bool> stop{false};
+  int64_t lastProgress = -1;
+  RenderPadLayers(
+      module, pads, layers, threads, 44100, stop,
+      [&notes, restart](std::size_t job, NoteRender& note) {
+        float block[kRenderBlock];
+        for (int pass = restart ? 0 : 1; pass < 2; ++pass) {
+          if (pass == 1 && restart) note.Restart();
+          notes[job].clear();
+          for (int32_t count; (count = note.Next(block)) > 0;) notes[job].insert(notes[job].end(), block, block + count);
+        }
+      },
+      [&lastProgress](int64_t done) {
+        EXPECT_GT(done, lastProgress);
+        lastProgress = done;
+      });
+  EXPECT_EQ(lastProgress, static_cast<int64_t>(notes.size()));
+  return notes;
+}
+
 TEST(PackThreads, NotesDoNotDependOnTheThreadCount) {
   auto module = LoadModule(TOBRIN_MODULE_PATH);
   const ParameterList parameters = ModuleParameters(*module);
@@ -38,14 +63,42 @@ TEST(PackThreads, NotesDoNotDependOnTheThreadCount) {
   }
   pads[2][8] = 1;  // a noise pad
   const std::vector<VelocityLayer> layers = VelocityLayers(3);
-  const auto one = RenderPadLayers(*module, pads, layers, 1, 44100, {});
-  const auto many = RenderPadLayers(*module, pads, layers, 4, 44100, {});
+  const auto one = Gather(*module, pads, layers, 1);
+  const auto many = Gather(*module, pads, layers, 4);
+  const auto restarted = Gather(*module, pads, layers, 4, true);
   ASSERT_EQ(one.size(), 9u);
   ASSERT_EQ(many.size(), 9u);
   for (std::size_t i = 0; i < one.size(); ++i) {
-    EXPECT_GT(one[i].samples.size(), 1000u) << i;
-    EXPECT_EQ(one[i].samples, many[i].samples) << i;
+    EXPECT_GT(one[i].size(), 1000u) << i;
+    EXPECT_EQ(one[i], many[i]) << i;
+    EXPECT_EQ(one[i], restarted[i]) << i << ": a restarted note";
   }
+}
+
+// A consumer's error stops the render and comes back to the caller; a set
+// stop flag starts no note.
+TEST(PackThreads, AnErrorOrAStopEndsTheRender) {
+  auto module = LoadModule(TOBRIN_MODULE_PATH);
+  const ParameterList parameters = ModuleParameters(*module);
+  const std::vector<ParameterValues> pads(4, DefaultValues(parameters));
+  const std::vector<VelocityLayer> layers = VelocityLayers(4);
+  std::atomic<int> started{0};
+  const std::atomic<bool> running{false};
+  EXPECT_THROW(RenderPadLayers(*module, pads, layers, 3, 44100, running,
+                               [&started](std::size_t job, NoteRender& note) {
+                                 ++started;
+                                 if (job == 2) throw std::runtime_error("disk full");
+                                 float block[kRenderBlock];
+                                 while (note.Next(block) > 0) {
+                                 }
+                               },
+                               {}),
+               std::runtime_error);
+  EXPECT_LT(started.load(), 16);
+  started = 0;
+  const std::atomic<bool> stopped{true};
+  RenderPadLayers(*module, pads, layers, 3, 44100, stopped, [&started](std::size_t, NoteRender&) { ++started; }, {});
+  EXPECT_EQ(started.load(), 0);
 }
 
 }  // namespace

@@ -65,12 +65,33 @@ TEST_P(Resampler, KeepsPitchAndLength) {
   for (std::size_t at = 0; at < in.size(); at += 256)
     resampler->Convert(in.data() + at, static_cast<int32_t>(std::min<std::size_t>(256, in.size() - at)), false, out);
   resampler->Convert(nullptr, 0, true, out);
-  EXPECT_NEAR(static_cast<double>(out.size()), rate, 2.0);
+  // Every frame up to the end of the second, no more: exactly the rate.
+  EXPECT_EQ(out.size(), static_cast<std::size_t>(rate));
+  // However the input is cut, the same frames.
+  auto whole = tobrin_cli::MakeStreamResampler(rate);
+  std::vector<float> once;
+  whole->Convert(in.data(), static_cast<int32_t>(in.size()), true, once);
+  EXPECT_EQ(once, out);
   // Upward zero crossings in the settled middle: 1000 per second.
   int crossings = 0;
   const auto from = static_cast<std::size_t>(rate * 0.25), to = static_cast<std::size_t>(rate * 0.75);
   for (std::size_t i = from; i < to; ++i) crossings += out[i - 1] < 0.0f && out[i] >= 0.0f ? 1 : 0;
   EXPECT_NEAR(crossings, 500, 1) << rate;
+}
+
+// A stream of n machine samples becomes exactly the frames before its end,
+// ceil(n x 48000 / 44100), with nothing left over.
+TEST(ResamplerLength, EndsOnTheFrameAfterTheInput) {
+  struct Case {
+    int32_t samples;
+    std::size_t frames;
+  };
+  for (const Case& c : {Case{1, 2}, Case{147, 160}, Case{1000, 1089}, Case{44100, 48000}, Case{441000, 480000}}) {
+    auto resampler = tobrin_cli::MakeStreamResampler(48000.0);
+    std::vector<float> in(static_cast<std::size_t>(c.samples), 0.25f), out;
+    resampler->Convert(in.data(), c.samples, true, out);
+    EXPECT_EQ(out.size(), c.frames) << c.samples << " samples";
+  }
 }
 
 // 47999 Hz has no short common period with 44100 Hz: the variable-ratio converter.

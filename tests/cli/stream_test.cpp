@@ -115,34 +115,86 @@ TEST(StandardInput, APatternAndAPresetReadFromIt) {
                     "preset from standard input");
 }
 
-// Exactly passes x length ticks; the ring-out past the end lands on the
-// start, by float addition, and the rest is the plain render's.
-TEST(Loopable, ExactLengthWithTheRingOutOnTheStart) {
+// A loop of exactly passes x length ticks that holds what the passes play
+// when they come round again: the middle third of a render of three times
+// the passes, bit for bit, with the ring-out of the first time through cut
+// where a choke or a re-struck voice cuts it.
+struct LoopCase {
+  std::string name;
+  std::string tempo;
+  int loops;         // the pattern's passes
+  std::string body;  // from the voices on; "LOOPS" stands for its loop line
+  bool cutsTheRingOut;  // a choke or a re-strike at the start cuts what rings on
+};
+
+const std::string kChokeKit =
+    "tobrin-kit 1\n"
+    "pad kick 36 deep-kick\n"
+    "pad closed 42 noise-hat choke hats\n"
+    "pad open 46 open-hat choke hats\n";
+
+void PrintTo(const LoopCase& c, std::ostream* out) { *out << c.name; }
+
+class Loopable : public testing::TestWithParam<LoopCase> {};
+
+TEST_P(Loopable, IsWhatThePassesPlayWhenTheyComeRoundAgain) {
+  const LoopCase& c = GetParam();
   ScratchFolder folder;
-  // 125 BPM, 3 ticks per beat: 7056 samples per tick, whole; 117.3 BPM
-  // gives fractional ticks.
-  for (const std::string tempo : {"125", "117.3"}) {
-    const std::string text = "tobrin-pattern 1\ntempo " + tempo +
-                             "\nticks-per-beat 3\nlength 6\nloop 3\nvoice kick deep-kick\n0 kick x\n5 kick 200\n";
-    folder.Write("loop.pattern", text);
-    ASSERT_EQ(RunTool({"render", folder.File("loop.pattern"), "-o", folder.File("plain.wav")}).exitCode, 0);
-    const ToolRun loop = RunTool({"render", folder.File("loop.pattern"), "--loopable", "-o", folder.File("loop.wav")});
-    ASSERT_EQ(loop.exitCode, 0) << loop.err;
-    const std::vector<float> plain = ReadSoundFile(folder.File("plain.wav")).samples;
-    const std::vector<float> looped = ReadSoundFile(folder.File("loop.wav")).samples;
-    const auto length = static_cast<std::size_t>(int64_t{18} * 44100 * 60 * 1000 / (std::stoll(tempo) * 1000 +
-                                                                                       (tempo == "117.3" ? 300 : 0)) / 3);
-    ASSERT_EQ(looped.size(), length) << tempo;
-    EXPECT_NE(loop.out.find("exactly " + std::to_string(length) + " samples"), std::string::npos) << loop.out;
-    ASSERT_GT(plain.size(), length) << "the deep kick rings past the end";
-    for (std::size_t i = 0; i < length; ++i) {
-      // Samples are read scaled by 2^-15: add them on the machine's scale.
-      const float ringOut = i + length < plain.size() ? plain[i + length] * 32768.0f : 0.0f;
-      const float expected = i + length < plain.size() ? plain[i] * 32768.0f + ringOut : plain[i] * 32768.0f;
-      ASSERT_TRUE(SameBits(looped[i] * 32768.0f, expected)) << tempo << ", sample " << i;
-    }
-  }
+  folder.Write("k.kit", kChokeKit);
+  const auto write = [&](const std::string& name, int loops) {
+    std::string body = c.body;
+    body.replace(body.find("LOOPS"), 5, "loop " + std::to_string(loops));
+    folder.Write(name, "tobrin-pattern 1\ntempo " + c.tempo + "\nticks-per-beat 3\nlength 6\n" + body);
+  };
+  write("loop.pattern", c.loops);
+  ASSERT_EQ(RunTool({"render", folder.File("loop.pattern"), "-o", folder.File("plain.wav")}).exitCode, 0);
+  const ToolRun loop = RunTool({"render", folder.File("loop.pattern"), "--loopable", "-o", folder.File("loop.wav")});
+  ASSERT_EQ(loop.exitCode, 0) << loop.err;
+  const std::vector<float> plain = ReadSoundFile(folder.File("plain.wav")).samples;
+  const std::vector<float> looped = ReadSoundFile(folder.File("loop.wav")).samples;
+
+  // floor(passes x 6 ticks x 2646000 / (BPM x 3)) samples.
+  const int64_t tempoThousandths = static_cast<int64_t>(std::llround(std::stod(c.tempo) * 1000));
+  const auto passes = [&](int64_t n) {
+    return static_cast<std::size_t>(n * c.loops * 6 * 2646000000LL / (tempoThousandths * 3));
+  };
+  const std::size_t length = passes(1);
+  ASSERT_EQ(looped.size(), length);
+  EXPECT_NE(loop.out.find("exactly " + std::to_string(length) + " samples"), std::string::npos) << loop.out;
+  ASSERT_GT(plain.size(), length) << "the sound rings past the end of the passes";
+
+  write("three.pattern", c.loops * 3);
+  ASSERT_EQ(RunTool({"render", folder.File("three.pattern"), "-o", folder.File("three.wav")}).exitCode, 0);
+  const std::vector<float> three = ReadSoundFile(folder.File("three.wav")).samples;
+  ASSERT_GE(three.size(), 2 * length);
+  for (std::size_t i = 0; i < length; ++i)
+    ASSERT_TRUE(SameBits(looped[i], three[length + i])) << "sample " << i << " of the second time through";
+
+  // Telling cases: adding the first time's ring-out onto the start would
+  // give other samples.
+  bool foldDiffers = false;
+  for (std::size_t i = 0; i + length < plain.size() && i < length && !foldDiffers; ++i)
+    foldDiffers = !SameBits(looped[i] * 32768.0f, plain[i] * 32768.0f + plain[i + length] * 32768.0f);
+  EXPECT_EQ(foldDiffers, c.cutsTheRingOut);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Loopable,
+    testing::Values(
+        // 125 BPM, 3 ticks per beat: 7056 samples per tick; 117.3 BPM gives
+        // fractional ticks.
+        LoopCase{"ReStruckKick", "125", 3, "LOOPS\nvoice kick deep-kick\n0 kick x\n5 kick 200\n", true},
+        LoopCase{"ReStruckKickFractionalTicks", "117.3", 3, "LOOPS\nvoice kick deep-kick\n0 kick x\n5 kick 200\n",
+                 true},
+        LoopCase{"ChokedOpenHatAndReStruckKick", "125", 1,
+                 "LOOPS\nkit k.kit\n0 kick x\n0 closed x\n3 open x\n5 kick 200\n", true},
+        LoopCase{"ChokeInTwoPasses", "117.3", 2, "LOOPS\nkit k.kit\n0 closed x\n5 open 200\n", true},
+        // Nothing cuts: the ring-out sounds on into the start.
+        // 60 BPM: 2 s passes; the kick's ring-out ends before it is struck again.
+        LoopCase{"NothingCuts", "60", 1, "LOOPS\nvoice kick deep-kick\nvoice tom tom\n3 kick x\n0 tom x\n", false},
+        // 900 BPM: the kick rings through several of the short passes.
+        LoopCase{"RingOutLongerThanThePasses", "900", 1, "LOOPS\nvoice kick deep-kick\n3 kick x\n", true}),
+    [](const testing::TestParamInfo<LoopCase>& param) { return param.param.name; });
 
 // 64 voices of which one plays give the one voice's samples exactly.
 TEST(SilentVoices, ChangeNoSample) {
@@ -265,6 +317,34 @@ TEST(Messages, VersionAndTheShippedPresets) {
   EXPECT_NE(presets.out.find("tom              Tom: a slow, small sweep"), std::string::npos) << presets.out;
 }
 
+// A tool whose installation lacks the shipped presets' folder says so and
+// fails, for the list and for a preset by name.
+TEST(Messages, AMissingPresetsFolderIsAFailureThatSaysSo) {
+  ScratchFolder folder;
+  std::filesystem::create_directory(folder.File("bin"));
+  std::filesystem::copy_file(TOBRIN_TOOL_PATH, folder.File("bin/tobrin"));
+  std::filesystem::permissions(folder.File("bin/tobrin"), std::filesystem::perms::owner_all);
+  RunOptions elsewhere;
+  elsewhere.program = folder.File("bin/tobrin");
+  const std::string reason = "cannot read the folder of the shipped presets '" + folder.Path() + "/";
+
+  const ToolRun list = RunTool({"presets"}, elsewhere);
+  EXPECT_EQ(list.exitCode, 1) << list.err;
+  EXPECT_EQ(list.out, "");
+  EXPECT_EQ(list.err.rfind("tobrin: " + reason, 0), 0u) << list.err;
+  EXPECT_NE(list.err.find("No such file or directory"), std::string::npos) << list.err;
+
+  const ToolRun hit =
+      RunTool({"render", "--preset", "tom", "--module", TOBRIN_MODULE_PATH, "-o", folder.File("out.wav")}, elsewhere);
+  EXPECT_EQ(hit.exitCode, 1) << hit.err;
+  EXPECT_NE(hit.err.find("(no shipped preset 'tom'; the shipped presets' folder '" + folder.Path() + "/"),
+            std::string::npos)
+      << hit.err;
+  EXPECT_NE(hit.err.find("' is missing)"), std::string::npos) << hit.err;
+  EXPECT_EQ(hit.err.find("shipped: "), std::string::npos) << hit.err;
+  EXPECT_FALSE(std::filesystem::exists(folder.File("out.wav")));
+}
+
 // The module file is an input too.
 TEST(Messages, TheModuleIsNotOverwritten) {
   ScratchFolder folder;
@@ -274,7 +354,7 @@ TEST(Messages, TheModuleIsNotOverwritten) {
   EXPECT_NE(run.err.find("it is one of the inputs"), std::string::npos) << run.err;
 }
 
-// The old form still renders, with a note that it moved.
+// `play PATTERN -o FILE` renders as `render` does, with a note that names render.
 TEST(Play, TheOldFileFormRendersWithANote) {
   ScratchFolder folder;
   folder.Write("p.pattern", kGroove);

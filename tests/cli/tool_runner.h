@@ -12,6 +12,7 @@ struct ToolRun {
   std::string out;  // stdout
   std::string err;  // stderr
   long maxResidentKilobytes = 0;  // the run's peak memory
+  bool timedOut = false;  // killed at RunOptions::timeoutSeconds
 };
 
 // Runs the tool with `arguments` (without the program name), with stdin
@@ -21,6 +22,8 @@ ToolRun RunTool(const std::vector<std::string>& arguments);
 struct RunOptions {
   std::string input;       // what stdin holds
   std::string stdoutPath;  // empty: captured into ToolRun::out; else stdout goes to this file (e.g. /dev/full)
+  std::string program;     // empty: the built tool; else a copy of it elsewhere
+  int timeoutSeconds = 0;  // 0: wait as long as it runs; else kill it (SIGKILL) after this long
 };
 ToolRun RunTool(const std::vector<std::string>& arguments, const RunOptions& options);
 

@@ -43,6 +43,24 @@ TEST(ParseKit, ReadsPadsWithOptionsInAnyOrder) {
   EXPECT_NEAR(kit.pads[1].Gain(), 0.7498942, 1e-7);
 }
 
+// Spaces around '=' as presets and patterns allow, with or without a
+// preset before and options after; none of the words is taken for a preset.
+TEST(ParseKit, SettingsTakeSpacesAroundEquals) {
+  for (const std::string pad : {"pad k C1 F1 = 100 AmpLen1:1= 40 level 1", "pad k C1 tom F1 =100 AmpLen1:1 =40 level 1",
+                                "pad k C1 tom F1= 100 AmpLen1:1 = 40 level 1", "pad k C1 F1=100 AmpLen1:1=40 level 1"}) {
+    SCOPED_TRACE(pad);
+    const Parsed<Kit> parsed = ParseKit("tobrin-kit 1\n" + pad + "\n", "k.kit");
+    ASSERT_TRUE(parsed.Ok()) << parsed.Error().Text();
+    const KitPad& parsedPad = parsed.Value().pads.at(0);
+    EXPECT_EQ(parsedPad.preset, pad.find("tom") != std::string::npos ? "tom" : "");
+    ASSERT_EQ(parsedPad.settings.size(), 2u);
+    EXPECT_EQ(parsedPad.settings[0].Text(), "F1=100");
+    EXPECT_EQ(parsedPad.settings[0].column, static_cast<int>(pad.find("F1")) + 1);
+    EXPECT_EQ(parsedPad.settings[1].Text(), "AmpLen1:1=40");
+    EXPECT_EQ(parsedPad.levelHundredths, 100);
+  }
+}
+
 TEST(ParseNote, NamesAndNumbersMeetAtTheirEnds) {
   struct Case {
     const char* text;

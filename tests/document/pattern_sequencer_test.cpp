@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "document/pattern_sequencer.h"
-#include "tests/document/literal_sequencer.h"
+#include "test_support/literal_sequencer.h"
 
 namespace tobrin_document {
 namespace {

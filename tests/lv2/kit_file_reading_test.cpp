@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "lv2/kit_loading.h"
+#include "instrument/kit_loading.h"
 #include "lv2/kit_plugin_uris.h"
 #include "test_support/watched_fifo.h"
 #include "tests/lv2/kit_host.h"
@@ -46,8 +46,8 @@ TEST(KitFileReading, RefusesDevicesFifosAndOversizedFilesAndKeepsTheKit) {
   std::filesystem::create_symlink("/dev/zero", folder + "/zero.preset");
   // A sparse file one byte over the limit.
   const std::string big = files.Write("big.kit", "");
-  std::filesystem::resize_file(big, lv2::kMaxKitFileBytes + 1);
-  const std::string tooLarge = "larger than " + std::to_string(lv2::kMaxKitFileBytes) + " bytes";
+  std::filesystem::resize_file(big, tobrin::instrument::kMaxKitFileBytes + 1);
+  const std::string tooLarge = "larger than " + std::to_string(tobrin::instrument::kMaxKitFileBytes) + " bytes";
   const Refused cases[] = {
       {"/dev/zero", "/dev/zero", "cannot read '/dev/zero': not a regular file"},
       {"/dev/urandom", "/dev/urandom", "cannot read '/dev/urandom': not a regular file"},

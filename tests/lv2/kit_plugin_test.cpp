@@ -14,12 +14,12 @@
 #include <map>
 
 #include "document/kit_file.h"
-#include "document/pad_voice.h"
+#include "instrument/pad_voice.h"
 #include "document/parameter_list.h"
 #include "document/setting_resolver.h"
 #include "document/voice_values.h"
 #include "lv2/kit_plugin_uris.h"
-#include "lv2/machine_driver.h"
+#include "instrument/machine_driver.h"
 #include "module/percussion_machine.h"
 #include "tests/lv2/kit_host.h"
 
@@ -105,9 +105,9 @@ std::vector<float> PadOutput(const std::vector<float>& raw, double gain, int64_t
     double sample = raw[i];
     if (fadeFrom >= 0 && static_cast<int64_t>(i) >= fadeFrom) {
       const auto done = static_cast<int32_t>(static_cast<int64_t>(i) - fadeFrom + 1);
-      sample = done <= tobrin_document::kChokeFadeSamples ? sample * tobrin_document::ChokeFadeGain(done) : 0.0;
+      sample = done <= tobrin::instrument::kChokeFadeSamples ? sample * tobrin::instrument::ChokeFadeGain(done) : 0.0;
     }
-    out[i] = static_cast<float>(sample * static_cast<double>(lv2::kOutputScale) * gain);
+    out[i] = static_cast<float>(sample * static_cast<double>(tobrin::instrument::kOutputScale) * gain);
   }
   return out;
 }
@@ -154,7 +154,7 @@ TEST(KitPlugin, CentredPadsAtZeroDbAreTheMachineOnBothSides) {
   const KitAudio audio = runner.Run(8000, 100, {NoteOn(7, 127, 36)});
   const auto raw = MachineSamples(8000, {{0, MachineStep::Values, blocks[0]}, {7, MachineStep::Note, {}, 254}});
   std::vector<float> scaled(raw.size());
-  for (std::size_t i = 0; i < raw.size(); ++i) scaled[i] = raw[i] * lv2::kOutputScale;
+  for (std::size_t i = 0; i < raw.size(); ++i) scaled[i] = raw[i] * tobrin::instrument::kOutputScale;
   ExpectSameSamples(audio.left, scaled, "left");
   ExpectSameSamples(audio.right, scaled, "right");
   ExpectSameSamples(audio.pads[0], scaled, "pad a");
@@ -172,7 +172,7 @@ TEST(KitPlugin, AChokeFadesTheOtherPadOfItsGroup) {
                                                     NoteOn(5000, 64, 42), NoteOn(7000, 64, 42)});
   EXPECT_EQ(runner.AllocationsInRun(), 0u);
   // The open hat as the plugin drives it: halted once its fade is over.
-  const int64_t fadeEnd = 2000 + tobrin_document::kChokeFadeSamples;
+  const int64_t fadeEnd = 2000 + tobrin::instrument::kChokeFadeSamples;
   const auto openRaw = MachineSamples(kFrames, {{0, MachineStep::Values, blocks[2]}, {0, MachineStep::Note, {}, 128},
                                                 {fadeEnd, MachineStep::Halt}, {5000, MachineStep::Note, {}, 128}});
   auto expected = PadOutput(openRaw, 1.0, 2000);
@@ -199,7 +199,7 @@ TEST(KitPlugin, KitSwapsThroughTheWorkerWhileNotesPlay) {
   const KitAudio audio = runner.Run(kFrames, 256, {NoteOn(0, 64, 36), NoteOn(0, 64, 38), NoteOn(3000, 64, 36), NoteOn(3100, 64, 38)},
                                     {{1000, two}});
   EXPECT_EQ(runner.AllocationsInRun(), 0u);
-  const int64_t swap = 1024, fadeEnd = swap + tobrin_document::kChokeFadeSamples;
+  const int64_t swap = 1024, fadeEnd = swap + tobrin::instrument::kChokeFadeSamples;
   const auto padZero = MachineSamples(kFrames, {{0, MachineStep::Values, blocks[0]}, {0, MachineStep::Note, {}, 128},
                                                 {fadeEnd, MachineStep::Halt}, {fadeEnd, MachineStep::Values, blocksTwo[0]},
                                                 {3000, MachineStep::Note, {}, 128}});
@@ -226,7 +226,7 @@ TEST(KitPlugin, ABadKitFileLeavesTheCurrentKitAndLogsWhy) {
   ASSERT_EQ(runner.Log().size(), 3u);
   EXPECT_EQ(runner.Log()[0], "Tobrin Kit: " + bad + ":3:7: note 36 (C1) is already played by pad 'a' on line 2\n");
   EXPECT_NE(runner.Log()[1].find(missingPreset + ":2:10: pad 'a': cannot read"), std::string::npos) << runner.Log()[1];
-  EXPECT_NE(runner.Log()[1].find("(no shipped preset 'no-such-sound')"), std::string::npos) << runner.Log()[1];
+  EXPECT_NE(runner.Log()[1].find("(no shipped preset 'no-such-sound'; shipped: "), std::string::npos) << runner.Log()[1];
   EXPECT_NE(runner.Log()[2].find("cannot read"), std::string::npos) << runner.Log()[2];
 
   const auto blocks = PadBlocks(kKitOne);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "lv2/kit_loading.h"
+#include "instrument/kit_loading.h"
 #include "lv2/kit_plugin_uris.h"
 #include "tests/lv2/kit_host.h"
 
@@ -168,12 +168,12 @@ TEST(KitState, ATextLargerThanAKitFileIsRefused) {
   const std::string path = files.Write("good.kit", kKit);
   Load(runner, path);
   std::string huge = std::string(kKit) + "\n";
-  huge.resize(lv2::kMaxKitFileBytes + 1, '#');
+  huge.resize(tobrin::instrument::kMaxKitFileBytes + 1, '#');
   Properties state;
   state.Set(lv2::kKitTextKeyUri, huge, false, LV2_ATOM__String);
   Restore(runner, state);
   ASSERT_EQ(runner.Log().size(), 1u);
-  EXPECT_NE(runner.Log()[0].find("larger than " + std::to_string(lv2::kMaxKitFileBytes) + " bytes"), std::string::npos)
+  EXPECT_NE(runner.Log()[0].find("larger than " + std::to_string(tobrin::instrument::kMaxKitFileBytes) + " bytes"), std::string::npos)
       << runner.Log()[0];
   EXPECT_EQ(Save(runner).Text(lv2::kKitTextKeyUri), kKit);
   EXPECT_TRUE(PadZeroPlays(runner));

@@ -146,30 +146,46 @@ INSTANTIATE_TEST_SUITE_P(Ratios, AgainstTheModel,
 
 // Output frame n stands for machine time n / ratio, at unit gain: a 1 kHz
 // sine comes out as the same sine sampled at the output rate.
+// A second of a sine, as a machine with no changes would render it.
+class SineSource final : public MachineSource {
+ public:
+  explicit SineSource(double hz) : hz_(hz) {}
+  int64_t NextChangeTime() const override { return kNoChange; }
+  void ApplyNextChange() override {}
+  void RenderSamples(float* out, uint32_t count) override {
+    for (uint32_t i = 0; i < count; ++i, ++position_)
+      out[i] = position_ < 44100 ? static_cast<float>(std::sin(2.0 * M_PI * hz_ * static_cast<double>(position_) / 44100.0)) : 0.0f;
+  }
+  bool Stopped() const override { return false; }
+
+ private:
+  double hz_;
+  int64_t position_ = 0;
+};
+
 TEST(MachineRateConverter, ASineComesOutAsTheSameSineAtTheOutputRate) {
-  for (const double rate : {48000.0, 96000.0, 88200.0, 192000.0, 32000.0, 22050.0}) {
+  // 47999 Hz has no short common period with 44100 Hz: the variable ratio.
+  for (const double rate : {48000.0, 96000.0, 88200.0, 192000.0, 32000.0, 22050.0, 47999.0, 48000.5}) {
     SCOPED_TRACE(rate);
-    auto converter = MachineRateConverter::Create(rate);
-    ASSERT_NE(converter, nullptr);
-    PolyphaseResampler* resampler = converter->Fixed();
-    ASSERT_NE(resampler, nullptr);
     constexpr double kHz = 1000.0;
-    std::vector<float> input(44100);
-    for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<float>(std::sin(2.0 * M_PI * kHz * static_cast<double>(i) / 44100.0));
+    SineSource source(kHz);
+    auto converter = MachineRateConverter::Create(rate, 1, source, false);
+    ASSERT_NE(converter, nullptr);
     std::vector<float> output(static_cast<std::size_t>(rate) / 2);
-    resampler->inp_data = input.data();
-    resampler->inp_count = static_cast<unsigned>(input.size());
-    resampler->out_data = output.data();
-    resampler->out_count = static_cast<unsigned>(output.size());
-    resampler->process();
-    ASSERT_EQ(resampler->out_count, 0u);
+    // In uneven pieces, as hosts ask.
+    for (std::size_t at = 0; at < output.size();) {
+      const auto count = static_cast<uint32_t>(std::min<std::size_t>(output.size() - at, 1 + at % 700));
+      converter->Render(output.data() + at, count);
+      at += count;
+    }
     double worst = 0.0;
     // From where the window holds only the sine.
     for (std::size_t n = static_cast<std::size_t>(rate / 100); n < output.size(); ++n) {
       const double ideal = std::sin(2.0 * M_PI * kHz * static_cast<double>(n) / rate);
       worst = std::max(worst, std::fabs(output[n] - ideal));
     }
-    EXPECT_LT(worst, 3e-5) << "worst error " << 20.0 * std::log10(worst) << " dB";
+    EXPECT_LT(worst, rate == std::floor(rate) && rate != 47999.0 ? 3e-5 : 1e-3)
+        << "worst error " << 20.0 * std::log10(worst) << " dB";
   }
 }
 
@@ -184,13 +200,10 @@ TEST(PolyphaseResampler, RefusesWhatItCannotBuild) {
         << c.inputRate << " -> " << c.outputRate << ", " << c.channels << " channels, " << c.taps << " taps";
     EXPECT_EQ(resampler.process(), 1);  // unusable, and says so
   }
-  // Rates with no short common period get zita-resampler's variable ratio.
-  auto converter = MachineRateConverter::Create(47999.0);
-  ASSERT_NE(converter, nullptr);
-  EXPECT_EQ(converter->Fixed(), nullptr);
-  EXPECT_NE(converter->Variable(), nullptr);
-  EXPECT_EQ(MachineRateConverter::Create(0.0), nullptr);
-  EXPECT_EQ(MachineRateConverter::Create(std::nan("")), nullptr);
+  SineSource source(1000.0);
+  for (const double rate : {0.0, 999.0, 1536001.0, std::nan(""), HUGE_VAL})
+    EXPECT_EQ(MachineRateConverter::Create(rate, 1, source, false), nullptr) << rate;
+  EXPECT_EQ(MachineRateConverter::Create(48000.0, 0, source, false), nullptr);
 }
 
 }  // namespace

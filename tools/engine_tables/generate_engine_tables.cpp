@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "params/machine_rate.h"
+
 namespace {
 
 constexpr int kTableSize = 2048;
@@ -63,7 +65,7 @@ float FadePoint(int v) {
 float FadeLength(int v) {
   constexpr double kStep = static_cast<double>(0.007751938f);
   const double cube = std::pow((static_cast<double>(v) + 2.0) * kStep, 3.0);
-  return static_cast<float>(cube * 10.0 * 44100.0);
+  return static_cast<float>(cube * 10.0 * static_cast<double>(tobrin::kMachineRate));
 }
 
 // A held level falls to 1/e in 882 samples: e^(-1/882).

@@ -21,7 +21,7 @@
 
 #include "document/file_reference.h"
 #include "document/kit_file.h"
-#include "document/pad_voice.h"
+#include "instrument/pad_voice.h"
 #include "document/pattern_file.h"
 #include "document/pattern_sequencer.h"
 #include "document/pattern_text.h"
@@ -470,14 +470,14 @@ EMSCRIPTEN_KEEPALIVE int32_t studio_pattern_render(int32_t maxSamples) {
   }
   // Pads play at their level, with their choke group, as the tool plays them.
   const int trigger = static_cast<int>(tobrin::kTriggerIndex);
-  std::vector<doc::ChokeGroup> chokeGroups(gKit ? gKit->kit.chokeGroups.size() : 0);
-  std::vector<std::unique_ptr<doc::PadVoice>> pads;
+  std::vector<tobrin::instrument::ChokeGroup> chokeGroups(gKit ? gKit->kit.chokeGroups.size() : 0);
+  std::vector<std::unique_ptr<tobrin::instrument::PadVoice>> pads;
   for (std::size_t v = 0; v < sequenced.size(); ++v) {
     const int pad = gPattern->voices[v].pad;
     if (!gKit || pad < 0) continue;
     const doc::KitPad& kitPad = gKit->kit.pads[static_cast<std::size_t>(pad)];
-    doc::ChokeGroup* group = kitPad.chokeGroup < 0 ? nullptr : &chokeGroups[static_cast<std::size_t>(kitPad.chokeGroup)];
-    pads.push_back(std::make_unique<doc::PadVoice>(*sequenced[v], trigger, kitPad.Gain(), group));
+    tobrin::instrument::ChokeGroup* group = kitPad.chokeGroup < 0 ? nullptr : &chokeGroups[static_cast<std::size_t>(kitPad.chokeGroup)];
+    pads.push_back(std::make_unique<tobrin::instrument::PadVoice>(*sequenced[v], trigger, kitPad.Gain(), group));
     sequenced[v] = pads.back().get();
   }
   SamplesSink sink;

@@ -32,7 +32,7 @@ struct PlayOptions {
   SoundRequest sound;
   std::string device;      // a name or index from 'tobrin devices'; empty: the default output
   bool loop = false;       // repeat the pattern until Ctrl-C
-  OutputOptions output;    // the old form 'play PATTERN -o FILE' renders instead
+  OutputOptions output;    // 'play PATTERN -o FILE' renders to the file instead
 };
 
 int RunInfo(const InfoOptions& options);

@@ -15,15 +15,22 @@ struct PackOptions {
   std::string outputFolder;
   int layers = 4;         // velocity layers per pad
   int threads = 0;        // 0: one per core
-  double maxSeconds = 30;
+  std::string maxSeconds = "30";  // decimal seconds, as --max-seconds of render
 };
 
 // Adds the command and its options to `app`.
 CLI::App* AddPackCommand(CLI::App& app, PackOptions& options);
 
 // Renders every pad at every velocity layer and writes, into a new (or
-// empty) folder, the WAV files (32-bit float, the module's samples × 2^-15),
-// KIT.sfz and drumkit.xml. The folder appears complete or not at all.
+// empty) folder, the WAV files (32-bit float: each pad as it sounds at its
+// level, full scale 1.0, halved where it peaks above full scale), KIT.sfz
+// and drumkit.xml. The folder is written under a temporary name beside the
+// target (created before anything is rendered, so that an unwritable target
+// fails at once), each file as it is rendered, and renamed into place when
+// complete: it appears complete or not at all. SIGINT, SIGTERM and SIGHUP
+// during rendering remove it and end the process by the signal; a pack that
+// was complete is reported as written. Temporary folders of earlier runs
+// for the same target whose process is gone are removed.
 int RunPack(const PackOptions& options);
 
 }  // namespace tobrin_cli

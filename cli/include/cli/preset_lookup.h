@@ -1,4 +1,5 @@
-// Finds and loads presets by name or by file path.
+// Where the shipped presets are, and the file a preset reference stands for
+// (loading goes through the tool's document source, tool_documents.h).
 #pragma once
 
 #include <string>
@@ -12,7 +13,8 @@ namespace tobrin_cli {
 // when the tool cannot find its own location).
 std::string PresetFolder();
 
-// The names of the shipped presets, sorted.
+// The names of the shipped presets, sorted. Throws ToolError (failure)
+// when their folder cannot be read (an incomplete installation).
 std::vector<std::string> ShippedPresetNames();
 
 // The file a preset reference stands for ("-" is standard input): a reference that contains '/' or
@@ -20,14 +22,5 @@ std::vector<std::string> ShippedPresetNames();
 // current folder); any other is the name of a shipped preset,
 // ShippedPresetFolder()/NAME.preset (which may throw ToolError).
 std::string PresetPath(const std::string& reference, const std::string& baseFolder);
-
-struct LoadedPreset {
-  std::string path;
-  Preset preset;
-};
-
-// Reads and parses the preset `reference` stands for. Throws ToolError
-// (failure) for a missing file or a parse error, with path, line and column.
-LoadedPreset LoadPreset(const std::string& reference, const std::string& baseFolder);
 
 }  // namespace tobrin_cli

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/document_names.h"
-#include "cli/kit_lookup.h"
+#include "document/sound_resolution.h"
 #include "document/pattern_sequencer.h"
 #include "machine_host/machine_host.h"
 
@@ -28,9 +28,7 @@ struct PreparedSound {
   std::shared_ptr<machine_host::Module> module;
   bool isPattern = false;
   std::string patternPath;  // as given ("-": standard input)
-  std::unique_ptr<Pattern> pattern;
-  std::optional<LoadedKit> kit;  // the pattern's kit, when it names one
-  ResolvedPattern resolved;
+  ResolvedPatternDocument document;  // a pattern with its kit and its voices' values
   ParameterValues hitValues;
   int volume = kNominalVolume;
   std::vector<std::string> inputs;  // files read, for the check that no output overwrites one

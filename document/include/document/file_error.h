@@ -17,9 +17,10 @@ struct FileError {
   int column = 0;
   std::string message;  // what was expected, or what is wrong
 
-  // "path:line:column: message" (or "path: message" without a place).
+  // "path:line:column: message" ("path: message" without a place, the
+  // message alone without a path).
   std::string Text() const {
-    if (line <= 0) return path + ": " + message;
+    if (line <= 0) return path.empty() ? message : path + ": " + message;
     return path + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message;
   }
 };

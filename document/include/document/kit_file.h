@@ -17,7 +17,8 @@
 // once: `level` in dB (-60..12, up to two decimals, default 0), `pan` from
 // -1 (left) to 1 (right) (up to two decimals, default 0), `choke GROUP`: a
 // note on this pad silences the other pads of the group. Names and notes
-// are unique within a kit; at most kMaxPads pads.
+// are unique within a kit, at most kMaxPadNameBytes long; at most kMaxPads
+// pads.
 #pragma once
 
 #include <functional>
@@ -33,6 +34,7 @@ namespace tobrin_document {
 
 inline constexpr int kKitVersion = 1;
 inline constexpr int kMaxPads = 16;
+inline constexpr std::size_t kMaxPadNameBytes = 64;  // a pad name is part of its sample files' names
 inline constexpr int kMinLevelHundredths = -6000;  // -60 dB
 inline constexpr int kMaxLevelHundredths = 1200;   // +12 dB
 

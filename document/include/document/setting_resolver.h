@@ -38,4 +38,10 @@ Parsed<std::vector<ResolvedSetting>> ResolveSettings(const ParameterList& parame
                                                      const std::vector<Setting>& settings, const std::string& path,
                                                      const ResolverHints& hints = {});
 
+// Resolves a list in which each parameter may be set once (F1 and F1:1 are
+// one parameter): a second setting of a parameter is an error at its place.
+Parsed<std::vector<ResolvedSetting>> ResolveSettingList(const ParameterList& parameters,
+                                                        const std::vector<Setting>& settings, const std::string& path,
+                                                        const ResolverHints& hints = {});
+
 }  // namespace tobrin_document

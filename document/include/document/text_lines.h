@@ -27,6 +27,11 @@ struct Word {
 // The words of one line, in order.
 std::vector<Word> SplitWords(std::string_view line);
 
+// `words` of `line` with those that spaces around '=' split apart ("F1",
+// "=", "300"; "F1", "=300"; "F1=", "300") joined back into one setting, as
+// presets write them.
+std::vector<Word> JoinSpacedSettings(std::string_view line, std::vector<Word> words);
+
 // The column (1-based) where the first non-space character of `line` stands.
 int FirstColumn(std::string_view line);
 

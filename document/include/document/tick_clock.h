@@ -6,9 +6,11 @@
 
 #include <cstdint>
 
+#include "params/machine_rate.h"
+
 namespace tobrin_document {
 
-inline constexpr int64_t kSampleRate = 44100;
+inline constexpr int64_t kSampleRate = tobrin::kMachineRate;
 
 class TickClock {
  public:

@@ -1,12 +1,10 @@
-// What the processor running the module can do, asked directly of the CPU so
-// that no library initialiser has to run when the module is loaded.
+// Which render paths the engine takes on the processor running it, found
+// with params/cpu_features.h.
 #pragma once
 
-namespace tobrin {
+#include "params/cpu_features.h"
 
-// True when the processor and the operating system both support the 256-bit
-// AVX2 instructions (the OS must save the YMM registers).
-bool CpuHasAvx2();
+namespace tobrin {
 
 // Whether the render loop takes its AVX2 paths: CpuHasAvx2 as found by
 // DetectRenderFeatures, false before that and in builds without those paths.

@@ -12,10 +12,11 @@
 #include <memory>
 
 #include "module/percussion_machine.h"
-#include "lv2/machine_feed.h"
+#include "instrument/machine_feed.h"
 #include "lv2/output_level.h"
 #include "lv2/port_layout.h"
-#include "lv2/rate_converter.h"
+#include "params/machine_rate.h"
+#include "resample/scheduled_rate_converter.h"
 
 namespace tobrin::lv2 {
 
@@ -34,8 +35,8 @@ struct MappedUris {
 
 struct PluginInstance {
   std::unique_ptr<PercussionMachine, MachineDeleter> machine;
-  std::unique_ptr<MachineFeed> feed;          // the machine as rendered
-  std::unique_ptr<RateConverter<MachineFeed>> converter;  // null when the host runs at 44100 Hz
+  std::unique_ptr<instrument::MachineFeed> feed;          // the machine as rendered
+  std::unique_ptr<resample::ScheduledRateConverter<instrument::MachineFeed>> converter;  // null when the host runs at 44100 Hz
   OutputLevel level{kMachineRate};
   MappedUris uris;
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "resample/machine_rate_converter.h"
+#include "params/machine_rate.h"
 
 namespace tobrin::lv2 {
 
@@ -19,7 +19,7 @@ inline std::string RateRefusal(double sampleRate) {
     std::snprintf(text, sizeof text,
                   "cannot run at a sample rate of %.17g Hz: the rate converter from %u Hz does not reach it "
                   "(or memory is exhausted)",
-                  sampleRate, resample::kMachineRateHz);
+                  sampleRate, kMachineRate);
   }
   return text;
 }

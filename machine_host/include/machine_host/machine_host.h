@@ -5,8 +5,8 @@
 //
 // Threads: instances may be driven from different threads; one instance
 // from one thread at a time. Setup and ValueText calls are serialised
-// process-wide, since every instance of a module shares its wave tables and
-// its text buffer.
+// process-wide, since the host contract forbids two of either at once on one
+// loaded module.
 #pragma once
 
 #include <cstddef>

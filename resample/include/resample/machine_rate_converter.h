@@ -1,19 +1,28 @@
 // The one sample rate converter of the machine's 44100 Hz output, shared by
-// the tool's playback and the LV2 plugins so all sound the same: our own
-// fixed-ratio polyphase resampler where the two rates have a short common
-// period, else zita-resampler's variable-ratio one.
+// the tool's playback and the LV2 plugins so all sound the same. It writes
+// host frames on demand and reads what it needs of the machine's samples
+// from a MachineSource, applying the source's changes at their machine
+// times, a fixed delay ahead of the resampler's read position, so that note
+// starts stay sample accurate at the cost of that delay, reported as
+// latency. Which resampler runs is its own affair: our fixed-ratio
+// polyphase resampler where the two rates have a short common period, else
+// a variable-ratio one.
+//
+// Silence costs nothing where the caller asks for it: once the source has
+// stopped and the resampler holds only zeros, SkipIfDrained takes frames
+// as zeros without calling either, and before the next change the
+// resampler is brought to exactly the state it would have reached by
+// resampling those zeros, so the output stays the same bit for bit.
 #pragma once
 
-#include <zita-resampler/vresampler.h>
-
 #include <cstdint>
+#include <limits>
 #include <memory>
 
-#include "resample/polyphase_resampler.h"
+#include "resample/machine_clock.h"
+#include "resample/windowed_sinc.h"
 
 namespace tobrin::resample {
-
-inline constexpr unsigned kMachineRateHz = 44100;
 
 // The fixed-ratio filter, for ratios of 1 and above (below, it widens as
 // the passband narrows): 32 taps, the cutoff just below the machine's
@@ -28,36 +37,74 @@ inline constexpr FilterShape kFixedFilter{32, 0.98, 10.0};
 inline constexpr unsigned kVariableHalfLength = 24;
 inline constexpr double kVariableCutoff = 0.92;
 
+// The machine's side of the converter: its samples and the changes waiting
+// for their machine times. Every call comes from the thread that calls the
+// converter and must be real-time safe.
+class MachineSource {
+ public:
+  static constexpr int64_t kNoChange = std::numeric_limits<int64_t>::max();
+
+  virtual ~MachineSource() = default;
+  // The machine time (samples since Reset) of the earliest change still
+  // waiting, or kNoChange.
+  virtual int64_t NextChangeTime() const = 0;
+  // Applies that earliest change; only while one waits.
+  virtual void ApplyNextChange() = 0;
+  // Writes the next `count` machine samples (channels interleaved).
+  virtual void RenderSamples(float* interleaved, uint32_t count) = 0;
+  // Whether every further sample is 0 until the next change is applied.
+  virtual bool Stopped() const = 0;
+};
+
 class MachineRateConverter {
  public:
   // A converter of `channels` interleaved channels from the machine's rate
-  // to `outputRate` (Hz), or null when the rate is out of reach or memory
-  // is exhausted. Allocates; the converter it returns never does again.
-  static std::unique_ptr<MachineRateConverter> Create(double outputRate, unsigned channels = 1);
+  // to `hostRate` (Hz) that reads `source`, or null when the rate is out of
+  // reach or memory is exhausted. With `skipWhileStopped` the silence
+  // shortcut applies. Allocates; the converter it returns never does again.
+  static std::unique_ptr<MachineRateConverter> Create(double hostRate, unsigned channels, MachineSource& source,
+                                                      bool skipWhileStopped);
+  virtual ~MachineRateConverter() = default;
+  MachineRateConverter(const MachineRateConverter&) = delete;
+  MachineRateConverter& operator=(const MachineRateConverter&) = delete;
 
-  // Exactly one of the two is set.
-  PolyphaseResampler* Fixed() { return fixed_.get(); }
-  VResampler* Variable() { return variable_.get(); }
-  const PolyphaseResampler* Fixed() const { return fixed_.get(); }
+  const MachineClock& Clock() const { return clock_; }
+  // Host frames between a change's frame and its first effect in the output.
+  uint32_t LatencyFrames() const { return latencyFrames_; }
 
-  // Output rate / machine rate.
-  double Ratio() const { return ratio_; }
-  // Machine samples the filter spans.
-  uint32_t HistoryLength() const {
-    return fixed_ ? fixed_->inpsize() : static_cast<uint32_t>(variable_->inpsize());
-  }
+  // Returns to time zero with an empty history: host frame n then stands
+  // for machine time n × machine rate / host rate. Real-time safe.
+  virtual void Reset() = 0;
 
-  // Empties the history and fills it with the zeros that align output with
-  // input: output frame n then stands for machine time n / Ratio(). Leaves
-  // no input or output pending. Real-time safe.
-  void Prefill();
+  // The machine time at which a change for host frame `hostFrame` (counted
+  // from Reset; never less than an earlier call's) takes effect: the
+  // machine sample the frame lies on or last passed, plus the delay. Call
+  // it just before the change joins the source's queue; it first brings
+  // skipped silence up to date. Real-time safe.
+  virtual int64_t ChangeTime(int64_t hostFrame) = 0;
 
- private:
-  MachineRateConverter() = default;
+  // While the silence shortcut holds, takes the next `count` host frames as
+  // zeros, writing nothing, and returns true; the caller writes the zeros.
+  // Else returns false and does nothing. Real-time safe.
+  virtual bool SkipIfDrained(uint32_t count) = 0;
 
-  double ratio_ = 1.0;
-  std::unique_ptr<PolyphaseResampler> fixed_;
-  std::unique_ptr<VResampler> variable_;
+  // Writes the next `count` host frames into `out` (channels interleaved).
+  // Real-time safe.
+  virtual void Render(float* out, uint32_t count) = 0;
+
+  // How many host frames from Reset on can be written before the source is
+  // asked for more than its first `samples` machine samples.
+  int64_t FramesReadableFrom(int64_t samples) const;
+
+ protected:
+  MachineRateConverter(double hostRate, uint32_t historyLength);
+  // Machine samples the converter reads for the host frames [0, frames).
+  int64_t SamplesReadFor(int64_t frames) const;
+
+  MachineClock clock_;
+  uint32_t historyLength_;  // machine samples the filter spans
+  int64_t delay_ = 0;       // machine samples between a change's time and its application
+  uint32_t latencyFrames_ = 0;
 };
 
 }  // namespace tobrin::resample

@@ -1,0 +1,57 @@
+#include "cli/tool_documents.h"
+
+#include <string>
+
+#include "cli/kit_lookup.h"
+#include "cli/preset_lookup.h"
+#include "cli/text_file.h"
+#include "cli/tool_error.h"
+#include "document_files/folder_document_source.h"
+
+namespace tobrin_cli {
+namespace {
+
+using tobrin_document::DocumentKind;
+using tobrin_document::DocumentText;
+using tobrin_document::FileError;
+using tobrin_document::Parsed;
+
+Parsed<std::string> ReadDocument(const std::string& path) {
+  try {
+    return ReadTextFile(path);
+  } catch (const ToolError& error) {
+    return FileError{path, 0, 0, error.what()};
+  }
+}
+
+class ToolDocumentSource final : public tobrin_document::DocumentSource {
+ public:
+  ToolDocumentSource() : files_(PresetFolder(), KitFolder(), ReadDocument) {}
+
+  Parsed<DocumentText> Find(DocumentKind kind, const std::string& reference,
+                            const std::string& baseFolder) const override {
+    if (kind == DocumentKind::kPreset && reference == kStandardInput) {
+      Parsed<std::string> text = ReadDocument(reference);
+      if (!text.Ok()) return text.Error();
+      return DocumentText{InputName(reference), std::move(text.Value())};
+    }
+    return files_.Find(kind, reference, baseFolder);
+  }
+
+ private:
+  tobrin_document::FolderDocumentSource files_;
+};
+
+}  // namespace
+
+const tobrin_document::ResolutionOptions& ToolResolution() {
+  static const tobrin_document::ResolutionOptions options{{"tobrin info lists them", "--volume or a row's volume"}};
+  return options;
+}
+
+const tobrin_document::DocumentSource& ToolDocuments() {
+  static const ToolDocumentSource source;
+  return source;
+}
+
+}  // namespace tobrin_cli
