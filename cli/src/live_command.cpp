@@ -236,13 +236,13 @@ int RunLive(const LiveOptions& options) {
       std::fflush(stdout);
     }
     if (!client->ServerGone()) continue;
-    xruns += client->Xruns();
     if (!effective.reconnect) {
       std::fprintf(stderr, "tobrin: the JACK server went away\n");
       status = kExitFailure;
       break;
     }
     std::fprintf(stderr, "tobrin: the JACK server went away; waiting for it (--reconnect)\n");
+    xruns += client->Xruns();
     client.reset();
     client = WaitForServer(effective, engine);
     if (!client) break;
