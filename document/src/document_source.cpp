@@ -45,12 +45,7 @@ Parsed<DocumentText> MemoryDocumentSource::Find(DocumentKind kind, const std::st
   }
   const auto& shipped = kind == DocumentKind::kPreset ? shippedPresets_ : shippedKits_;
   const auto found = shipped.find(reference);
-  if (found == shipped.end()) {
-    std::string known;
-    for (const auto& entry : shipped) known += (known.empty() ? "" : ", ") + entry.first;
-    return Refusal(std::string("no shipped ") + KindName(kind) + " '" + reference + "'" +
-                                              (known.empty() ? std::string() : "; shipped: " + known));
-  }
+  if (found == shipped.end()) return Refusal(std::string("no shipped ") + KindName(kind) + " '" + reference + "'");
   return DocumentText{reference + extension, found->second};
 }
 
