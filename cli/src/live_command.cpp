@@ -194,6 +194,10 @@ int RunLive(const LiveOptions& options) {
   const std::vector<LiveKitLoad> loads = LoadLiveKits(source);
   std::string error;
   std::unique_ptr<LiveKitSet> kits = FirstKitSet(loads, error);
+  const bool shippedName = source.kind == LiveKitSource::Kind::kKitFile && effective.kitsFolder.empty() &&
+                           !tobrin_document::IsFilePath(effective.arguments[0], ".kit");
+  if (!kits && shippedName && error.rfind("cannot read", 0) == 0)
+    error += " (no shipped kit '" + effective.arguments[0] + "'; the shipped kits are in " + KitFolder() + ")";
   if (!kits) throw ToolError(error, kExitFailure);
   if (kits->kits.empty()) throw ToolError("no .kit files in '" + source.path + "'", kExitFailure);
   const std::string description = Describe(source, *kits);

@@ -45,7 +45,7 @@ LiveKitLoad LoadFile(const std::string& path, const std::string& presetFolder) {
   if (!text.Ok()) {
     LiveKitLoad load;
     load.path = path;
-    load.error = text.Error().Text();
+    load.error = text.Error().message;  // it names the file
     return load;
   }
   return LoadText(text.Value(), path, presetFolder);

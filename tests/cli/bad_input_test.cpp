@@ -284,6 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"a.kit", "tobrin-kit 1\npad kick C1\n"}, {"b.kit", "tobrin-kit 1\npad kick C1 nothing-here\n"}},
                  "{dir}/b.kit:2:13: pad 'kick': cannot read",
                  1},
+        BadInput{"LiveUnknownShippedKit", {"live", "no-such-kit", "--server", "none"}, {}, "(no shipped kit 'no-such-kit'", 1},
         BadInput{"LiveFolderWithoutKits", {"live", "--kits", "{dir}", "--server", "none"}, {}, "no .kit files in '{dir}'", 1},
         BadInput{"LiveSoundWithABadSetting", {"live", "F1=0", "--server", "none"}, {}, "setting 'F1=0'", 2},
         BadInput{"LiveBadNote", {"live", "--preset", "tom", "--note", "H1"}, {}, "--note: expected a MIDI note", 2},
