@@ -56,7 +56,7 @@ LiveKitSource SourceOf(const LiveOptions& options) {
   LiveKitSource source;
   source.presetFolder = PresetFolder();
   const bool settings = !options.arguments.empty() && options.arguments[0].find('=') != std::string::npos;
-  const bool sound = settings || !options.preset.empty();
+  const bool sound = settings || !options.preset.empty() || (options.arguments.empty() && !options.note.empty());
   if (!options.kitsFolder.empty()) {
     if (!options.arguments.empty() || sound || !options.note.empty())
       throw ToolError("--kits plays the folder's kits: give no KIT, --preset, settings or --note with it", kExitUsage);
@@ -188,7 +188,8 @@ CLI::App* AddLiveCommand(CLI::App& app, LiveOptions& options) {
 
 int RunLive(const LiveOptions& options) {
   LiveOptions effective = options;
-  if (effective.arguments.empty() && effective.kitsFolder.empty() && effective.preset.empty())
+  // Nothing named: the first shipped kit; a --note alone: the default sound on it.
+  if (effective.arguments.empty() && effective.kitsFolder.empty() && effective.preset.empty() && effective.note.empty())
     effective.arguments.push_back("classic-electronic");
   const LiveKitSource source = SourceOf(effective);
   const std::vector<LiveKitLoad> loads = LoadLiveKits(source);
