@@ -44,7 +44,7 @@ std::unique_ptr<LiveInstrument> LiveInstrument::Create(double sampleRate, std::s
     constexpr uint32_t kMaxPhasePeriod = 4096;
     if (sampleRate == std::floor(sampleRate) && sampleRate < 1e7) {
       const auto rate = static_cast<uint32_t>(sampleRate);
-      const uint32_t period = rate / std::gcd(rate, 44100u);
+      const uint32_t period = rate / std::gcd(rate, tobrin::kMachineRate);
       if (period <= kMaxPhasePeriod) instrument->phasePeriod_ = period;
     }
   }
@@ -77,7 +77,8 @@ void LiveInstrument::Install(const LiveKit& kit) {
 void LiveInstrument::UseKits(const LiveKitSet& kits) {
   kits_ = &kits;
   if (kits.kits.empty()) return;
-  Install(kits.kits[program_ < kits.kits.size() ? program_ : 0]);
+  if (program_ >= kits.kits.size()) program_ = 0;  // its kit is gone from the folder
+  Install(kits.kits[program_]);
 }
 
 void LiveInstrument::BeginCycle(const LiveOutputs& outputs, uint64_t serverFrame) {

@@ -43,7 +43,7 @@ class LiveInstrument {
   uint32_t LatencyFrames() const;
 
   // Plays the kits of `kits` from the start of the next cycle: the kit of
-  // the current program (the first when there are fewer), swapped in as the
+  // the current program (the first, and program 1, when there are fewer), swapped in as the
   // kit instrument swaps kits, unless it is the same kit. `kits` stays
   // valid until a later call.
   void UseKits(const LiveKitSet& kits);
