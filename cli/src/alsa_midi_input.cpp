@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <vector>
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 // The MIDI bytes of a sequencer event the instrument may act on; false for
@@ -95,4 +95,4 @@ void AlsaMidiInput::Read() {
   }
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

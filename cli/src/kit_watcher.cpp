@@ -2,7 +2,7 @@
 
 #include "cli/printable_text.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 std::unique_ptr<LiveKitSet> FirstKitSet(const std::vector<LiveKitLoad>& loads, std::string& error) {
   auto set = std::make_unique<LiveKitSet>();
@@ -87,4 +87,4 @@ void KitWatcher::Poll() {
   engine_.UseKits(std::move(set));
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

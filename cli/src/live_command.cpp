@@ -23,7 +23,7 @@
 #include "document/kit_file.h"
 #include "document/parameter_list.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 using namespace std::chrono_literals;
@@ -74,18 +74,18 @@ LiveKitSource SourceOf(const LiveOptions& options) {
     if (!options.note.empty()) throw ToolError("--note is for a single sound, not a kit", kExitUsage);
     source.kind = LiveKitSource::Kind::kKitFile;
     const std::string& kit = options.arguments[0];
-    source.path = tobrin_document::IsFilePath(kit, ".kit") ? kit : KitFolder() + "/" + kit + ".kit";
+    source.path = tobrin::document::IsFilePath(kit, ".kit") ? kit : KitFolder() + "/" + kit + ".kit";
     return source;
   }
   if (options.preset == "-") throw ToolError("--preset - is not for live play: give a preset's name or file", kExitUsage);
   // A sound: its settings checked here, so that a wrong one is a usage error.
-  ResolveOrThrow(tobrin_document::TableParameters(), CommandLineSettings(options.arguments), "the command line",
+  ResolveOrThrow(tobrin::document::TableParameters(), CommandLineSettings(options.arguments), "the command line",
                  kExitUsage);
   source.kind = LiveKitSource::Kind::kSound;
   source.preset = options.preset;
   source.settings = options.arguments;
   if (!options.note.empty()) {
-    const auto note = tobrin_document::ParseNote(options.note);
+    const auto note = tobrin::document::ParseNote(options.note);
     if (!note)
       throw ToolError("--note: expected a MIDI note, 0..127 or a name from C-2 to G8 (C3 = 60), not '" + options.note + "'",
                       kExitUsage);
@@ -196,7 +196,7 @@ int RunLive(const LiveOptions& options) {
   std::string error;
   std::unique_ptr<LiveKitSet> kits = FirstKitSet(loads, error);
   const bool shippedName = source.kind == LiveKitSource::Kind::kKitFile && effective.kitsFolder.empty() &&
-                           !tobrin_document::IsFilePath(effective.arguments[0], ".kit");
+                           !tobrin::document::IsFilePath(effective.arguments[0], ".kit");
   if (!kits && shippedName && error.rfind("cannot read", 0) == 0)
     error += " (no shipped kit '" + effective.arguments[0] + "'; the shipped kits are in " + KitFolder() + ")";
   if (!kits) throw ToolError(error, kExitFailure);
@@ -260,4 +260,4 @@ int RunLive(const LiveOptions& options) {
   return status;
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

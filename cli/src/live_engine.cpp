@@ -4,7 +4,7 @@
 
 #include "module/realtime_guard.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 void LiveEngine::Cycle(const LiveOutputs& outputs, uint64_t serverFrame, uint32_t frames, const TimedMidi* events,
                        uint32_t eventCount) {
@@ -46,4 +46,4 @@ void LiveEngine::Cycle(const LiveOutputs& outputs, uint64_t serverFrame, uint32_
   notes_.store(notesBefore_ + instrument_->NotesPlayed(), std::memory_order_relaxed);
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -9,7 +9,7 @@
 #include "instrument/midi_message.h"
 #include "params/machine_rate.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 using tobrin::instrument::KitChange;
 using tobrin::instrument::KitFeed;
@@ -175,4 +175,4 @@ void LiveInstrument::FinishCycle(uint32_t frames) {
   position_ = 0;
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 // libjack's own messages ("Cannot connect to server socket", the lines of
@@ -186,4 +186,4 @@ void LiveJackClient::Latency(jack_latency_callback_mode_t mode, void* self) {
 
 void LiveJackClient::Shutdown(jack_status_t, const char*, void* self) { static_cast<LiveJackClient*>(self)->gone_.store(true); }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -7,7 +7,7 @@
 #include "document/kit_file.h"
 #include "instrument/kit_loading.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 bool SamePad(const tobrin::instrument::KitPadData& a, const tobrin::instrument::KitPadData& b) {
@@ -26,7 +26,7 @@ LiveKitLoad LoadText(const std::string& text, const std::string& path, const std
   }
   // The channels, which the instrument's data does not carry: the text
   // parsed once more (it parsed above, presets included).
-  const auto parsed = tobrin_document::ParseKit(text, path);
+  const auto parsed = tobrin::document::ParseKit(text, path);
   if (!parsed.Ok()) {
     load.error = parsed.Error().Text();
     return load;
@@ -104,4 +104,4 @@ std::vector<LiveKitLoad> LoadLiveKits(const LiveKitSource& source) {
 
 std::string LiveKitName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

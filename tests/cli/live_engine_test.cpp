@@ -11,7 +11,7 @@
 #include "cli/live_kit.h"
 #include "test_support/allocation_guard.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 const std::string kPresets = TOBRIN_SOURCE_DIR "/presets";
@@ -169,4 +169,4 @@ TEST(Handoff, TheAudioSideTakesTheNewestAndGivesTheOldBack) {
 }
 
 }  // namespace
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -4,7 +4,7 @@
 
 #include "document/kit_file.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 namespace {
 
 TEST(ParseKit, ReadsPadsWithOptionsInAnyOrder) {
@@ -189,4 +189,4 @@ INSTANTIATE_TEST_SUITE_P(
         BadKit{"tobrin-kit 1\nchannel 2\npad k C1\nchannel 3\n", 4, 1, "the kit's channel is already given on line 2"}));
 
 }  // namespace
-}  // namespace tobrin_document
+}  // namespace tobrin::document

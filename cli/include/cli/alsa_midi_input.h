@@ -13,7 +13,7 @@
 
 struct _snd_seq;
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 class AlsaMidiInput {
  public:
@@ -42,4 +42,4 @@ class AlsaMidiInput {
   std::thread thread_;
 };
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <memory>
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 template <class T>
 class Handoff {
@@ -42,4 +42,4 @@ class Handoff {
   std::atomic<T*> retired_{nullptr};
 };
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -17,7 +17,7 @@
 #include "cli/live_engine.h"
 #include "cli/live_kit.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 // The kits of `loads` that loaded, or null with `error` set to every
 // failure's message, one a line. For the start, where any failure is fatal.
@@ -52,4 +52,4 @@ class KitWatcher {
   std::thread thread_;
 };
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

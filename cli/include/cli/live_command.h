@@ -9,7 +9,7 @@ namespace CLI {
 class App;
 }  // namespace CLI
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 struct LiveOptions {
   std::vector<std::string> arguments;  // KIT, or a sound's SETTING ...
@@ -31,4 +31,4 @@ CLI::App* AddLiveCommand(CLI::App& app, LiveOptions& options);
 // starting.
 int RunLive(const LiveOptions& options);
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

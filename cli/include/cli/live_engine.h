@@ -12,7 +12,7 @@
 #include "cli/live_instrument.h"
 #include "cli/midi_queue.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 // A message of the cycle; `bytes` stays valid for the cycle.
 struct TimedMidi {
@@ -68,4 +68,4 @@ class LiveEngine {
   uint64_t notesBefore_ = 0;  // notes of earlier instruments
 };
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

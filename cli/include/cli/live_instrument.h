@@ -15,7 +15,7 @@
 #include "instrument/kit_player.h"
 #include "resample/scheduled_rate_converter.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 // The kits of one load, in program order.
 struct LiveKitSet {
@@ -93,4 +93,4 @@ class LiveInstrument {
   std::array<float, kConvertChunk * tobrin::instrument::KitFeed::kChannels> converted_{};
 };
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -14,7 +14,7 @@
 
 #include "cli/live_engine.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 struct LiveJackOptions {
   std::string serverName;  // empty: the default server ($JACK_DEFAULT_SERVER)
@@ -80,4 +80,4 @@ class LiveJackClient {
   TimedMidi events_[kMaxEvents];
 };
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

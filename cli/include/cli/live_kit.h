@@ -13,7 +13,7 @@
 
 #include "instrument/kit_data.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 // A kit as the audio thread plays it: the kit instrument's data, the MIDI
 // channel of each pad (0: any, 1..16) and, for a single sound, the note
@@ -52,4 +52,4 @@ std::vector<LiveKitLoad> LoadLiveKits(const LiveKitSource& source);
 // The kits' names for messages: the file name without its folder.
 std::string LiveKitName(const std::string& path);
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 struct QueuedMidi {
   uint8_t bytes[3] = {};
@@ -39,4 +39,4 @@ class MidiQueue {
   std::atomic<uint32_t> head_{0}, tail_{0};
 };
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli
