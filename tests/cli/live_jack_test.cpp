@@ -128,9 +128,10 @@ class LiveSession {
 
   // Sends `messages` and waits until `until` is recorded.
   ::testing::AssertionResult Play(const std::vector<MidiAtFrame>& messages, uint64_t until) {
+    const int late = rig_->Late();
     for (const MidiAtFrame& message : messages) rig_->Send(message);
     if (!rig_->WaitForFrame(until, 30s)) return ::testing::AssertionFailure() << "the recording stalled";
-    if (rig_->Late() != 0) return ::testing::AssertionFailure() << "messages were sent late";
+    if (rig_->Late() != late) return ::testing::AssertionFailure() << "messages were sent late";
     return ::testing::AssertionSuccess();
   }
 
@@ -155,16 +156,18 @@ class LiveSession {
 
 // Runs `attempt` (it starts the tool, plays and returns what was wrong, or
 // nothing) again, up to three times, while the server missed cycles during
-// it: on a loaded machine the dummy server can, and a missed cycle is not
-// the tool's fault. A fresh tool each time, as the machines keep state.
+// it or the test's own thread sent a message late: on a loaded machine
+// either can happen, and neither is the tool's fault. A fresh tool each
+// time, as the machines keep state.
 template <class Attempt>
 std::string WithoutMissedCycles(LiveSession& session, Attempt attempt) {
   std::string problem;
   for (int i = 0; i < 3; ++i) {
-    const int xruns = session.Rig().Xruns();
+    const int xruns = session.Rig().Xruns(), late = session.Rig().Late();
     problem = attempt();
-    if (problem.empty() || session.Rig().Xruns() == xruns) break;
-    problem += " (" + std::to_string(session.Rig().Xruns() - xruns) + " missed cycles)";
+    if (problem.empty() || (session.Rig().Xruns() == xruns && session.Rig().Late() == late)) break;
+    problem += " (" + std::to_string(session.Rig().Xruns() - xruns) + " missed cycles, " +
+               std::to_string(session.Rig().Late() - late) + " messages late)";
   }
   return problem;
 }
@@ -263,6 +266,13 @@ TEST(LivePlaying, ProgramChangeSwitchesKitsInFileNameOrder) {
   EXPECT_EQ(problem, "");
 }
 
+// Replaces the folder's file `name` at once, as editors that save through
+// a temporary file do: the tool never reads half of it.
+void Replace(const ScratchFolder& folder, const std::string& name, const std::string& text) {
+  folder.Write(name + ".new", text);
+  std::filesystem::rename(folder.File(name + ".new"), folder.File(name));
+}
+
 TEST(LivePlaying, AKitEditedOnDiskIsHeardAtTheNextNoteAndABrokenOneKeepsTheLast) {
   LiveSession session(44100, 256, "reload");
   START_SERVER_OR_SKIP(session);
@@ -273,7 +283,7 @@ TEST(LivePlaying, AKitEditedOnDiskIsHeardAtTheNextNoteAndABrokenOneKeepsTheLast)
   const std::vector<float> hat = RenderNotes(session.Folder(), kit, {{0, "hit", 36, 90}});
 
   // A broken edit: its message with its place, the hat plays on.
-  kits.Write("edit.kit", "tobrin-kit 1\npad hit C1 tom F1=99999\n");
+  Replace(kits, "edit.kit", "tobrin-kit 1\npad hit C1 tom F1=99999\n");
   ASSERT_TRUE(session.Tool().WaitForErr("edit.kit:2:", 5s)) << session.Tool().Err();
   EXPECT_NE(session.Tool().Err().find("last good version keeps playing"), std::string::npos);
   uint64_t at = session.Ahead();
@@ -281,15 +291,15 @@ TEST(LivePlaying, AKitEditedOnDiskIsHeardAtTheNextNoteAndABrokenOneKeepsTheLast)
   EXPECT_EQ(FirstDifference(session.Rig().Left(at, hat.size()), hat), -1);
 
   // A preset file the kit names is watched too.
-  kits.Write("mine.preset", "tobrin-preset 1\nF1=120\n");
-  kits.Write("edit.kit", "tobrin-kit 1\npad hit C1 mine.preset\n");
+  Replace(kits, "mine.preset", "tobrin-preset 1\nF1=120\n");
+  Replace(kits, "edit.kit", "tobrin-kit 1\npad hit C1 mine.preset\n");
   ASSERT_TRUE(session.Tool().WaitForErr("loaded", 5s, 1)) << session.Tool().Err();
   std::vector<float> mine = RenderNotes(session.Folder(), kit, {{0, "hit", 36, 90}});
   at = session.Ahead();
   ASSERT_TRUE(session.Play({NoteOn(at, 36, 90)}, at + mine.size()));
   EXPECT_EQ(FirstDifference(session.Rig().Left(at, mine.size()), mine), -1);
 
-  kits.Write("mine.preset", "tobrin-preset 1\nF1=300\n");
+  Replace(kits, "mine.preset", "tobrin-preset 1\nF1=300\n");
   ASSERT_TRUE(session.Tool().WaitForErr("loaded", 5s, 2)) << session.Tool().Err();
   mine = RenderNotes(session.Folder(), kit, {{0, "hit", 36, 90}});
   at = session.Ahead();
@@ -316,16 +326,17 @@ TEST(LivePlaying, At48000TheToolEqualsTheKitInstrument) {
     if (!runner.Valid()) return "no kit instrument";
     tobrin::lv2_test::Load(runner, kit);
     runner.Run(32, 32);  // the plugin's time line at 160, a whole period
-    // The frame the notes start at, far enough ahead for the plugin's run.
-    const uint64_t base = session.Ahead() + 48000;
-    const int64_t pluginBase = static_cast<int64_t>(base % 160) + 320;
-    std::vector<MidiAtFrame> messages;
+    // The plugin's notes from its frame 160 + 320, the tool's from a frame
+    // of the server that is a whole number of periods too.
+    constexpr int64_t pluginBase = 320;
     std::vector<tobrin::lv2_test::MidiAt> events;
-    for (const auto& [offset, note] : notes) {
-      messages.push_back(NoteOn(base + static_cast<uint64_t>(offset), note.first, note.second));
-      events.push_back(tobrin::lv2_test::NoteOn(pluginBase + offset, note.second, note.first));
-    }
+    for (const auto& [offset, note] : notes) events.push_back(tobrin::lv2_test::NoteOn(pluginBase + offset, note.second, note.first));
     const tobrin::lv2_test::KitAudio expected = runner.Run(pluginBase + length, 256, events);
+    const uint64_t ahead = session.Ahead();
+    const uint64_t base = ahead + (160 - ahead % 160) % 160;
+    std::vector<MidiAtFrame> messages;
+    for (const auto& [offset, note] : notes)
+      messages.push_back(NoteOn(base + static_cast<uint64_t>(offset), note.first, note.second));
     const uint64_t from = base - static_cast<uint64_t>(pluginBase);
     const auto played = session.Play(messages, from + static_cast<uint64_t>(pluginBase + length));
     if (!played) return played.message();
