@@ -40,7 +40,7 @@ struct Message {
 
 // Runs `cycles` cycles of `period` frames with `messages` into stereo
 // buffers, handing in `lateKits` before cycle `lateKitsAt`, and returns
-// the peak of the left output; the cycles run as real-time scopes.
+// the peak of the left output; each cycle runs in a real-time scope.
 float RunCycles(LiveEngine& engine, uint32_t cycles, uint32_t period, const std::vector<Message>& messages,
                 std::unique_ptr<LiveKitSet> lateKits = nullptr, uint32_t lateKitsAt = 0) {
   std::vector<float> left(period), right(period);
@@ -56,7 +56,11 @@ float RunCycles(LiveEngine& engine, uint32_t cycles, uint32_t period, const std:
     LiveOutputs outputs;
     outputs.left = left.data();
     outputs.right = right.data();
+    // A scope of the test's own around each cycle, so that every build
+    // checks it; builds with the real-time hooks also enter the engine's.
+    tobrin_realtime_enter();
     engine.Cycle(outputs, uint64_t{cycle} * period, period, events.data(), static_cast<uint32_t>(events.size()));
+    tobrin_realtime_leave();
     for (float sample : left) peak = std::max(peak, std::fabs(sample));
   }
   return peak;
@@ -79,7 +83,11 @@ TEST(LiveEngine, CyclesNeitherAllocateNorLock) {
         {15, 1, {0x90, 49, 64}},  {16, 0, {0x90, 1, 2}},   {16, 1, {0xF8}},          {16, 2, {0x90}}};
     const float peak = RunCycles(engine, 40, 256, messages, Kits(ShippedKits()), 20);
     EXPECT_GT(peak, 0.01f);
+#if defined(TOBRIN_RT_GUARD) && TOBRIN_RT_GUARD
+    EXPECT_GE(tobrin_realtime_scopes_entered() - scopes, 80u);  // the engine's own scope inside the test's
+#else
     EXPECT_GE(tobrin_realtime_scopes_entered() - scopes, 40u);
+#endif
     EXPECT_EQ(engine.Program(), 0u);
   }
 }
