@@ -12,6 +12,7 @@
 #include <lv2/worker/worker.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -33,9 +34,6 @@
 
 namespace tobrin::lv2 {
 namespace {
-
-// Host frames converted at once.
-constexpr uint32_t kHostChunk = 256;
 
 struct KitUris {
   LV2_URID atomPath = 0, atomString = 0, atomUrid = 0, atomObject = 0, midiEvent = 0;
@@ -59,8 +57,6 @@ struct KitInstance {
   instrument::KitPortValues lastPorts{};   // what the last scheduled change carried
   bool portsScheduled = false;  // lastPorts holds a change's values
   int64_t hostFrame = 0;        // frames run since activation
-  // The converter's output, interleaved, before it goes to the ports.
-  std::array<float, kHostChunk * instrument::KitFeed::kChannels> converted{};
 
   // The kit's text and path for a state save; written by the worker and a
   // restore, never touched by run().
@@ -123,6 +119,14 @@ void InstallKit(KitInstance& instance, const instrument::KitData& kit) {
   Submit(instance, 0, change);
 }
 
+// The converter's channels that reach a port: bit 0 left, 1 right, 2 + p pad p.
+uint32_t ConnectedOutputs(const instrument::KitOutputs& outputs) {
+  uint32_t mask = (outputs.left != nullptr ? 1u : 0u) | (outputs.right != nullptr ? 2u : 0u);
+  for (std::size_t p = 0; p < kKitPads; ++p)
+    if (outputs.pads[p] != nullptr) mask |= 1u << (2 + p);
+  return mask;
+}
+
 // Writes frames [begin, end) of the current run to the connected outputs.
 void RenderFrames(KitInstance& instance, uint32_t begin, uint32_t end) {
   if (!instance.converter) {
@@ -138,19 +142,13 @@ void RenderFrames(KitInstance& instance, uint32_t begin, uint32_t end) {
     for (float* port : instance.outputs.pads) zeros(port);
     return;
   }
-  constexpr unsigned channels = instrument::KitFeed::kChannels;
-  for (uint32_t at = begin; at < end;) {
-    const uint32_t count = std::min(kHostChunk, end - at);
-    instance.converter->Render(instance.converted.data(), count);
-    const auto copy = [&](float* port, unsigned channel) {
-      if (port == nullptr) return;
-      for (uint32_t i = 0; i < count; ++i) port[at + i] = instance.converted[i * channels + channel];
-    };
-    copy(instance.outputs.left, 0);
-    copy(instance.outputs.right, 1);
-    for (std::size_t p = 0; p < kKitPads; ++p) copy(instance.outputs.pads[p], static_cast<unsigned>(2 + p));
-    at += count;
-  }
+  // Straight into the connected ports; the others are not converted.
+  std::array<float*, instrument::KitFeed::kChannels> ports{};
+  const auto from = [begin](float* port) { return port != nullptr ? port + begin : nullptr; };
+  ports[0] = from(instance.outputs.left);
+  ports[1] = from(instance.outputs.right);
+  for (std::size_t p = 0; p < kKitPads; ++p) ports[2 + p] = from(instance.outputs.pads[p]);
+  instance.converter->RenderPlanar(ports.data(), end - begin);
 }
 
 // The path a patch:Set of the kit file carries, or null.
@@ -239,6 +237,7 @@ void Activate(LV2_Handle handle) {
 void Run(LV2_Handle handle, uint32_t frameCount) {
   const tobrin::RealtimeScope realtime;  // test builds: heap use or a lock in here aborts
   auto& instance = *static_cast<KitInstance*>(handle);
+  if (instance.converter) instance.converter->SetWantedChannels(ConnectedOutputs(instance.outputs));
   instrument::KitChange change;
   change.ports = ReadPorts(instance);
   // At 44100 Hz each run starts by working out the mix, as it always did;
