@@ -58,6 +58,7 @@ bool PolyphaseResampler::Setup(unsigned inputRate, unsigned outputRate, unsigned
     bufferLength_ = 2 * taps + kRoom;
     samples_.assign(static_cast<std::size_t>(channels) * bufferLength_, 0.0f);
     trailingZeros_.assign(channels, 0);
+    cleared_.assign(channels, 1);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -104,16 +105,30 @@ void PolyphaseResampler::SetActiveChannels(uint32_t mask) {
     float* buffer = samples_.data() + static_cast<std::size_t>(c) * bufferLength_;
     std::fill(buffer, buffer + bufferLength_, 0.0f);
     trailingZeros_[c] = kManyZeros;
+    cleared_[c] = 1;
   }
 }
 
 void PolyphaseResampler::Compact() {
   const uint32_t filled = taps_ - pending_;
   for (unsigned c = 0; c < channels_; ++c) {
+    if (cleared_[c] != 0) continue;  // zeros onto zeros
     float* buffer = samples_.data() + static_cast<std::size_t>(c) * bufferLength_;
     std::memmove(buffer, buffer + start_, filled * sizeof(float));
   }
   start_ = 0;
+}
+
+bool PolyphaseResampler::AllZero(unsigned channel, unsigned count) const {
+  uint32_t bits = 0;
+  if (inp_channels != nullptr) {
+    const float* from = inp_channels[channel] + inp_offset;
+    for (unsigned i = 0; i < count; ++i) bits |= std::bit_cast<uint32_t>(from[i]);
+  } else {
+    const float* from = inp_data + channel;
+    for (unsigned i = 0; i < count; ++i) bits |= std::bit_cast<uint32_t>(from[static_cast<std::size_t>(i) * channels_]);
+  }
+  return bits == 0;
 }
 
 void PolyphaseResampler::Read(unsigned count) {
@@ -121,22 +136,37 @@ void PolyphaseResampler::Read(unsigned count) {
   const uint32_t fill = start_ + taps_ - pending_;
   for (unsigned c = 0; c < channels_; ++c) {
     if (!Active(c)) continue;
-    float* to = samples_.data() + static_cast<std::size_t>(c) * bufferLength_ + fill;
+    float* buffer = samples_.data() + static_cast<std::size_t>(c) * bufferLength_;
+    float* to = buffer + fill;
     uint32_t& zeros = trailingZeros_[c];
-    if (inp_channels == nullptr && inp_data == nullptr) {
-      std::fill(to, to + count, 0.0f);
+    const bool zerosIn = inp_channels == nullptr && inp_data == nullptr;
+    // A buffer of zeros that is given zeros stays as it is.
+    if (cleared_[c] != 0 && (zerosIn || AllZero(c, count))) {
       zeros = std::min(zeros + count, kManyZeros);
       continue;
     }
-    if (inp_channels != nullptr) {
-      std::memcpy(to, inp_channels[c] + inp_offset, count * sizeof(float));
-    } else if (channels_ == 1) {
-      std::memcpy(to, inp_data, count * sizeof(float));
+    cleared_[c] = 0;
+    if (zerosIn) {
+      std::fill(to, to + count, 0.0f);
+      zeros = std::min(zeros + count, kManyZeros);
     } else {
-      const float* from = inp_data + c;
-      for (unsigned i = 0; i < count; ++i) to[i] = from[static_cast<std::size_t>(i) * channels_];
+      if (inp_channels != nullptr) {
+        std::memcpy(to, inp_channels[c] + inp_offset, count * sizeof(float));
+      } else if (channels_ == 1) {
+        std::memcpy(to, inp_data, count * sizeof(float));
+      } else {
+        const float* from = inp_data + c;
+        for (unsigned i = 0; i < count; ++i) to[i] = from[static_cast<std::size_t>(i) * channels_];
+      }
+      zeros = AddTrailingZeros(zeros, to, count);
     }
-    zeros = AddTrailingZeros(zeros, to, count);
+    // Once the whole filled window is zeros, the rest of the buffer is made
+    // zeros too (it is read only after being written), so that further
+    // zeros need not be copied.
+    if (skipSilent_ && zeros >= fill + count - start_) {
+      std::fill(buffer, buffer + bufferLength_, 0.0f);
+      cleared_[c] = 1;
+    }
   }
   if (inp_channels != nullptr) {
     inp_offset += count;

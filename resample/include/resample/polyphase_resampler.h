@@ -102,6 +102,8 @@ class PolyphaseResampler {
   void Compact();
   // Reads `count` frames into the buffer after the filled part.
   void Read(unsigned count);
+  // Whether channel `channel`'s next `count` input samples are all +0.0.
+  bool AllZero(unsigned channel, unsigned count) const;
   bool Active(unsigned channel) const { return channel >= 32 || (activeChannels_ >> channel & 1u) != 0; }
 
   unsigned channels_ = 0;
@@ -116,6 +118,8 @@ class PolyphaseResampler {
   // Per channel: how many of the samples read last were all +0.0 (capped),
   // counted up to the end of the filled part of the window.
   std::vector<uint32_t> trailingZeros_;
+  // Per channel: 1 while its whole buffer holds +0.0 only.
+  std::vector<uint8_t> cleared_;
   bool skipSilent_ = true;
   bool zeroRowsGiveZero_ = false;  // every row has a positive tap
   uint32_t activeChannels_ = ~uint32_t{0};
