@@ -4,7 +4,7 @@
 #include "cli/printable_text.h"
 #include "cli/sound_devices.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 int PrintOutputDevices() {
   const SoundSystem system;
@@ -20,4 +20,4 @@ int PrintOutputDevices() {
   return 0;
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

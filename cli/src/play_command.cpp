@@ -6,7 +6,7 @@
 #include "cli/commands.h"
 #include "cli/tool_parts.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 int RunPlay(const PlayOptions& options) {
   if (!options.output.path.empty() || !options.output.plotPath.empty()) {
@@ -21,4 +21,4 @@ int RunPlay(const PlayOptions& options) {
   return StatusOf(LoadSoundCardPart().play(options));
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

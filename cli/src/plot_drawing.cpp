@@ -13,7 +13,7 @@
 #include "cli/temporary_file.h"
 #include "params/machine_rate.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 constexpr double kSampleRateHz = tobrin::kMachineRate;
@@ -197,4 +197,4 @@ std::string DrawPlot(int descriptor, const std::vector<float>& samples, const st
   return "";
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -3,7 +3,7 @@
 #include "cli/plot_drawing.h"
 #include "cli/tool_parts.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 PartOutcome DrawPlotCall(int descriptor, const std::vector<float>& samples, const std::string& title) {
@@ -17,6 +17,6 @@ PartOutcome DrawPlotCall(int descriptor, const std::vector<float>& samples, cons
 constexpr PlotPart kPlotPart{DrawPlotCall};
 
 }  // namespace
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli
 
-extern "C" __attribute__((visibility("default"))) const void* tobrin_plot_part() { return &tobrin_cli::kPlotPart; }
+extern "C" __attribute__((visibility("default"))) const void* tobrin_plot_part() { return &tobrin::cli::kPlotPart; }

@@ -15,7 +15,7 @@
 #include "cli/tool_error.h"
 #include "cli/tool_parts.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 // Passes the samples on and keeps a copy for the picture.
@@ -102,4 +102,4 @@ int RunRender(const RenderOptions& options) {
   return 0;
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

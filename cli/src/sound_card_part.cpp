@@ -4,7 +4,7 @@
 #include "cli/sound_devices.h"
 #include "cli/tool_parts.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 PartOutcome PlayCall(const PlayOptions& options) {
@@ -18,8 +18,8 @@ PartOutcome ListDevicesCall() {
 constexpr SoundCardPart kSoundCardPart{PlayCall, ListDevicesCall};
 
 }  // namespace
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli
 
 extern "C" __attribute__((visibility("default"))) const void* tobrin_sound_card_part() {
-  return &tobrin_cli::kSoundCardPart;
+  return &tobrin::cli::kSoundCardPart;
 }

@@ -6,7 +6,7 @@
 #include "cli/sound_plot.h"
 #include "cli/tool_error.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 // The table that `entry` of the library at `below` (under the tool's
@@ -53,4 +53,4 @@ void WritePlot(TemporaryFile& file, const std::vector<float>& samples, const std
 
 int RunDevices() { return StatusOf(LoadSoundCardPart().listDevices()); }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

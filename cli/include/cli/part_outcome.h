@@ -7,7 +7,7 @@
 #include "cli/tool_error.h"
 #include "cli/tool_parts.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 template <typename Call>
 PartOutcome OutcomeOf(Call&& call) {
@@ -22,4 +22,4 @@ PartOutcome OutcomeOf(Call&& call) {
   return outcome;
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 // Draws `samples` (16-bit scale, 44100 Hz) with `title` as a kPlotWidth ×
 // kPlotHeight PNG and writes it to `descriptor`. Returns "" when written,
 // else the reason (the system's, where a write failed).
 std::string DrawPlot(int descriptor, const std::vector<float>& samples, const std::string& title);
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

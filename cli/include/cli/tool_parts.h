@@ -12,7 +12,7 @@
 
 #include "cli/commands.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 // What a call into a part ended with: done with `status`, or failed with
 // the message and exit status of the ToolError it met.
@@ -44,4 +44,4 @@ const SoundCardPart& LoadSoundCardPart();
 // The outcome's status, or its failure thrown as a ToolError.
 int StatusOf(const PartOutcome& outcome);
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli
