@@ -123,14 +123,41 @@ void KitPlayer::Render(const KitOutputs& outputs, uint32_t offset, uint32_t coun
     const uint32_t at = offset + done;
     if (outputs.left != nullptr) std::fill(outputs.left + at, outputs.left + at + n, 0.0f);
     if (outputs.right != nullptr) std::fill(outputs.right + at, outputs.right + at + n, 0.0f);
+    // Every sounding pad's machine renders first; the pads that render the
+    // whole run do so together, side by side where the engine can.
+    std::array<float*, kKitPads> padOuts;
+    std::array<uint32_t, kKitPads> lives;
+    std::array<bool, kKitPads> rendered{};
+    std::array<PercussionMachine*, kKitPads> batch;
+    std::array<float*, kKitPads> batchOuts;
+    std::array<std::size_t, kKitPads> batchPads;
+    std::array<bool, kKitPads> batchRendered;
+    int32_t batched = 0;
     for (std::size_t p = 0; p < kKitPads; ++p) {
       Pad& pad = pads_[p];
-      float* padOut = outputs.pads[p] != nullptr ? outputs.pads[p] + at : scratch_[p].data();
+      padOuts[p] = outputs.pads[p] != nullptr ? outputs.pads[p] + at : scratch_[p].data();
       // A fading machine renders up to the fade's end and halts there, so
       // that its next note does not depend on where the runs split.
-      const uint32_t live =
-          pad.fading ? std::min(n, static_cast<uint32_t>(kChokeFadeSamples - pad.fadeDone)) : n;
-      if (!pad.sounding || !pad.machine->Render(padOut, static_cast<int32_t>(live), 0)) {
+      lives[p] = pad.fading ? std::min(n, static_cast<uint32_t>(kChokeFadeSamples - pad.fadeDone)) : n;
+      if (!pad.sounding) continue;
+      if (lives[p] == n) {
+        const auto b = static_cast<std::size_t>(batched++);
+        batch[b] = pad.machine.get();
+        batchOuts[b] = padOuts[p];
+        batchPads[b] = p;
+      } else {
+        rendered[p] = pad.machine->Render(padOuts[p], static_cast<int32_t>(lives[p]), 0);
+      }
+    }
+    PercussionMachine::RenderMachines(batch.data(), batchOuts.data(), batched, static_cast<int32_t>(n),
+                                      batchRendered.data());
+    for (std::size_t b = 0; b < static_cast<std::size_t>(batched); ++b) rendered[batchPads[b]] = batchRendered[b];
+
+    for (std::size_t p = 0; p < kKitPads; ++p) {
+      Pad& pad = pads_[p];
+      float* padOut = padOuts[p];
+      const uint32_t live = lives[p];
+      if (!pad.sounding || !rendered[p]) {
         if (pad.valuesPending) ApplyValues(p);
         pad.sounding = pad.fading = false;
         std::fill(padOut, padOut + n, 0.0f);
