@@ -34,8 +34,11 @@ void FinishCall(VoiceState& voice, float* buffer, int32_t from, int32_t count) {
 }
 
 #if TOBRIN_TWO_LANES
+// A kernel runs one or two vectors of voices. Two AVX2 vectors measured
+// faster than one (the latency of each sample's chain of dependent steps
+// hides behind the other's); two SSE2 vectors slower (too few registers).
 #if TOBRIN_AVX2_LANES
-constexpr int kMaxLanes = 4;
+constexpr int kMaxLanes = 8;
 #else
 constexpr int kMaxLanes = 2;
 #endif
@@ -102,78 +105,98 @@ inline void StoreLanes(const V& lanes, double* fields) {
   std::memcpy(fields, &lanes, sizeof lanes);
 }
 
-// Renders samples [n, count) of every lane's voice until one would start
-// to hold (before that sample: the one-voice loop takes it) or its fade
-// ends (after that sample, fade step included). `held` and `ended` get the
-// lanes that stopped so, bit k for lane k. Returns the sample reached.
-template <class V>
+// Renders samples [n, count) of every lane's voice, kVectors vectors of V,
+// until one would start to hold (before that sample: the one-voice loop
+// takes it) or its fade ends (after that sample, fade step included).
+// `held` and `ended` get the lanes that stopped so, bit k for lane k.
+// Returns the sample reached.
+template <class V, int kVectors>
 inline int32_t Oscillator1Lanes(LaneFields& f, const InterpolationPair* table, int32_t n, int32_t count, int& held,
                                 int& ended) {
-  constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(double));
-  Sweep<V> sweep;
-  V amplitude, lastOutput, curveFactor;
-  FadeLanes<V> fade;
-  LoadLanes(f.phase, sweep.phase);
-  LoadLanes(f.frequency, sweep.frequency);
-  LoadLanes(f.sweepRate, sweep.sweepRate);
-  LoadLanes(f.amplitude, amplitude);
-  LoadLanes(f.lastOutput, lastOutput);
-  LoadLanes(f.curveFactor, curveFactor);
-  LoadLanes(f.fadePosition, fade.position);
-  LoadLanes(f.fadeStep, fade.step);
-  LoadLanes(f.fadeEnd, fade.end);
-  LoadLanes(f.fadeEndTerm, fade.endTerm);
-  LoadLanes(f.peakAmplitude, fade.peakAmplitude);
-  LoadLanes(f.fadeNorm, fade.norm);
+  constexpr int kWidth = static_cast<int>(sizeof(V) / sizeof(double));
+  constexpr int kLanes = kWidth * kVectors;
+  static_assert(kLanes <= kMaxLanes);
+  Sweep<V> sweep[kVectors];
+  V amplitude[kVectors], lastOutput[kVectors], curveFactor[kVectors];
+  FadeLanes<V> fade[kVectors];
+  for (int g = 0; g < kVectors; ++g) {
+    const int first = g * kWidth;
+    LoadLanes(f.phase + first, sweep[g].phase);
+    LoadLanes(f.frequency + first, sweep[g].frequency);
+    LoadLanes(f.sweepRate + first, sweep[g].sweepRate);
+    LoadLanes(f.amplitude + first, amplitude[g]);
+    LoadLanes(f.lastOutput + first, lastOutput[g]);
+    LoadLanes(f.curveFactor + first, curveFactor[g]);
+    LoadLanes(f.fadePosition + first, fade[g].position);
+    LoadLanes(f.fadeStep + first, fade[g].step);
+    LoadLanes(f.fadeEnd + first, fade[g].end);
+    LoadLanes(f.fadeEndTerm + first, fade[g].endTerm);
+    LoadLanes(f.peakAmplitude + first, fade[g].peakAmplitude);
+    LoadLanes(f.fadeNorm + first, fade[g].norm);
+  }
   float* out[kLanes];
   for (int lane = 0; lane < kLanes; ++lane) out[lane] = f.out[lane];
   const V zero = {};
   held = 0;
   ended = 0;
   while (n < count) {
-    V level;
-    TableLevel<V>(table, sweep.phase, level);
-    const V output = level * amplitude;
-    Sweep<V> next;
-    AdvanceSweep(sweep, curveFactor, next);
-    typename Lanes<V>::Mask holds;
-    Lanes<V>::Greater(zero, next.frequency, holds);
-    held = Lanes<V>::Bits(holds);
+    V output[kVectors];
+    Sweep<V> next[kVectors];
+    for (int g = 0; g < kVectors; ++g) {
+      V level;
+      TableLevel<V>(table, sweep[g].phase, level);
+      output[g] = level * amplitude[g];
+      AdvanceSweep(sweep[g], curveFactor[g], next[g]);
+      typename Lanes<V>::Mask holds;
+      Lanes<V>::Greater(zero, next[g].frequency, holds);
+      held |= Lanes<V>::Bits(holds) << (g * kWidth);
+    }
     if (held != 0) break;
-    sweep = next;
-    lastOutput = output;
-    for (int lane = 0; lane < kLanes; ++lane) out[lane][n] = static_cast<float>(output[lane]);
+    for (int g = 0; g < kVectors; ++g) {
+      sweep[g] = next[g];
+      lastOutput[g] = output[g];
+      for (int lane = 0; lane < kWidth; ++lane) out[g * kWidth + lane][n] = static_cast<float>(output[g][lane]);
+    }
     ++n;
-    typename Lanes<V>::Mask ends;
-    StepFade(fade, amplitude, ends);
-    ended = Lanes<V>::Bits(ends);
+    for (int g = 0; g < kVectors; ++g) {
+      typename Lanes<V>::Mask ends;
+      StepFade(fade[g], amplitude[g], ends);
+      ended |= Lanes<V>::Bits(ends) << (g * kWidth);
+    }
     if (ended != 0) break;
   }
-  StoreLanes(sweep.phase, f.phase);
-  StoreLanes(sweep.frequency, f.frequency);
-  StoreLanes(sweep.sweepRate, f.sweepRate);
-  StoreLanes(amplitude, f.amplitude);
-  StoreLanes(lastOutput, f.lastOutput);
-  StoreLanes(fade.position, f.fadePosition);
+  for (int g = 0; g < kVectors; ++g) {
+    const int first = g * kWidth;
+    StoreLanes(sweep[g].phase, f.phase + first);
+    StoreLanes(sweep[g].frequency, f.frequency + first);
+    StoreLanes(sweep[g].sweepRate, f.sweepRate + first);
+    StoreLanes(amplitude[g], f.amplitude + first);
+    StoreLanes(lastOutput[g], f.lastOutput + first);
+    StoreLanes(fade[g].position, f.fadePosition + first);
+  }
   return n;
 }
 
 TOBRIN_LANE_KERNEL int32_t Oscillator1TwoLanes(LaneFields& f, const InterpolationPair* table, int32_t n,
                                                int32_t count, int& held, int& ended) {
-  return Oscillator1Lanes<Double2>(f, table, n, count, held, ended);
+  return Oscillator1Lanes<Double2, 1>(f, table, n, count, held, ended);
 }
 
 #if TOBRIN_AVX2_LANES
 TOBRIN_AVX2_KERNEL int32_t Oscillator1FourLanes(LaneFields& f, const InterpolationPair* table, int32_t n,
                                                 int32_t count, int& held, int& ended) {
-  return Oscillator1Lanes<Double4>(f, table, n, count, held, ended);
+  return Oscillator1Lanes<Double4, 1>(f, table, n, count, held, ended);
+}
+TOBRIN_AVX2_KERNEL int32_t Oscillator1TwoByFourLanes(LaneFields& f, const InterpolationPair* table, int32_t n,
+                                                     int32_t count, int& held, int& ended) {
+  return Oscillator1Lanes<Double4, 2>(f, table, n, count, held, ended);
 }
 #endif
 
-// Voices per group: 4 where the AVX2 kernel runs, else 2.
+// Voices per group: 8 where the AVX2 kernels run, else 2.
 int GroupWidth() {
 #if TOBRIN_AVX2_LANES
-  if (RenderUsesAvx2()) return 4;
+  if (RenderUsesAvx2()) return 8;
 #endif
   return 2;
 }
@@ -187,19 +210,25 @@ void RenderOscillator1Group(VoiceState** voices, float** buffers, int m, int32_t
   const InterpolationPair* table = InterpolationTable(BankTable(0));
   int32_t n = 0;
   while (m > 1 && n < count) {
-    const int lanes = m > 2 ? 4 : 2;  // more than 2 voices only where the four-lane kernel runs
+    // More than 2 voices only where the AVX2 kernels run.
+    const bool avx2 = m > 2;
+    const int lanes = avx2 ? (m > 4 ? 8 : 4) : 2;
     LaneFields f;
     for (int lane = 0; lane < lanes; ++lane) {
       const int voice = lane < m ? lane : 0;
       f.Set(lane, *voices[voice], buffers[voice]);
     }
     int held = 0, ended = 0;
+    int32_t reached = 0;
 #if TOBRIN_AVX2_LANES
-    const int32_t reached = lanes == 4 ? Oscillator1FourLanes(f, table, n, count, held, ended)
-                                       : Oscillator1TwoLanes(f, table, n, count, held, ended);
-#else
-    const int32_t reached = Oscillator1TwoLanes(f, table, n, count, held, ended);
+    if (avx2) {
+      reached = lanes == 8 ? Oscillator1TwoByFourLanes(f, table, n, count, held, ended)
+                           : Oscillator1FourLanes(f, table, n, count, held, ended);
+    } else
 #endif
+    {
+      reached = Oscillator1TwoLanes(f, table, n, count, held, ended);
+    }
     int kept = 0;
     for (int lane = 0; lane < m; ++lane) {
       VoiceState& voice = *voices[lane];
