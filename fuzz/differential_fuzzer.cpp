@@ -3,7 +3,9 @@
 // (module_ops.h) drive two module instances and two reference machines
 // side by side, and every Render must agree with the model in its result
 // and in every sample's bits. ValueText and the default slots do not touch
-// the sound; their operands are read and skipped.
+// the sound; their operands are read and skipped. The model takes the
+// engine's arcsine, so where MPFR is at hand every note start's phase is
+// checked against it too: asin rounded to the nearest double, then to float.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,9 @@
 #include "params/parameter_table.h"
 #include "module/percussion_machine.h"
 #include "test_support/reference_machine.h"
+#if defined(TOBRIN_FUZZ_MPFR_ORACLE)
+#include "tests/platform_maths/mpfr_arcsine.h"
+#endif
 
 namespace {
 
@@ -56,6 +61,36 @@ struct Pair {
   }
 };
 
+// Applies the pair's block to both; at a note start, checks the model's new
+// phases against MPFR.
+void Apply(Pair& pair) {
+#if defined(TOBRIN_FUZZ_MPFR_ORACLE)
+  double arguments[3];
+  bool restarts[3] = {false, false, false};
+  const bool trigger = tobrin::ReadParameter(pair.Block(), tobrin::kTriggerIndex) != 0;
+  const tobrin::reference::ReferenceVoice& voice = pair.model.Voice();
+  for (int k = 0; k < 3 && trigger; ++k) {
+    if (voice.active[k] == 0 || static_cast<double>(voice.amplitude[k]) < 0.01) continue;
+    const double x = static_cast<double>(voice.lastOutput[k]) * static_cast<double>(voice.amplitude[k]) / 32768.0;
+    arguments[k] = x > 1.0 ? 1.0 : (x < -1.0 ? -1.0 : x);
+    restarts[k] = true;
+  }
+#endif
+  pair.model.ApplyParameters(pair.Block().bytes);
+  pair.machine->ApplyParameters();
+#if defined(TOBRIN_FUZZ_MPFR_ORACLE)
+  for (int k = 0; k < 3; ++k) {
+    if (!restarts[k]) continue;
+    const float exact = tobrin::maths_test::StoredArcsine(arguments[k]);
+    if (Bits(pair.model.Voice().phase[k]) != Bits(exact)) {
+      std::fprintf(stderr, "differential fuzzer: phase of oscillator %d is %a for asin(%a), MPFR's %a\n", k + 1,
+                   static_cast<double>(pair.model.Voice().phase[k]), arguments[k], static_cast<double>(exact));
+      std::abort();
+    }
+  }
+#endif
+}
+
 void CompareRender(Pair& pair, int32_t count) {
   const bool engineWrote = pair.machine->Render(gEngineBuffer, count, 0);
   const bool modelWrote = pair.model.Render(gModelBuffer, count);
@@ -95,8 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         break;
       case Op::ApplyParameters:
         pair.EnsureSetUp();
-        pair.model.ApplyParameters(pair.Block().bytes);
-        pair.machine->ApplyParameters();
+        Apply(pair);
         break;
       case Op::Render:
         if (samplesLeft < o.count) break;

@@ -2,21 +2,13 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
+
+#include "bit_cast.h"
+#include "engine/arcsine_stages.h"
 
 namespace tobrin {
 namespace {
-
-// The bits of a value as another type of the same size (std::bit_cast,
-// which the WebAssembly toolchain's library lacks).
-template <typename To, typename From>
-To BitCast(const From& from) {
-  static_assert(sizeof(To) == sizeof(From));
-  To to;
-  std::memcpy(&to, &from, sizeof to);
-  return to;
-}
 
 // A double-double: the unevaluated sum hi + lo with |lo| <= half an ulp of
 // hi. Every operation below uses only IEEE double +, -, x, / (and sqrt at
@@ -104,22 +96,58 @@ DoubleDouble SeriesArcsine(DoubleDouble u, DoubleDouble w) {
   return Add(u, Multiply(Multiply(u, w), sum));
 }
 
-// Moves `hi` one double step towards hi + lo when hi lies exactly halfway
-// between two floats, so that rounding it to float goes to the side where
-// the exact value lies. Otherwise hi rounds to float as hi + lo does.
-double SettleFloatTie(double hi, double lo) {
-  const float nearest = static_cast<float>(hi);
-  const double toward = static_cast<double>(nearest);
-  if (toward == hi || lo == 0.0) return hi;
-  // The float on the other side of hi, next to `nearest`.
-  const uint32_t bits = BitCast<uint32_t>(nearest);
-  const bool awayFromZero = (hi > toward) == (hi > 0.0);
-  const float other = BitCast<float>(awayFromZero ? bits + 1 : bits - 1);
-  const double halfway = (toward + static_cast<double>(other)) * 0.5;  // exact
-  if (hi != halfway) return hi;
-  const uint64_t hiBits = BitCast<uint64_t>(hi);
-  const bool up = (lo > 0.0) == (hi > 0.0);  // towards larger magnitude
-  return BitCast<double>(up ? hiBits + 1 : hiBits - 1);
+}  // namespace
+
+namespace arcsine_stages {
+
+void QuickArcsine(double a, double& hi, double& lo) {
+  DoubleDouble result;
+  if (a <= 0.5) {
+    result = SeriesArcsine({a, 0.0}, TwoProduct(a, a));
+  } else {
+    // asin(a) = pi/2 - 2 asin(sqrt((1 - a) / 2)); z is exact for a >= 1/2.
+    const double z = (1.0 - a) * 0.5;
+    DoubleDouble root{0.0, 0.0};
+    if (z > 0.0) {
+      const double s = std::sqrt(z);  // correctly rounded by IEEE 754
+      const DoubleDouble square = TwoProduct(s, s);
+      root = FastTwoSum(s, ((z - square.hi) - square.lo) / (2.0 * s));
+    }
+    const DoubleDouble half = SeriesArcsine(root, {z, 0.0});
+    result = Add(kHalfPi, {-2.0 * half.hi, -2.0 * half.lo});
+  }
+  hi = result.hi;
+  lo = result.lo;
+}
+
+}  // namespace arcsine_stages
+
+namespace {
+
+// Below 2^-26, asin(a) = a (1 + a^2/6 + ...) lies above a by less than
+// a^3/5 < a 2^-54, less than half the gap to the next double: it rounds to a.
+constexpr double kLinearBelow = 0x1p-26;
+
+// The double nearest to asin(a) for 2^-26 <= a <= 1. hi is the double
+// nearest to hi + lo, and asin(a) lies within kQuickRelativeError x hi of
+// hi + lo; while that interval stays between the points halfway to hi's
+// neighbours, hi is the answer. The bound's margin also covers the rounding
+// of this test. Otherwise the accurate evaluation decides (for arguments
+// spread over the domain, about one in 2^37). Doubles leave functions
+// through references here, as Arcsine's result does (x87 on 32-bit x86).
+void NearestArcsine(double a, double& nearest) {
+  double hi;
+  double lo;
+  arcsine_stages::QuickArcsine(a, hi, lo);
+  const double error = arcsine_stages::kQuickRelativeError * hi;
+  const uint64_t bits = BitCast<uint64_t>(hi);
+  const double halfUp = (BitCast<double>(bits + 1) - hi) * 0.5;    // exact
+  const double halfDown = (hi - BitCast<double>(bits - 1)) * 0.5;  // exact
+  if (lo + error < halfUp && lo - error > -halfDown) {
+    nearest = hi;
+    return;
+  }
+  arcsine_stages::AccurateArcsine(a, nearest);
 }
 
 }  // namespace
@@ -131,23 +159,9 @@ void Arcsine(double x, double& radians) {
     radians = std::numeric_limits<double>::quiet_NaN();
     return;
   }
-  DoubleDouble result;
-  if (magnitude <= 0.5) {
-    result = SeriesArcsine({magnitude, 0.0}, TwoProduct(magnitude, magnitude));
-  } else {
-    // asin(a) = pi/2 - 2 asin(sqrt((1 - a) / 2)); z is exact for a >= 1/2.
-    const double z = (1.0 - magnitude) * 0.5;
-    DoubleDouble root{0.0, 0.0};
-    if (z > 0.0) {
-      const double s = std::sqrt(z);  // correctly rounded by IEEE 754
-      const DoubleDouble square = TwoProduct(s, s);
-      root = FastTwoSum(s, ((z - square.hi) - square.lo) / (2.0 * s));
-    }
-    const DoubleDouble half = SeriesArcsine(root, {z, 0.0});
-    result = Add(kHalfPi, {-2.0 * half.hi, -2.0 * half.lo});
-  }
-  const double settled = SettleFloatTie(result.hi, result.lo);
-  radians = negative ? -settled : settled;
+  double nearest = magnitude;
+  if (magnitude >= kLinearBelow) NearestArcsine(magnitude, nearest);
+  radians = negative ? -nearest : nearest;
 }
 
 }  // namespace tobrin

@@ -4,6 +4,7 @@
 
 #include "lv2/kit_plugin_uris.h"
 #include "lv2/kit_port_layout.h"
+#include "lv2/ttl_writer.h"
 #include "lv2/turtle.h"
 
 namespace tobrin::lv2 {
@@ -59,6 +60,7 @@ std::string KitPluginTtl() {
   out << Iri(kKitPluginUri) << "\n"
       << "  a lv2:Plugin , lv2:InstrumentPlugin ;\n"
       << "  doap:name \"Tobrin Kit\" ;\n"
+      << VersionTtl()
       << "  rdfs:comment \"A whole drum kit of Tobrin machines from one kit file: one pad per MIDI note, choke groups, "
          "per-pad level, pan and outputs.\" ;\n"
       << "  lv2:optionalFeature lv2:hardRTCapable , log:log ;\n"

@@ -1,6 +1,7 @@
-// The LV2 entry points: the descriptor and its lifecycle functions.
+// The single-sound instrument's LV2 descriptor and its lifecycle functions.
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
+#include <lv2/core/lv2_util.h>
 #include <lv2/log/log.h>
 #include <lv2/log/logger.h>
 #include <lv2/midi/midi.h>
@@ -11,6 +12,8 @@
 #include <string>
 
 #include "module/realtime_guard.h"
+#include "lv2/descriptors.h"
+#include "lv2/host_features.h"
 #include "lv2/plugin_instance.h"
 #include "lv2/plugin_run.h"
 #include "lv2/plugin_state.h"
@@ -21,29 +24,20 @@ namespace tobrin::lv2 {
 
 namespace {
 
-// The data of feature `uri` among `features`, or null.
-void* FindFeature(const LV2_Feature* const* features, const char* uri) {
-  for (std::size_t i = 0; features != nullptr && features[i] != nullptr; ++i) {
-    if (std::strcmp(features[i]->URI, uri) == 0) return features[i]->data;
-  }
-  return nullptr;
-}
-
-// Whether `features` holds the feature `uri`.
-bool HasFeature(const LV2_Feature* const* features, const char* uri) {
-  for (std::size_t i = 0; features != nullptr && features[i] != nullptr; ++i) {
-    if (std::strcmp(features[i]->URI, uri) == 0) return true;
-  }
-  return false;
-}
-
 // Creates an instance for `sampleRate`, or null when the host offers no
-// urid:map, the rate cannot be served (said through the host's log) or
-// memory is exhausted. Every allocation the instance will ever make
-// happens here.
+// urid:map (said through its log as a missing feature), the rate cannot be
+// served (said likewise) or memory is exhausted. Every allocation the
+// instance will ever make happens here.
 LV2_Handle Instantiate(const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const* features) {
-  auto* map = static_cast<LV2_URID_Map*>(FindFeature(features, LV2_URID__map));
-  if (map == nullptr) return nullptr;
+  LV2_URID_Map* map = nullptr;
+  LV2_Log_Log* log = nullptr;
+  const char* missing = lv2_features_query(features, LV2_LOG__log, &log, false, LV2_URID__map, &map, true, nullptr);
+  LV2_Log_Logger logger;
+  lv2_log_logger_init(&logger, map, log);
+  if (missing != nullptr) {
+    LogMissingFeature(logger, "Tobrin", missing);
+    return nullptr;
+  }
   try {
     auto instance = std::make_unique<PluginInstance>();
     instance->machine.reset(PercussionMachine::Create());
@@ -52,8 +46,6 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double sampleRate, const char*, co
     if (sampleRate != kMachineRate) {
       instance->converter = resample::ScheduledRateConverter<instrument::MachineFeed>::Create(*instance->feed, sampleRate);
       if (!instance->converter) {
-        LV2_Log_Logger logger;
-        lv2_log_logger_init(&logger, map, static_cast<LV2_Log_Log*>(FindFeature(features, LV2_LOG__log)));
         lv2_log_error(&logger, "Tobrin: %s\n", RateRefusal(sampleRate).c_str());
         return nullptr;
       }
@@ -121,10 +113,6 @@ constexpr LV2_Descriptor kDescriptor = {
 
 }  // namespace
 
-}  // namespace tobrin::lv2
+const LV2_Descriptor* InstrumentDescriptor() { return &kDescriptor; }
 
-// The one exported symbol (extern "C" by LV2_SYMBOL_EXPORT): the
-// instrument's descriptor at index 0, null for every other index.
-LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
-  return index == 0 ? &tobrin::lv2::kDescriptor : nullptr;
-}
+}  // namespace tobrin::lv2

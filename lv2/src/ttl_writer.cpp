@@ -72,6 +72,11 @@ void WriteControlPort(std::ostringstream& out, std::size_t control) {
 
 }  // namespace
 
+std::string VersionTtl() {
+  return "  lv2:minorVersion " + std::to_string(TOBRIN_VERSION_MINOR) + " ;\n" + "  lv2:microVersion " +
+         std::to_string(TOBRIN_VERSION_PATCH) + " ;\n";
+}
+
 std::string PresetUri(const std::string& name) {
   std::string uri = std::string(kPluginUri) + kPresetUriInfix;
   for (const char c : name) {
@@ -113,6 +118,7 @@ std::string PluginTtl() {
   out << Iri(kPluginUri) << "\n"
       << "  a lv2:Plugin , lv2:InstrumentPlugin ;\n"
       << "  doap:name \"Tobrin\" ;\n"
+      << VersionTtl()
       << "  rdfs:comment \"A percussion synthesizer: three sweeping oscillators with shaped fades.\" ;\n"
       << "  lv2:optionalFeature lv2:hardRTCapable , log:log ;\n"
       << "  lv2:requiredFeature urid:map ;\n"

@@ -3,7 +3,8 @@
 // triggers, Render calls of random sizes, Halt and Setup. After every call
 // the results, every buffer value and every voice field must agree bit for
 // bit. Every session is played on both render paths (render_path_fixture.h).
-// The arcsines of the sessions' note starts are checked against MPFR too.
+// The arcsines of the sessions' note starts are checked against MPFR too,
+// and a retrigger that fuzzing found is replayed.
 // A failure names its path and seed; set TOBRIN_DIFFERENTIAL_EXTRA_SEEDS=N to
 // play N further seeds on each path after the fixed ones.
 #include <gtest/gtest.h>
@@ -208,6 +209,53 @@ INSTANTIATE_TEST_SUITE_P(Seeds, Differential,
                            return std::string(RenderPathName(std::get<0>(pathAndSeed.param))) + "_" +
                                   std::to_string(std::get<1>(pathAndSeed.param));
                          });
+
+// A retrigger found by fuzzing: a short fade ends near silence, then two
+// applications in a row with the same Trigger 9 standing in the block. The
+// second restarts the oscillator from asin(x), where x = lastOutput x 9/128
+// x 2^-15 lies exactly halfway between two floats and is, below 2^-26, the
+// double nearest its arcsine: the phase is x rounded to even, not rounded
+// away as the exact arcsine would round straight to float.
+using DifferentialRetrigger = RenderPathFixture<RenderPath>;
+
+TEST_P(DifferentialRetrigger, PhaseOfARetriggerOnAFloatTie) {
+  ModuleMachine machine(Path());
+  reference::ReferenceMachine model;
+  model.Setup();
+  ParameterBlock block = EmptyBlock();
+  std::vector<float> engineSamples(5117), modelSamples(5117);
+  auto apply = [&] {
+    machine.Apply(block);
+    model.ApplyParameters(block.bytes);
+  };
+  auto render = [&](int32_t count) {
+    ASSERT_TRUE(machine.Render(engineSamples.data(), count));
+    ASSERT_TRUE(model.Render(modelSamples.data(), count));
+    for (int32_t n = 0; n < count; ++n)
+      ASSERT_EQ(Bits(engineSamples[static_cast<std::size_t>(n)]), Bits(modelSamples[static_cast<std::size_t>(n)]))
+          << "sample " << n << " of " << count;
+  };
+  WriteParameter(block, GroupIndex(1, GroupField::FadeLength), 20);
+  apply();
+  WriteParameter(block, GroupIndex(1, GroupField::FadeStart), 1);
+  WriteParameter(block, kTriggerIndex, 9);
+  apply();
+  render(5117);
+  apply();
+  const double x = static_cast<double>(model.Voice().lastOutput[0]) * static_cast<double>(model.Voice().amplitude[0]) / 32768.0;
+  apply();
+  EXPECT_EQ(VoiceDifference(machine.Voice(), model.Voice()), "");
+  EXPECT_NE(static_cast<double>(static_cast<float>(x)), x) << "the argument is no longer a float tie";
+  EXPECT_EQ(Bits(machine.Voice().phase[0]), Bits(static_cast<float>(x)));
+#if defined(TOBRIN_HAVE_MPFR_ORACLE)
+  EXPECT_EQ(Bits(machine.Voice().phase[0]), Bits(maths_test::StoredArcsine(x)));
+  EXPECT_NE(Bits(machine.Voice().phase[0]), Bits(maths_test::SinglyRoundedArcsine(x)));
+#endif
+  render(22);
+  EXPECT_EQ(Bits(engineSamples[0]), 0x37E5F2D0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, DifferentialRetrigger, testing::ValuesIn(kRenderPaths), RenderPathTestName);
 
 using DifferentialExtra = RenderPathFixture<RenderPath>;
 

@@ -5,7 +5,6 @@
 // with the rounded decimal values in the comments beside them.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
 
 #include "engine/fade.h"
@@ -240,8 +239,11 @@ const RestartPhaseCase kRestartPhaseCases[] = {
     {"negative level", 1, 0.5f, -16384.0f, 0xBE815F4E},
     {"gain below 0.01", 1, 0.005f, 16384.0f, 0x00000000},
     {"gain 0.01f lies just below the double 0.01", 1, 0.01f, 16384.0f, 0x00000000},
-    {"the next float above 0.01f passes", 1, 0.0100000007f, 16384.0f,
-     Bits(static_cast<float>(std::asin(16384.0 * static_cast<double>(0.0100000007f) / 32768.0)))},
+    {"the next float above 0.01f passes", 1, 0.0100000007f, 16384.0f, 0x3BA3D738},  // asin(0x1.47ae16p-8)
+    // 0x1.000008p-10 x 9/128 x 2^-15 = 0x1.200009p-29 lies halfway between two
+    // floats and is the double nearest its arcsine: rounded to even, down,
+    // where the exact arcsine rounded straight to float would give 0x31100005.
+    {"float tie: the nearest double rounds to even", 1, 0.0703125f, 0x1.000008p-10f, 0x31100004},
     {"inactive oscillator", 0, 0.5f, 16384.0f, 0x00000000},
     {"loud note: argument above 1 is clamped to pi/2", 1, 1.9921875f, 32767.0f, 0x3FC90FDB},
     {"loud note: argument below -1 is clamped to -pi/2", 1, 1.9921875f, -32767.0f, 0xBFC90FDB},

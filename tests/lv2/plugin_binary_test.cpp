@@ -4,13 +4,15 @@
 #include <gtest/gtest.h>
 #include <lv2/core/lv2.h>
 
+#include "lv2/kit_plugin_uris.h"
 #include "lv2/plugin_uris.h"
 #include "tests/lv2/plugin_host.h"
 
 namespace tobrin::lv2_test {
 namespace {
 
-TEST(PluginBinary, ExportsOnlyTheDescriptorForIndexZero) {
+// The bundle's one binary: both instruments' descriptors, nothing else.
+TEST(PluginBinary, ExportsOnlyTheDescriptorsOfBothInstruments) {
   void* library = dlopen(TOBRIN_LV2_BINARY, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
   const auto descriptorFunction = reinterpret_cast<LV2_Descriptor_Function>(dlsym(library, "lv2_descriptor"));
@@ -18,9 +20,44 @@ TEST(PluginBinary, ExportsOnlyTheDescriptorForIndexZero) {
   const LV2_Descriptor* descriptor = descriptorFunction(0);
   ASSERT_NE(descriptor, nullptr);
   EXPECT_STREQ(descriptor->URI, lv2::kPluginUri);
-  EXPECT_EQ(descriptorFunction(1), nullptr);
+  const LV2_Descriptor* kit = descriptorFunction(1);
+  ASSERT_NE(kit, nullptr);
+  EXPECT_STREQ(kit->URI, lv2::kKitPluginUri);
+  EXPECT_EQ(descriptorFunction(2), nullptr);
+  EXPECT_EQ(descriptorFunction(0xFFFFFFFFu), nullptr);
   for (const char* hidden : {"GetInfo", "CreateMachine", "_ZN6tobrin15ApplyParametersERNS_10VoiceStateERKNS_14ParameterBlockE"}) {
     EXPECT_EQ(dlsym(library, hidden), nullptr) << hidden;
+  }
+  dlclose(library);
+}
+
+// A host without a required feature gets no instance and a log line that
+// names the feature, from either instrument.
+TEST(PluginBinary, SaysWhichRequiredFeatureIsMissing) {
+  void* library = dlopen(TOBRIN_LV2_BINARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  const auto descriptors = reinterpret_cast<LV2_Descriptor_Function>(dlsym(library, "lv2_descriptor"));
+  ASSERT_NE(descriptors, nullptr);
+  const struct {
+    uint32_t index;
+    bool withMap;
+    const char* expected;
+  } cases[] = {
+      {0, false, "Tobrin: missing feature http://lv2plug.in/ns/ext/urid#map"},
+      {1, false, "Tobrin Kit: missing feature http://lv2plug.in/ns/ext/urid#map"},
+      {1, true, "Tobrin Kit: missing feature http://lv2plug.in/ns/ext/worker#schedule"},
+  };
+  for (const auto& c : cases) {
+    LogCapture log;
+    const LV2_Feature* withMap[] = {log.Feature(), PluginWorld::Get().Mapper().Feature(), nullptr};
+    const LV2_Feature* withoutMap[] = {log.Feature(), nullptr};
+    const LV2_Descriptor* descriptor = descriptors(c.index);
+    ASSERT_NE(descriptor, nullptr);
+    LV2_Handle handle = descriptor->instantiate(descriptor, 44100.0, "/nowhere", c.withMap ? withMap : withoutMap);
+    EXPECT_EQ(handle, nullptr) << c.expected;
+    if (handle != nullptr) descriptor->cleanup(handle);
+    ASSERT_EQ(log.Messages().size(), 1u) << c.expected;
+    EXPECT_EQ(log.Messages()[0].rfind(c.expected, 0), 0u) << log.Messages()[0];
   }
   dlclose(library);
 }

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "machine_host/machine_host.h"
@@ -16,6 +18,14 @@ namespace windows_tests {
 namespace {
 
 constexpr int32_t kBlock = 256;
+
+// The DLL that the MSVC-style host loads: TOBRIN_TEST_MODULE when set (a
+// DLL as shipped), the build's own otherwise. The host library's reference
+// renders always come from the build's own.
+std::string ModuleUnderTest() {
+  const char* path = std::getenv("TOBRIN_TEST_MODULE");
+  return path != nullptr && *path != '\0' ? path : TOBRIN_MODULE_PATH;
+}
 
 // Every parameter at its default, Trigger 128.
 tobrin::ParameterBlock DefaultKick() {
@@ -49,7 +59,7 @@ void ExpectSameBits(const std::vector<float>& actual, const std::vector<float>& 
 }
 
 TEST(MsvcStyleHost, TheTypedTableRendersWhatTheHostLibraryRenders) {
-  MsvcStyleModule module(TOBRIN_MODULE_PATH);
+  MsvcStyleModule module(ModuleUnderTest());
   EXPECT_EQ(module.ParameterCount(), 25);
   MsvcInstanceHeader* instance = module.Create();
   ASSERT_NE(instance, nullptr);
@@ -105,7 +115,7 @@ class ThiscallProbe : public testing::Test {
   }
   static uint32_t Address(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
-  MsvcStyleModule module_{TOBRIN_MODULE_PATH};
+  MsvcStyleModule module_{ModuleUnderTest()};
   MsvcInstanceHeader* instance_ = nullptr;
 };
 

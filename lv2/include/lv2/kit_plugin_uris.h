@@ -2,6 +2,8 @@
 // they never change.
 #pragma once
 
+#include "lv2/plugin_uris.h"
+
 namespace tobrin::lv2 {
 
 inline constexpr const char* kKitPluginUri = "urn:tobrin:lv2:kit";
@@ -11,7 +13,7 @@ inline constexpr const char* kKitFileUri = "urn:tobrin:lv2:kit#kit-file";
 // another machine) and its path.
 inline constexpr const char* kKitTextKeyUri = "urn:tobrin:lv2:kit#kit-text";
 inline constexpr const char* kKitPathKeyUri = "urn:tobrin:lv2:kit#kit-path";
-inline constexpr const char* kKitBinaryName = "tobrin_kit.so";
+inline constexpr const char* kKitBinaryName = kBinaryName;  // both instruments share the one binary
 inline constexpr const char* kKitTtlName = "kit.ttl";
 // Folders inside the bundle: the shipped presets that kits name, and the shipped kits.
 inline constexpr const char* kBundlePresetFolder = "presets";

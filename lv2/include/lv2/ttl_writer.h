@@ -19,6 +19,10 @@ std::string PluginTtl();
 // the preset does not set takes its parameter's default.
 std::string PresetsTtl(const std::vector<PresetSettings>& presets);
 
+// The plugins' lv2:minorVersion and lv2:microVersion statements: the
+// project's minor and patch numbers (its major number stays in the URI).
+std::string VersionTtl();
+
 // The URI of the preset called `name` (percent-encoded into the URI).
 std::string PresetUri(const std::string& name);
 

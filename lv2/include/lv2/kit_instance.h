@@ -1,0 +1,57 @@
+// One instance of the kit instrument: its player and feed, its ports, and
+// the kit's text and path that a state save stores.
+#pragma once
+
+#include <lv2/atom/atom.h>
+#include <lv2/log/logger.h>
+#include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "instrument/kit_feed.h"
+#include "instrument/kit_player.h"
+#include "lv2/kit_port_layout.h"
+#include "resample/scheduled_rate_converter.h"
+
+namespace tobrin::lv2 {
+
+// Host frames converted at once.
+constexpr uint32_t kHostChunk = 256;
+
+struct KitUris {
+  LV2_URID atomPath = 0, atomString = 0, atomUrid = 0, atomObject = 0, midiEvent = 0;
+  LV2_URID patchSet = 0, patchProperty = 0, patchValue = 0;
+  LV2_URID kitFile = 0, kitTextKey = 0, kitPathKey = 0;
+};
+
+struct KitInstance {
+  std::unique_ptr<instrument::KitPlayer> player;
+  std::unique_ptr<instrument::KitFeed> feed;
+  std::unique_ptr<resample::ScheduledRateConverter<instrument::KitFeed>> converter;  // null when the host runs at 44100 Hz
+  KitUris uris;
+  LV2_Worker_Schedule* schedule = nullptr;
+  LV2_Log_Logger logger{};
+  std::string presetFolder;
+
+  const LV2_Atom_Sequence* control = nullptr;
+  instrument::KitOutputs outputs;
+  std::array<const float*, kKitPads> levelPorts{}, panPorts{};
+  float* latency = nullptr;
+  instrument::KitPortValues lastPorts{};   // what the last scheduled change carried
+  bool portsScheduled = false;  // lastPorts holds a change's values
+  int64_t hostFrame = 0;        // frames run since activation
+  // The converter's output, interleaved, before it goes to the ports.
+  std::array<float, kHostChunk * instrument::KitFeed::kChannels> converted{};
+
+  // The kit's text and path for a state save; written by the worker and a
+  // restore, never touched by run().
+  std::mutex stateMutex;
+  std::string kitText, kitPath;
+};
+
+}  // namespace tobrin::lv2

@@ -1,0 +1,135 @@
+// The kit instrument's LV2 descriptor and its lifecycle: instantiation
+// (every allocation the instance makes), ports, activation, run and
+// clean-up; its worker and state are kit_worker.cpp and kit_state.cpp.
+#include <lv2/atom/atom.h>
+#include <lv2/core/lv2.h>
+#include <lv2/core/lv2_util.h>
+#include <lv2/log/logger.h>
+#include <lv2/midi/midi.h>
+#include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "lv2/descriptors.h"
+#include "lv2/host_features.h"
+#include "lv2/kit_instance.h"
+#include "lv2/kit_plugin_uris.h"
+#include "lv2/kit_run.h"
+#include "lv2/kit_state.h"
+#include "lv2/kit_worker.h"
+#include "lv2/plugin_uris.h"
+#include "lv2/rate_refusal.h"
+#include "module/realtime_guard.h"
+#include "params/machine_rate.h"
+
+namespace tobrin::lv2 {
+namespace {
+
+// Creates an instance for `sampleRate`, or null when the host lacks
+// urid:map or the worker (said through its log as a missing feature), the
+// rate cannot be served, or memory is exhausted.
+LV2_Handle Instantiate(const LV2_Descriptor*, double sampleRate, const char* bundlePath, const LV2_Feature* const* features) {
+  LV2_URID_Map* map = nullptr;
+  LV2_Worker_Schedule* schedule = nullptr;
+  LV2_Log_Log* log = nullptr;
+  const char* missing = lv2_features_query(features, LV2_LOG__log, &log, false, LV2_URID__map, &map, true,
+                                           LV2_WORKER__schedule, &schedule, true, nullptr);
+  if (missing != nullptr) {
+    LV2_Log_Logger logger;
+    lv2_log_logger_init(&logger, map, log);
+    LogMissingFeature(logger, "Tobrin Kit", missing);
+    return nullptr;
+  }
+  try {
+    auto instance = std::make_unique<KitInstance>();
+    instance->player = instrument::KitPlayer::Create();
+    if (!instance->player) return nullptr;
+    instance->feed = std::make_unique<instrument::KitFeed>(*instance->player, !HasFeature(features, kFullRenderFeatureUri));
+    lv2_log_logger_init(&instance->logger, map, log);
+    if (sampleRate != kMachineRate) {
+      instance->converter = resample::ScheduledRateConverter<instrument::KitFeed>::Create(*instance->feed, sampleRate);
+      if (!instance->converter) {
+        lv2_log_error(&instance->logger, "Tobrin Kit: %s\n", RateRefusal(sampleRate).c_str());
+        return nullptr;
+      }
+    }
+    instance->schedule = schedule;
+    instance->presetFolder = std::string(bundlePath != nullptr ? bundlePath : ".") + "/" + kBundlePresetFolder;
+    KitUris& u = instance->uris;
+    auto m = [map](const char* uri) { return map->map(map->handle, uri); };
+    u.atomPath = m(LV2_ATOM__Path);
+    u.atomString = m(LV2_ATOM__String);
+    u.atomUrid = m(LV2_ATOM__URID);
+    u.atomObject = m(LV2_ATOM__Object);
+    u.midiEvent = m(LV2_MIDI__MidiEvent);
+    u.patchSet = m(LV2_PATCH__Set);
+    u.patchProperty = m(LV2_PATCH__property);
+    u.patchValue = m(LV2_PATCH__value);
+    u.kitFile = m(kKitFileUri);
+    u.kitTextKey = m(kKitTextKeyUri);
+    u.kitPathKey = m(kKitPathKeyUri);
+    return instance.release();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void ConnectPort(LV2_Handle handle, uint32_t port, void* data) {
+  auto& instance = *static_cast<KitInstance*>(handle);
+  if (port == kKitControlPort) {
+    instance.control = static_cast<const LV2_Atom_Sequence*>(data);
+  } else if (port == kKitLeftPort) {
+    instance.outputs.left = static_cast<float*>(data);
+  } else if (port == kKitRightPort) {
+    instance.outputs.right = static_cast<float*>(data);
+  } else if (port >= kKitFirstPadOutputPort && port < kKitFirstLevelPort) {
+    instance.outputs.pads[port - kKitFirstPadOutputPort] = static_cast<float*>(data);
+  } else if (port >= kKitFirstLevelPort && port < kKitFirstPanPort) {
+    instance.levelPorts[port - kKitFirstLevelPort] = static_cast<const float*>(data);
+  } else if (port >= kKitFirstPanPort && port < kKitLatencyPort) {
+    instance.panPorts[port - kKitFirstPanPort] = static_cast<const float*>(data);
+  } else if (port == kKitLatencyPort) {
+    instance.latency = static_cast<float*>(data);
+  }
+}
+
+// Time zero: every machine set up, the kit's values applied again.
+void Activate(LV2_Handle handle) {
+  auto& instance = *static_cast<KitInstance*>(handle);
+  instance.feed->Activate();
+  if (instance.converter) instance.converter->Reset();
+  instance.hostFrame = 0;
+  instance.portsScheduled = false;
+}
+
+// Renders `frameCount` frames. Real-time safe: no allocation, lock or log.
+void Run(LV2_Handle handle, uint32_t frameCount) {
+  const tobrin::RealtimeScope realtime;  // test builds: heap use or a lock in here aborts
+  RunKit(*static_cast<KitInstance*>(handle), frameCount);
+}
+
+void Deactivate(LV2_Handle) {}
+
+void Cleanup(LV2_Handle handle) { delete static_cast<KitInstance*>(handle); }
+
+const void* ExtensionData(const char* uri) {
+  if (std::strcmp(uri, LV2_WORKER__interface) == 0) return KitWorkerInterface();
+  if (std::strcmp(uri, LV2_STATE__interface) == 0) return KitStateInterface();
+  return nullptr;
+}
+
+constexpr LV2_Descriptor kKitDescriptor = {
+    kKitPluginUri, Instantiate, ConnectPort, Activate, Run, Deactivate, Cleanup, ExtensionData,
+};
+
+}  // namespace
+
+const LV2_Descriptor* KitDescriptor() { return &kKitDescriptor; }
+
+}  // namespace tobrin::lv2

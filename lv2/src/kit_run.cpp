@@ -1,0 +1,142 @@
+#include "lv2/kit_run.h"
+
+#include <lv2/atom/util.h>
+
+#include <algorithm>
+
+#include "instrument/midi_message.h"
+#include "lv2/port_value.h"
+
+namespace tobrin::lv2 {
+namespace {
+
+// The level and pan ports as they are now, each within its range (NaN: the
+// port's default), so that no value a host sends can reach the mix as NaN.
+instrument::KitPortValues ReadPorts(const KitInstance& instance) {
+  instrument::KitPortValues values;
+  for (std::size_t p = 0; p < kKitPads; ++p) {
+    if (const float* port = instance.levelPorts[p]) {
+      values.level[p] = PortValue(*port, kKitMinLevelDb, kKitMaxLevelDb, kKitLevelDefaultDb);
+      values.levelConnected |= 1u << p;
+    }
+    if (const float* port = instance.panPorts[p]) {
+      values.pan[p] = PortValue(*port, kKitMinPan, kKitMaxPan, kKitPanDefault);
+      values.panConnected |= 1u << p;
+    }
+  }
+  return values;
+}
+
+bool SamePorts(const instrument::KitPortValues& a, const instrument::KitPortValues& b) {
+  return a.levelConnected == b.levelConnected && a.panConnected == b.panConnected && a.level == b.level &&
+         a.pan == b.pan;
+}
+
+// Hands `change` to the kit at frame `frame` of the current run (the next
+// one outside run()). Real-time safe.
+void Submit(KitInstance& instance, uint32_t frame, const instrument::KitChange& change) {
+  instance.lastPorts = change.ports;
+  instance.portsScheduled = true;
+  if (instance.converter) {
+    instance.converter->Schedule(instance.hostFrame + frame, change);
+  } else {
+    instance.feed->Apply(change);
+  }
+}
+
+}  // namespace
+
+void InstallKit(KitInstance& instance, const instrument::KitData& kit) {
+  instrument::KitChange change;
+  change.kind = instrument::KitChange::Kind::kInstall;
+  change.kitSlot = instance.feed->KeepKit(kit);
+  change.ports = ReadPorts(instance);
+  Submit(instance, 0, change);
+}
+
+namespace {
+
+// Writes frames [begin, end) of the current run to the connected outputs.
+void RenderFrames(KitInstance& instance, uint32_t begin, uint32_t end) {
+  if (!instance.converter) {
+    instance.feed->RenderTo(instance.outputs, begin, end - begin);
+    return;
+  }
+  if (instance.converter->SkipIfDrained(end - begin)) {
+    const auto zeros = [&](float* port) {
+      if (port != nullptr) std::fill(port + begin, port + end, 0.0f);
+    };
+    zeros(instance.outputs.left);
+    zeros(instance.outputs.right);
+    for (float* port : instance.outputs.pads) zeros(port);
+    return;
+  }
+  constexpr unsigned channels = instrument::KitFeed::kChannels;
+  for (uint32_t at = begin; at < end;) {
+    const uint32_t count = std::min(kHostChunk, end - at);
+    instance.converter->Render(instance.converted.data(), count);
+    const auto copy = [&](float* port, unsigned channel) {
+      if (port == nullptr) return;
+      for (uint32_t i = 0; i < count; ++i) port[at + i] = instance.converted[i * channels + channel];
+    };
+    copy(instance.outputs.left, 0);
+    copy(instance.outputs.right, 1);
+    for (std::size_t p = 0; p < kKitPads; ++p) copy(instance.outputs.pads[p], static_cast<unsigned>(2 + p));
+    at += count;
+  }
+}
+
+// The path a patch:Set of the kit file carries, or null.
+const LV2_Atom* KitFileValue(const KitInstance& instance, const LV2_Atom* atom) {
+  if (atom->type != instance.uris.atomObject) return nullptr;
+  const auto* object = reinterpret_cast<const LV2_Atom_Object*>(atom);
+  if (object->body.otype != instance.uris.patchSet) return nullptr;
+  const LV2_Atom* property = nullptr;
+  const LV2_Atom* value = nullptr;
+  lv2_atom_object_get(object, instance.uris.patchProperty, &property, instance.uris.patchValue, &value, 0);
+  if (property == nullptr || value == nullptr || property->type != instance.uris.atomUrid ||
+      reinterpret_cast<const LV2_Atom_URID*>(property)->body != instance.uris.kitFile || value->type != instance.uris.atomPath)
+    return nullptr;
+  return value;
+}
+
+}  // namespace
+
+// MIDI notes and All Sound/Notes Off at their frames, a new kit file handed
+// to the worker. Real-time safe: no allocation, lock or log.
+void RunKit(KitInstance& instance, uint32_t frameCount) {
+  instrument::KitChange change;
+  change.ports = ReadPorts(instance);
+  // At 44100 Hz each run starts by working out the mix, as it always did;
+  // through the converter only moved ports make a change, so that silence
+  // stays free.
+  if (!instance.converter || !instance.portsScheduled || !SamePorts(change.ports, instance.lastPorts))
+    Submit(instance, 0, change);
+  uint32_t position = 0;
+  if (instance.control != nullptr) {
+    LV2_ATOM_SEQUENCE_FOREACH(instance.control, event) {
+      if (event->body.type == instance.uris.midiEvent) {
+        const instrument::MidiCommand command =
+            instrument::DecodeMidi(static_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(&event->body)), event->body.size);
+        if (command.kind == instrument::MidiCommand::Kind::kNone) continue;
+        const auto frame = static_cast<uint32_t>(std::clamp<int64_t>(event->time.frames, position, frameCount));
+        RenderFrames(instance, position, frame);
+        position = frame;
+        const bool noteOn = command.kind == instrument::MidiCommand::Kind::kNoteOn;
+        change.kind = noteOn ? instrument::KitChange::Kind::kNoteOn : instrument::KitChange::Kind::kSilence;
+        change.note = command.note;
+        change.velocity = command.velocity;
+        Submit(instance, frame, change);
+      } else if (const LV2_Atom* path = KitFileValue(instance, &event->body)) {
+        instance.schedule->schedule_work(instance.schedule->handle, path->size, LV2_ATOM_BODY_CONST(path));
+      }
+    }
+  }
+  RenderFrames(instance, position, frameCount);
+  instance.hostFrame += frameCount;
+  if (instance.latency != nullptr) {
+    *instance.latency = instance.converter ? static_cast<float>(instance.converter->LatencyFrames()) : 0.0f;
+  }
+}
+
+}  // namespace tobrin::lv2
