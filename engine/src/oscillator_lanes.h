@@ -69,10 +69,10 @@ struct Lanes<Double2> {
     level = _mm_cvtps_pd(_mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(3, 1, 2, 0)));
     slope = _mm_cvtps_pd(_mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(2, 0, 3, 1)));
   }
-  // Both lanes in one table.
-  static void FloorAndPair(const InterpolationPair* table, const Double2& position, Double2& whole, Double2& level,
-                           Double2& slope) {
-    FloorAndPair(TablePair{table, table}, position, whole, level, slope);
+  // Lane k in tables[k].
+  static void FloorAndPair(const InterpolationPair* const* tables, const Double2& position, Double2& whole,
+                           Double2& level, Double2& slope) {
+    FloorAndPair(TablePair{tables[0], tables[1]}, position, whole, level, slope);
   }
 };
 

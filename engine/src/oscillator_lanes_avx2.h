@@ -70,9 +70,9 @@ struct Lanes<Double4> {
     level = _mm256_cvtps_pd(_mm_movelh_ps(first, second));
     slope = _mm256_cvtps_pd(_mm_movehl_ps(second, first));
   }
-  // All four lanes in one table (four voices' oscillator 1).
-  TOBRIN_AVX2 static void FloorAndPair(const InterpolationPair* table, const Double4& position, Double4& whole,
-                                       Double4& level, Double4& slope) {
+  // Lane k in tables[k] (four oscillators of several voices).
+  TOBRIN_AVX2 static void FloorAndPair(const InterpolationPair* const* tables, const Double4& position,
+                                       Double4& whole, Double4& level, Double4& slope) {
     const __m256d shift = _mm256_set1_pd(kRoundingShift);
     const __m256d shifted = _mm256_add_pd(position, shift);
     const __m256d nearest = _mm256_sub_pd(shifted, shift);
@@ -85,10 +85,10 @@ struct Lanes<Double4> {
     const uint32_t index1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(lowBits, 8))) & 2047u;
     const uint32_t index2 = static_cast<uint32_t>(_mm_cvtsi128_si32(highBits)) & 2047u;
     const uint32_t index3 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(highBits, 8))) & 2047u;
-    const __m128 pair0 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + index0)));
-    const __m128 pair1 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + index1)));
-    const __m128 pair2 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + index2)));
-    const __m128 pair3 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + index3)));
+    const __m128 pair0 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tables[0] + index0)));
+    const __m128 pair1 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tables[1] + index1)));
+    const __m128 pair2 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tables[2] + index2)));
+    const __m128 pair3 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tables[3] + index3)));
     const __m128 first = _mm_unpacklo_ps(pair0, pair1);   // level0 level1 slope0 slope1
     const __m128 second = _mm_unpacklo_ps(pair2, pair3);  // level2 level3 slope2 slope3
     level = _mm256_cvtps_pd(_mm_movelh_ps(first, second));

@@ -68,10 +68,10 @@ struct Lanes<Double2> {
     level = AsDoubles(wasm_f64x2_promote_low_f32x4(levelsFirst));
     slope = AsDoubles(wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(levelsFirst, levelsFirst, 2, 3, 0, 1)));
   }
-  // Both lanes in one table.
-  static void FloorAndPair(const InterpolationPair* table, const Double2& position, Double2& whole, Double2& level,
-                           Double2& slope) {
-    FloorAndPair(TablePair{table, table}, position, whole, level, slope);
+  // Lane k in tables[k].
+  static void FloorAndPair(const InterpolationPair* const* tables, const Double2& position, Double2& whole,
+                           Double2& level, Double2& slope) {
+    FloorAndPair(TablePair{tables[0], tables[1]}, position, whole, level, slope);
   }
 };
 

@@ -1,9 +1,12 @@
-// Several voices rendered at once: those that sound oscillator 1 alone from
-// its table (kicks, toms) run side by side, one voice per vector lane, with
-// the same IEEE operations in the same order as the one-voice render loop;
-// every other voice, and every voice from the sample on which its
-// oscillator would start to hold or after which its fade has ended, goes
-// through that loop itself.
+// Several voices rendered at once: the table oscillators of the voices that
+// sound oscillator 1 from its table, oscillator 2, or both, with oscillator
+// 3 silent and its use leaving oscillator 2 alone (kicks, toms, zaps), run
+// side by side, one oscillator per vector lane, with the same IEEE
+// operations in the same order as the one-voice render loop, and each
+// voice's sample is mixed from its lanes as that loop mixes it. Every
+// other voice, and every voice from the sample on which one of its
+// oscillators would start to hold or after which one's fade has ended,
+// goes through the one-voice loop itself.
 #include <atomic>
 #include <cstring>
 
@@ -17,6 +20,7 @@
 #include "lane_operations.h"
 #include "oscillator_lanes.h"
 #include "oscillator_step.h"
+#include "sample_mix.h"
 #endif
 #if TOBRIN_AVX2_LANES
 #include "oscillator_lanes_avx2.h"
@@ -34,7 +38,7 @@ void FinishCall(VoiceState& voice, float* buffer, int32_t from, int32_t count) {
 }
 
 #if TOBRIN_TWO_LANES
-// A kernel runs one or two vectors of voices. Two AVX2 vectors measured
+// A kernel runs one or two vectors of lanes. Two AVX2 vectors measured
 // faster than one (the latency of each sample's chain of dependent steps
 // hides behind the other's); two SSE2 vectors slower (too few registers).
 #if TOBRIN_AVX2_LANES
@@ -43,16 +47,33 @@ constexpr int kMaxLanes = 8;
 constexpr int kMaxLanes = 2;
 #endif
 
-// Whether a playing voice can share lanes: oscillator 1 sounds alone, from
-// the sine table.
-bool SoundsOscillator1Alone(const VoiceState& voice) {
-  return voice.active[0] != 0 && voice.active[1] == 0 && voice.active[2] == 0 && voice.osc1Wave == 0 &&
-         voice.sineTable == BankTable(0);
+// The oscillators (kOsc1, kOsc2) of a playing voice that can share lanes,
+// or 0: oscillator 1 from the sine table, oscillator 2, or both;
+// oscillator 3 silent, and its use neither frequency modulation nor ring
+// modulation (which touch oscillator 2 even while oscillator 3 is silent).
+int LaneOscillators(const VoiceState& voice) {
+  if (voice.active[2] != 0 || voice.osc3Mode == kModeFrequencyModulation || voice.osc3Mode == kModeRing) return 0;
+  int oscillators = 0;
+  if (voice.active[0] != 0) {
+    if (voice.osc1Wave != 0 || voice.sineTable != BankTable(0)) return 0;
+    oscillators |= kOsc1;
+  }
+  if (voice.active[1] != 0) oscillators |= kOsc2;
+  return oscillators;
 }
 
-// Oscillator 1 of up to kMaxLanes voices, one voice per element, as the
-// lane kernels load and store it: the float fields widened, the constant
-// terms as the one-voice loop derives them, and each voice's buffer.
+int LaneCount(int oscillators) { return oscillators == (kOsc1 | kOsc2) ? 2 : 1; }
+
+// Where a voice's sample comes from: float(o2 + float(o1)), as the mix of
+// the one-voice loop makes it. An oscillator the voice lacks reads a
+// constant slot: +0 for oscillator 1 (the loop's mix starts at +0 without
+// it) and -0 for oscillator 2 (adding -0 changes nothing, -0 included).
+constexpr int kMinusZeroSlot = kMaxLanes;
+constexpr int kPlusZeroSlot = kMaxLanes + 1;
+
+// The lanes of a kernel run: each lane one oscillator of a voice, the float
+// fields widened, the constant terms as the one-voice loop derives them;
+// and each voice's buffer and slots.
 struct LaneFields {
   double phase[kMaxLanes];
   double frequency[kMaxLanes];
@@ -66,11 +87,16 @@ struct LaneFields {
   double fadeEndTerm[kMaxLanes];
   double peakAmplitude[kMaxLanes];
   double fadeNorm[kMaxLanes];
+  const InterpolationPair* table[kMaxLanes];
+  int voices = 0;
   float* out[kMaxLanes];
+  int slot1[kMaxLanes];  // oscillator 1's lane, or kPlusZeroSlot
+  int slot2[kMaxLanes];  // oscillator 2's lane, or kMinusZeroSlot
 
-  void Set(int lane, const VoiceState& voice, float* buffer) {
-    const OscillatorRegisters o = OscillatorRegisters::Load(voice, 0);
-    const FadeLanes<double> fade = LoadFade(voice, 0);
+  // Lane `lane` from oscillator k of `voice`.
+  void Set(int lane, const VoiceState& voice, int k) {
+    const OscillatorRegisters o = OscillatorRegisters::Load(voice, k);
+    const FadeLanes<double> fade = LoadFade(voice, k);
     phase[lane] = static_cast<double>(o.phase);
     frequency[lane] = static_cast<double>(o.frequency);
     sweepRate[lane] = static_cast<double>(o.sweepRate);
@@ -83,16 +109,16 @@ struct LaneFields {
     fadeEndTerm[lane] = fade.endTerm;
     peakAmplitude[lane] = fade.peakAmplitude;
     fadeNorm[lane] = fade.norm;
-    out[lane] = buffer;
+    table[lane] = o.table;
   }
-  // Writes back what the lanes change, each a float field.
-  void Get(int lane, VoiceState& voice) const {
-    voice.phase[0] = static_cast<float>(phase[lane]);
-    voice.frequency[0] = static_cast<float>(frequency[lane]);
-    voice.sweepRate[0] = static_cast<float>(sweepRate[lane]);
-    voice.amplitude[0] = static_cast<float>(amplitude[lane]);
-    voice.lastOutput[0] = static_cast<float>(lastOutput[lane]);
-    voice.fadePosition[0] = static_cast<float>(fadePosition[lane]);
+  // Writes back into oscillator k of `voice` what lane `lane` changes.
+  void Get(int lane, VoiceState& voice, int k) const {
+    voice.phase[k] = static_cast<float>(phase[lane]);
+    voice.frequency[k] = static_cast<float>(frequency[lane]);
+    voice.sweepRate[k] = static_cast<float>(sweepRate[lane]);
+    voice.amplitude[k] = static_cast<float>(amplitude[lane]);
+    voice.lastOutput[k] = static_cast<float>(lastOutput[lane]);
+    voice.fadePosition[k] = static_cast<float>(fadePosition[lane]);
   }
 };
 
@@ -105,14 +131,13 @@ inline void StoreLanes(const V& lanes, double* fields) {
   std::memcpy(fields, &lanes, sizeof lanes);
 }
 
-// Renders samples [n, count) of every lane's voice, kVectors vectors of V,
-// until one would start to hold (before that sample: the one-voice loop
-// takes it) or its fade ends (after that sample, fade step included).
+// Renders samples [n, count) of every voice of `f` in kVectors vectors of
+// V, until a lane would start to hold (before that sample: the one-voice
+// loop takes it) or its fade ends (after that sample, fade step included).
 // `held` and `ended` get the lanes that stopped so, bit k for lane k.
 // Returns the sample reached.
 template <class V, int kVectors>
-inline int32_t Oscillator1Lanes(LaneFields& f, const InterpolationPair* table, int32_t n, int32_t count, int& held,
-                                int& ended) {
+inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& held, int& ended) {
   constexpr int kWidth = static_cast<int>(sizeof(V) / sizeof(double));
   constexpr int kLanes = kWidth * kVectors;
   static_assert(kLanes <= kMaxLanes);
@@ -134,8 +159,10 @@ inline int32_t Oscillator1Lanes(LaneFields& f, const InterpolationPair* table, i
     LoadLanes(f.peakAmplitude + first, fade[g].peakAmplitude);
     LoadLanes(f.fadeNorm + first, fade[g].norm);
   }
-  float* out[kLanes];
-  for (int lane = 0; lane < kLanes; ++lane) out[lane] = f.out[lane];
+  // The lanes' outputs of one sample, then the two constant slots.
+  double outputs[kMaxLanes + 2];
+  outputs[kMinusZeroSlot] = -0.0;
+  outputs[kPlusZeroSlot] = 0.0;
   const V zero = {};
   held = 0;
   ended = 0;
@@ -144,7 +171,7 @@ inline int32_t Oscillator1Lanes(LaneFields& f, const InterpolationPair* table, i
     Sweep<V> next[kVectors];
     for (int g = 0; g < kVectors; ++g) {
       V level;
-      TableLevel<V>(table, sweep[g].phase, level);
+      TableLevel<V>(f.table + g * kWidth, sweep[g].phase, level);
       output[g] = level * amplitude[g];
       AdvanceSweep(sweep[g], curveFactor[g], next[g]);
       typename Lanes<V>::Mask holds;
@@ -155,7 +182,11 @@ inline int32_t Oscillator1Lanes(LaneFields& f, const InterpolationPair* table, i
     for (int g = 0; g < kVectors; ++g) {
       sweep[g] = next[g];
       lastOutput[g] = output[g];
-      for (int lane = 0; lane < kWidth; ++lane) out[g * kWidth + lane][n] = static_cast<float>(output[g][lane]);
+      StoreLanes(output[g], outputs + g * kWidth);
+    }
+    for (int v = 0; v < f.voices; ++v) {
+      const float o1 = static_cast<float>(outputs[f.slot1[v]]);
+      f.out[v][n] = static_cast<float>(outputs[f.slot2[v]] + static_cast<double>(o1));
     }
     ++n;
     for (int g = 0; g < kVectors; ++g) {
@@ -177,23 +208,20 @@ inline int32_t Oscillator1Lanes(LaneFields& f, const InterpolationPair* table, i
   return n;
 }
 
-TOBRIN_LANE_KERNEL int32_t Oscillator1TwoLanes(LaneFields& f, const InterpolationPair* table, int32_t n,
-                                               int32_t count, int& held, int& ended) {
-  return Oscillator1Lanes<Double2, 1>(f, table, n, count, held, ended);
+TOBRIN_LANE_KERNEL int32_t TwoLanes(LaneFields& f, int32_t n, int32_t count, int& held, int& ended) {
+  return TableLanes<Double2, 1>(f, n, count, held, ended);
 }
 
 #if TOBRIN_AVX2_LANES
-TOBRIN_AVX2_KERNEL int32_t Oscillator1FourLanes(LaneFields& f, const InterpolationPair* table, int32_t n,
-                                                int32_t count, int& held, int& ended) {
-  return Oscillator1Lanes<Double4, 1>(f, table, n, count, held, ended);
+TOBRIN_AVX2_KERNEL int32_t FourLanes(LaneFields& f, int32_t n, int32_t count, int& held, int& ended) {
+  return TableLanes<Double4, 1>(f, n, count, held, ended);
 }
-TOBRIN_AVX2_KERNEL int32_t Oscillator1TwoByFourLanes(LaneFields& f, const InterpolationPair* table, int32_t n,
-                                                     int32_t count, int& held, int& ended) {
-  return Oscillator1Lanes<Double4, 2>(f, table, n, count, held, ended);
+TOBRIN_AVX2_KERNEL int32_t EightLanes(LaneFields& f, int32_t n, int32_t count, int& held, int& ended) {
+  return TableLanes<Double4, 2>(f, n, count, held, ended);
 }
 #endif
 
-// Voices per group: 8 where the AVX2 kernels run, else 2.
+// Lanes per group: 8 where the AVX2 kernels run, else 2.
 int GroupWidth() {
 #if TOBRIN_AVX2_LANES
   if (RenderUsesAvx2()) return 8;
@@ -201,52 +229,79 @@ int GroupWidth() {
   return 2;
 }
 
-// Renders one call of `m` (1..GroupWidth()) playing voices that sound
-// oscillator 1 alone. Lanes beyond the voices repeat the first voice, its
-// buffer included: they store the same bits in the same places. A voice
-// leaves the lanes where it stops and finishes its call on its own; a lone
-// voice is rendered on its own.
-void RenderOscillator1Group(VoiceState** voices, float** buffers, int m, int32_t count) {
-  const InterpolationPair* table = InterpolationTable(BankTable(0));
+// Playing voices that share lanes, with their buffers and oscillators.
+struct Group {
+  VoiceState* voices[kMaxLanes];
+  float* buffers[kMaxLanes];
+  int oscillators[kMaxLanes];
+  int count = 0;
+  int lanes = 0;
+};
+
+// Renders one call of a group of at most GroupWidth() lanes. Lanes beyond
+// the voices' repeat lane 0 (their results are not used). A voice leaves
+// the lanes where one of its oscillators stops and finishes its call on
+// its own; so does a voice left alone on one lane.
+void RenderGroup(Group& group, int32_t count) {
   int32_t n = 0;
-  while (m > 1 && n < count) {
-    // More than 2 voices only where the AVX2 kernels run.
-    const bool avx2 = m > 2;
-    const int lanes = avx2 ? (m > 4 ? 8 : 4) : 2;
+  while (group.count > 0 && group.lanes > 1 && n < count) {
+    // More than 2 lanes only where the AVX2 kernels run.
+    const int width = group.lanes > 4 ? 8 : (group.lanes > 2 ? 4 : 2);
     LaneFields f;
-    for (int lane = 0; lane < lanes; ++lane) {
-      const int voice = lane < m ? lane : 0;
-      f.Set(lane, *voices[voice], buffers[voice]);
+    int lane = 0;
+    f.voices = group.count;
+    for (int v = 0; v < group.count; ++v) {
+      f.out[v] = group.buffers[v];
+      f.slot1[v] = kPlusZeroSlot;
+      f.slot2[v] = kMinusZeroSlot;
+      if ((group.oscillators[v] & kOsc1) != 0) {
+        f.slot1[v] = lane;
+        f.Set(lane++, *group.voices[v], 0);
+      }
+      if ((group.oscillators[v] & kOsc2) != 0) {
+        f.slot2[v] = lane;
+        f.Set(lane++, *group.voices[v], 1);
+      }
     }
+    const int used = lane;
+    for (; lane < width; ++lane) f.Set(lane, *group.voices[0], (group.oscillators[0] & kOsc1) != 0 ? 0 : 1);
     int held = 0, ended = 0;
     int32_t reached = 0;
 #if TOBRIN_AVX2_LANES
-    if (avx2) {
-      reached = lanes == 8 ? Oscillator1TwoByFourLanes(f, table, n, count, held, ended)
-                           : Oscillator1FourLanes(f, table, n, count, held, ended);
-    } else
+    if (width == 8)
+      reached = EightLanes(f, n, count, held, ended);
+    else if (width == 4)
+      reached = FourLanes(f, n, count, held, ended);
+    else
 #endif
-    {
-      reached = Oscillator1TwoLanes(f, table, n, count, held, ended);
-    }
-    int kept = 0;
-    for (int lane = 0; lane < m; ++lane) {
-      VoiceState& voice = *voices[lane];
-      f.Get(lane, voice);
-      const bool laneEnded = ((ended >> lane) & 1) != 0;
-      if (laneEnded) voice.active[0] = 0;
-      if (laneEnded || ((held >> lane) & 1) != 0) {
-        FinishCall(voice, buffers[lane], reached, count);
+      reached = TwoLanes(f, n, count, held, ended);
+    const int stopped = (held | ended) & ((1 << used) - 1);
+    Group kept;
+    lane = 0;
+    for (int v = 0; v < group.count; ++v) {
+      VoiceState& voice = *group.voices[v];
+      bool stops = false;
+      for (int k = 0; k < 2; ++k) {
+        if ((group.oscillators[v] & (k == 0 ? kOsc1 : kOsc2)) == 0) continue;
+        f.Get(lane, voice, k);
+        if (((ended >> lane) & 1) != 0) voice.active[k] = 0;
+        stops = stops || ((stopped >> lane) & 1) != 0;
+        ++lane;
+      }
+      if (stops) {
+        FinishCall(voice, group.buffers[v], reached, count);
       } else {
-        voices[kept] = voices[lane];
-        buffers[kept] = buffers[lane];
-        ++kept;
+        kept.voices[kept.count] = &voice;
+        kept.buffers[kept.count] = group.buffers[v];
+        kept.oscillators[kept.count] = group.oscillators[v];
+        kept.lanes += LaneCount(group.oscillators[v]);
+        ++kept.count;
       }
     }
-    m = kept;
+    group = kept;
     n = reached;
   }
-  for (int lane = 0; lane < m; ++lane) FinishCall(*voices[lane], buffers[lane], n, count);
+  for (int v = 0; v < group.count; ++v) FinishCall(*group.voices[v], group.buffers[v], n, count);
 }
 #endif
 
@@ -257,9 +312,7 @@ void AllowVoiceLanesForTesting(bool allowLanes) { gVoiceLanesAllowed.store(allow
 void RenderVoices(VoiceState* const* voices, float* const* buffers, int32_t voiceCount, int32_t count,
                   bool* rendered) {
 #if TOBRIN_TWO_LANES
-  VoiceState* group[kMaxLanes];
-  float* groupBuffers[kMaxLanes];
-  int grouped = 0;
+  Group group;
   const int width = GroupWidth();
   const bool lanes = gVoiceLanesAllowed.load(std::memory_order_relaxed);
 #endif
@@ -268,20 +321,25 @@ void RenderVoices(VoiceState* const* voices, float* const* buffers, int32_t voic
     rendered[i] = voice.playing != 0;
     if (!rendered[i]) continue;
 #if TOBRIN_TWO_LANES
-    if (lanes && count > 1 && SoundsOscillator1Alone(voice)) {
-      group[grouped] = &voice;
-      groupBuffers[grouped] = buffers[i];
-      if (++grouped == width) {
-        RenderOscillator1Group(group, groupBuffers, grouped, count);
-        grouped = 0;
+    const int oscillators = lanes && count > 1 ? LaneOscillators(voice) : 0;
+    if (oscillators != 0) {
+      const int needed = LaneCount(oscillators);
+      if (group.lanes + needed > width) {
+        RenderGroup(group, count);
+        group = Group{};
       }
+      group.voices[group.count] = &voice;
+      group.buffers[group.count] = buffers[i];
+      group.oscillators[group.count] = oscillators;
+      group.lanes += needed;
+      ++group.count;
       continue;
     }
 #endif
     FinishCall(voice, buffers[i], 0, count);
   }
 #if TOBRIN_TWO_LANES
-  if (grouped > 0) RenderOscillator1Group(group, groupBuffers, grouped, count);
+  if (group.count > 0) RenderGroup(group, count);
 #endif
 }
 

@@ -1,7 +1,8 @@
 // RenderVoices against RenderVoice one voice at a time: random sessions of
-// many voices, each a pad of a table that covers oscillator 1 alone (the
-// lanes' voices, also ending by fade and by hold within a call), every use
-// of oscillator 3, noise, silent notes and lone oscillators 2 and 3, with
+// many voices, each a pad of a table that covers oscillator 1 alone, with
+// oscillator 2 and oscillator 2 alone (the lanes' voices, also ending by
+// fade and by hold within a call), every use of oscillator 3, noise, silent
+// notes and a lone oscillator 3, with
 // retriggers, changes, halts and Setup between calls of many sizes. After
 // every call the results, every sample and every voice field must agree bit
 // for bit, on each render path this build has.
@@ -68,6 +69,13 @@ std::vector<Pad> Pads() {
       {"oscillator 3 alone, subtracted",
        PadBlock({{Field(1, GF::Amplitude), 0}, {Field(3, GF::Amplitude), 200}, {kF3ModeIndex, 1}})},
   };
+  // Oscillators 1 and 2 share lanes too, but not where oscillator 3's use
+  // touches oscillator 2 while oscillator 3 is silent.
+  pads.push_back({"kick with a square oscillator 2 ending first",
+                  PadBlock({{Field(2, GF::Amplitude), 100}, {kF2WaveIndex, 2}, {Field(2, GF::FadeLength), 5}})});
+  for (uint32_t mode : {1u, 2u, 3u})
+    pads.push_back({"oscillators 1 and 2, oscillator 3 silent, use " + std::to_string(mode),
+                    PadBlock({{Field(2, GF::Amplitude), 150}, {Field(2, GF::StartFrequency), 500}, {kF3ModeIndex, mode}})});
   for (uint32_t mode = 0; mode < 5; ++mode) {  // 4 is outside the range: oscillator 3 unheard
     pads.push_back({"three oscillators, oscillator 3 use " + std::to_string(mode),
                     PadBlock({{Field(2, GF::Amplitude), 200},
