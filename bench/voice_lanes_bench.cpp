@@ -1,8 +1,9 @@
-// Sixteen default kicks rendered together (RenderVoices) against one by one
-// (RenderVoice each): ns per voice-sample on each path this build has, the
-// best and the median of `--runs` timed batches, and their ratios. The kicks
-// are struck apart, so every lane holds a kick at its own point of the note,
-// and each is struck again when it ends. A plain timing loop, so that the
+// Sixteen default kicks (oscillator 1 alone), and sixteen kicks with a
+// square oscillator 2 under them (two lanes each), rendered together
+// (RenderVoices) against one by one (RenderVoice each): ns per voice-sample
+// on each path this build has, the best and the median of `--runs` timed
+// batches, and their ratios. The voices are struck apart, so every lane
+// holds a note at its own point, and each is struck again when it ends. A plain timing loop, so that the
 // same program runs as WebAssembly.
 //
 //   tobrin_voice_lanes_bench [--runs=N] [--calls=N]
@@ -32,11 +33,16 @@ struct Kicks {
   tobrin::ParameterBlock trigger{};
   int64_t call = 0;
 
-  Kicks() {
+  explicit Kicks(bool withOscillator2) {
     tobrin::ParameterBlock settings{};
     tobrin::ClearParameterBlock(settings);
     for (std::size_t i = 1; i < tobrin::kParameterCount; ++i)
       tobrin::WriteParameter(settings, i, static_cast<uint32_t>(tobrin::kParameters[i].defaultValue));
+    if (withOscillator2) {
+      tobrin::WriteParameter(settings, tobrin::GroupParameterIndex(2, tobrin::GroupField::Amplitude), 120);
+      tobrin::WriteParameter(settings, tobrin::GroupParameterIndex(2, tobrin::GroupField::FadeLength), 60);
+      tobrin::WriteParameter(settings, tobrin::kF2WaveIndex, 2);
+    }
     tobrin::ClearParameterBlock(trigger);
     tobrin::WriteParameter(trigger, tobrin::kTriggerIndex, 128);
     for (auto& voice : voices) {
@@ -108,25 +114,28 @@ int main(int argc, char** argv) {
   const bool avx2 = tobrin::RenderUsesAvx2();
   const Way ways[] = {{"one by one", false, avx2}, {"lanes, SSE2 or SIMD128", true, false},
                       {"lanes, AVX2", true, true}};
-  std::printf("16 default kicks, ns per voice-sample, %d batches of %d calls of %d samples\n", runs, calls, kCall);
-  std::printf("%-28s %10s %10s %10s %10s\n", "way", "best", "median", "x best", "x median");
-  double oneBest = 0.0, oneMedian = 0.0;
-  for (const Way& way : ways) {
-    if (way.avx2 && !avx2 && way.lanes) continue;  // the processor or the build has no AVX2 lanes
-    tobrin::AllowRenderAvx2ForTesting(way.avx2);
-    tobrin::AllowVoiceLanesForTesting(way.lanes);
-    Kicks kicks;
-    TimeBatch(kicks, calls);  // warm-up
-    std::vector<double> times;
-    for (int run = 0; run < runs; ++run) times.push_back(TimeBatch(kicks, calls));
-    std::sort(times.begin(), times.end());
-    const double best = times.front(), median = times[times.size() / 2];
-    if (!way.lanes) {
-      oneBest = best;
-      oneMedian = median;
+  for (const bool withOscillator2 : {false, true}) {
+    std::printf("\n16 %s, ns per voice-sample, %d batches of %d calls of %d samples\n",
+                withOscillator2 ? "kicks with a square oscillator 2" : "default kicks", runs, calls, kCall);
+    std::printf("%-28s %10s %10s %10s %10s\n", "way", "best", "median", "x best", "x median");
+    double oneBest = 0.0, oneMedian = 0.0;
+    for (const Way& way : ways) {
+      if (way.avx2 && !avx2 && way.lanes) continue;  // the processor or the build has no AVX2 lanes
+      tobrin::AllowRenderAvx2ForTesting(way.avx2);
+      tobrin::AllowVoiceLanesForTesting(way.lanes);
+      Kicks kicks(withOscillator2);
+      TimeBatch(kicks, calls);  // warm-up
+      std::vector<double> times;
+      for (int run = 0; run < runs; ++run) times.push_back(TimeBatch(kicks, calls));
+      std::sort(times.begin(), times.end());
+      const double best = times.front(), median = times[times.size() / 2];
+      if (!way.lanes) {
+        oneBest = best;
+        oneMedian = median;
+      }
+      std::printf("%-28s %10.3f %10.3f %9.2fx %9.2fx\n", way.name, best * 1e9, median * 1e9, oneBest / best,
+                  oneMedian / median);
     }
-    std::printf("%-28s %10.3f %10.3f %9.2fx %9.2fx\n", way.name, best * 1e9, median * 1e9, oneBest / best,
-                oneMedian / median);
   }
   tobrin::AllowRenderAvx2ForTesting(true);
   tobrin::AllowVoiceLanesForTesting(true);

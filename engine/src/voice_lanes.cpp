@@ -136,7 +136,9 @@ inline void StoreLanes(const V& lanes, double* fields) {
 // loop takes it) or its fade ends (after that sample, fade step included).
 // `held` and `ended` get the lanes that stopped so, bit k for lane k.
 // Returns the sample reached.
-template <class V, int kVectors>
+// With kDirect, lane k is oscillator 1 of voice k, alone: the sample is
+// float(o1) itself, stored without the slots.
+template <class V, int kVectors, bool kDirect>
 inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& held, int& ended) {
   constexpr int kWidth = static_cast<int>(sizeof(V) / sizeof(double));
   constexpr int kLanes = kWidth * kVectors;
@@ -163,6 +165,8 @@ inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& held, in
   double outputs[kMaxLanes + 2];
   outputs[kMinusZeroSlot] = -0.0;
   outputs[kPlusZeroSlot] = 0.0;
+  float* out[kLanes];
+  for (int lane = 0; lane < kLanes; ++lane) out[lane] = f.out[lane < f.voices ? lane : 0];
   const V zero = {};
   held = 0;
   ended = 0;
@@ -182,11 +186,19 @@ inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& held, in
     for (int g = 0; g < kVectors; ++g) {
       sweep[g] = next[g];
       lastOutput[g] = output[g];
-      StoreLanes(output[g], outputs + g * kWidth);
+      if constexpr (kDirect) {
+        // Lanes beyond the voices repeat lane 0 and its buffer: the same
+        // bits into the same place.
+        for (int lane = 0; lane < kWidth; ++lane) out[g * kWidth + lane][n] = static_cast<float>(output[g][lane]);
+      } else {
+        StoreLanes(output[g], outputs + g * kWidth);
+      }
     }
-    for (int v = 0; v < f.voices; ++v) {
-      const float o1 = static_cast<float>(outputs[f.slot1[v]]);
-      f.out[v][n] = static_cast<float>(outputs[f.slot2[v]] + static_cast<double>(o1));
+    if constexpr (!kDirect) {
+      for (int v = 0; v < f.voices; ++v) {
+        const float o1 = static_cast<float>(outputs[f.slot1[v]]);
+        f.out[v][n] = static_cast<float>(outputs[f.slot2[v]] + static_cast<double>(o1));
+      }
     }
     ++n;
     for (int g = 0; g < kVectors; ++g) {
@@ -208,16 +220,20 @@ inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& held, in
   return n;
 }
 
-TOBRIN_LANE_KERNEL int32_t TwoLanes(LaneFields& f, int32_t n, int32_t count, int& held, int& ended) {
-  return TableLanes<Double2, 1>(f, n, count, held, ended);
+// The kernels by lane count; `direct` as kDirect.
+TOBRIN_LANE_KERNEL int32_t TwoLanes(LaneFields& f, bool direct, int32_t n, int32_t count, int& held, int& ended) {
+  return direct ? TableLanes<Double2, 1, true>(f, n, count, held, ended)
+                : TableLanes<Double2, 1, false>(f, n, count, held, ended);
 }
 
 #if TOBRIN_AVX2_LANES
-TOBRIN_AVX2_KERNEL int32_t FourLanes(LaneFields& f, int32_t n, int32_t count, int& held, int& ended) {
-  return TableLanes<Double4, 1>(f, n, count, held, ended);
+TOBRIN_AVX2_KERNEL int32_t FourLanes(LaneFields& f, bool direct, int32_t n, int32_t count, int& held, int& ended) {
+  return direct ? TableLanes<Double4, 1, true>(f, n, count, held, ended)
+                : TableLanes<Double4, 1, false>(f, n, count, held, ended);
 }
-TOBRIN_AVX2_KERNEL int32_t EightLanes(LaneFields& f, int32_t n, int32_t count, int& held, int& ended) {
-  return TableLanes<Double4, 2>(f, n, count, held, ended);
+TOBRIN_AVX2_KERNEL int32_t EightLanes(LaneFields& f, bool direct, int32_t n, int32_t count, int& held, int& ended) {
+  return direct ? TableLanes<Double4, 2, true>(f, n, count, held, ended)
+                : TableLanes<Double4, 2, false>(f, n, count, held, ended);
 }
 #endif
 
@@ -265,16 +281,17 @@ void RenderGroup(Group& group, int32_t count) {
     }
     const int used = lane;
     for (; lane < width; ++lane) f.Set(lane, *group.voices[0], (group.oscillators[0] & kOsc1) != 0 ? 0 : 1);
+    const bool direct = used == group.count && (group.oscillators[0] & kOsc1) != 0;  // oscillator 1 alone in each
     int held = 0, ended = 0;
     int32_t reached = 0;
 #if TOBRIN_AVX2_LANES
     if (width == 8)
-      reached = EightLanes(f, n, count, held, ended);
+      reached = EightLanes(f, direct, n, count, held, ended);
     else if (width == 4)
-      reached = FourLanes(f, n, count, held, ended);
+      reached = FourLanes(f, direct, n, count, held, ended);
     else
 #endif
-      reached = TwoLanes(f, n, count, held, ended);
+      reached = TwoLanes(f, direct, n, count, held, ended);
     const int stopped = (held | ended) & ((1 << used) - 1);
     Group kept;
     lane = 0;
@@ -312,7 +329,8 @@ void AllowVoiceLanesForTesting(bool allowLanes) { gVoiceLanesAllowed.store(allow
 void RenderVoices(VoiceState* const* voices, float* const* buffers, int32_t voiceCount, int32_t count,
                   bool* rendered) {
 #if TOBRIN_TWO_LANES
-  Group group;
+  // Voices with oscillator 1 alone group apart, for the direct kernels.
+  Group groups[2];
   const int width = GroupWidth();
   const bool lanes = gVoiceLanesAllowed.load(std::memory_order_relaxed);
 #endif
@@ -324,6 +342,7 @@ void RenderVoices(VoiceState* const* voices, float* const* buffers, int32_t voic
     const int oscillators = lanes && count > 1 ? LaneOscillators(voice) : 0;
     if (oscillators != 0) {
       const int needed = LaneCount(oscillators);
+      Group& group = groups[oscillators == kOsc1 ? 0 : 1];
       if (group.lanes + needed > width) {
         RenderGroup(group, count);
         group = Group{};
@@ -339,7 +358,8 @@ void RenderVoices(VoiceState* const* voices, float* const* buffers, int32_t voic
     FinishCall(voice, buffers[i], 0, count);
   }
 #if TOBRIN_TWO_LANES
-  if (group.count > 0) RenderGroup(group, count);
+  for (Group& group : groups)
+    if (group.count > 0) RenderGroup(group, count);
 #endif
 }
 
