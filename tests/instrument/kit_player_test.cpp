@@ -117,7 +117,7 @@ class Duet {
     const std::size_t frames = offset + count + 1;
     std::array<std::vector<float>, 2> left, right;
     std::array<std::array<std::vector<float>, kKitPads>, 2> pads;
-    for (int which = 0; which < 2; ++which) {
+    for (std::size_t which = 0; which < 2; ++which) {
       left[which].assign(frames, -3.0f);
       right[which].assign(frames, -3.0f);
       KitOutputs outputs;
@@ -129,7 +129,7 @@ class Duet {
         outputs.pads[p] = pads[which][p].data();
       }
       AllowVoiceLanesForTesting(which == 0);
-      players_[static_cast<std::size_t>(which)]->Render(outputs, offset, count, mix_);
+      players_[which]->Render(outputs, offset, count, mix_);
     }
     AllowVoiceLanesForTesting(true);
     auto same = [](const std::vector<float>& a, const std::vector<float>& b) {
