@@ -48,17 +48,21 @@ constexpr int kMaxLanes = 2;
 #endif
 
 // The oscillators (kOsc1, kOsc2) of a playing voice that can share lanes,
-// or 0: oscillator 1 from the sine table, oscillator 2, or both;
-// oscillator 3 silent, and its use neither frequency modulation nor ring
-// modulation (which touch oscillator 2 even while oscillator 3 is silent).
+// or 0: oscillator 1 from the sine table, oscillator 2, or both, with
+// oscillator 3 silent; oscillator 2 only where oscillator 3's use is
+// neither frequency nor ring modulation (which touch oscillator 2 even
+// while oscillator 3 is silent).
 int LaneOscillators(const VoiceState& voice) {
-  if (voice.active[2] != 0 || voice.osc3Mode == kModeFrequencyModulation || voice.osc3Mode == kModeRing) return 0;
+  if (voice.active[2] != 0) return 0;
   int oscillators = 0;
   if (voice.active[0] != 0) {
     if (voice.osc1Wave != 0 || voice.sineTable != BankTable(0)) return 0;
     oscillators |= kOsc1;
   }
-  if (voice.active[1] != 0) oscillators |= kOsc2;
+  if (voice.active[1] != 0) {
+    if (voice.osc3Mode == kModeFrequencyModulation || voice.osc3Mode == kModeRing) return 0;
+    oscillators |= kOsc2;
+  }
   return oscillators;
 }
 
