@@ -133,7 +133,7 @@ class Duet {
     }
     AllowVoiceLanesForTesting(true);
     auto same = [](const std::vector<float>& a, const std::vector<float>& b) {
-      return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+      return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
     };
     if (!same(left[0], left[1])) return "left differs";
     if (!same(right[0], right[1])) return "right differs";
