@@ -1,10 +1,11 @@
-// Sixteen default kicks (oscillator 1 alone), and sixteen kicks with a
-// square oscillator 2 under them (two lanes each), rendered together
-// (RenderVoices) against one by one (RenderVoice each): ns per voice-sample
-// on each path this build has, the best and the median of `--runs` timed
-// batches, and their ratios. The voices are struck apart, so every lane
-// holds a note at its own point, and each is struck again when it ends. A plain timing loop, so that the
-// same program runs as WebAssembly.
+// Sixteen default kicks (oscillator 1 alone), sixteen kicks with a square
+// oscillator 2 under them (two lanes each) and sixteen noise hats (which
+// render one by one either way), rendered together (RenderVoices) against
+// one by one (RenderVoice each): ns per voice-sample on each path this
+// build has, the best and the median of `--runs` timed batches, and their
+// ratios. The voices are struck apart, so every lane holds a note at its
+// own point, and each is struck again when it ends. A plain timing loop, so
+// that the same program runs as WebAssembly.
 //
 //   tobrin_voice_lanes_bench [--runs=N] [--calls=N]
 #include <algorithm>
@@ -33,12 +34,17 @@ struct Kicks {
   tobrin::ParameterBlock trigger{};
   int64_t call = 0;
 
-  explicit Kicks(bool withOscillator2) {
+  // `sound`: 0 default kicks, 1 kicks with oscillator 2, 2 noise hats.
+  explicit Kicks(int sound) {
     tobrin::ParameterBlock settings{};
     tobrin::ClearParameterBlock(settings);
     for (std::size_t i = 1; i < tobrin::kParameterCount; ++i)
       tobrin::WriteParameter(settings, i, static_cast<uint32_t>(tobrin::kParameters[i].defaultValue));
-    if (withOscillator2) {
+    if (sound == 2) {
+      tobrin::WriteParameter(settings, tobrin::kF1WaveIndex, 1);
+      tobrin::WriteParameter(settings, tobrin::GroupParameterIndex(1, tobrin::GroupField::FadeLength), 30);
+    }
+    if (sound == 1) {
       tobrin::WriteParameter(settings, tobrin::GroupParameterIndex(2, tobrin::GroupField::Amplitude), 120);
       tobrin::WriteParameter(settings, tobrin::GroupParameterIndex(2, tobrin::GroupField::FadeLength), 60);
       tobrin::WriteParameter(settings, tobrin::kF2WaveIndex, 2);
@@ -114,16 +120,17 @@ int main(int argc, char** argv) {
   const bool avx2 = tobrin::RenderUsesAvx2();
   const Way ways[] = {{"one by one", false, avx2}, {"lanes, SSE2 or SIMD128", true, false},
                       {"lanes, AVX2", true, true}};
-  for (const bool withOscillator2 : {false, true}) {
-    std::printf("\n16 %s, ns per voice-sample, %d batches of %d calls of %d samples\n",
-                withOscillator2 ? "kicks with a square oscillator 2" : "default kicks", runs, calls, kCall);
+  const char* const sounds[] = {"default kicks", "kicks with a square oscillator 2", "noise hats"};
+  for (int sound = 0; sound < 3; ++sound) {
+    std::printf("\n16 %s, ns per voice-sample, %d batches of %d calls of %d samples\n", sounds[sound], runs, calls,
+                kCall);
     std::printf("%-28s %10s %10s %10s %10s\n", "way", "best", "median", "x best", "x median");
     double oneBest = 0.0, oneMedian = 0.0;
     for (const Way& way : ways) {
       if (way.avx2 && !avx2 && way.lanes) continue;  // the processor or the build has no AVX2 lanes
       tobrin::AllowRenderAvx2ForTesting(way.avx2);
       tobrin::AllowVoiceLanesForTesting(way.lanes);
-      Kicks kicks(withOscillator2);
+      Kicks kicks(sound);
       TimeBatch(kicks, calls);  // warm-up
       std::vector<double> times;
       for (int run = 0; run < runs; ++run) times.push_back(TimeBatch(kicks, calls));

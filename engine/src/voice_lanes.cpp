@@ -3,10 +3,11 @@
 // 3 silent and its use leaving oscillator 2 alone (kicks, toms, zaps), run
 // side by side, one oscillator per vector lane, with the same IEEE
 // operations in the same order as the one-voice render loop, and each
-// voice's sample is mixed from its lanes as that loop mixes it. Every
-// other voice, and every voice from the sample on which one of its
-// oscillators would start to hold or after which one's fade has ended,
-// goes through the one-voice loop itself.
+// voice's sample is mixed from its lanes as that loop mixes it. Every other
+// voice (noise voices too: side by side, they measured slower than the
+// one-voice loop's own two-sample steps), and every voice from the sample
+// on which one of its oscillators would start to hold or after which one's
+// fade has ended, goes through the one-voice loop itself.
 #include <atomic>
 #include <cstring>
 

@@ -1,8 +1,8 @@
 // RenderVoices against RenderVoice one voice at a time: random sessions of
 // many voices, each a pad of a table that covers oscillator 1 alone, with
-// oscillator 2 and oscillator 2 alone (the lanes' voices, also ending by
-// fade and by hold within a call), every use of oscillator 3, noise, silent
-// notes and a lone oscillator 3, with
+// oscillator 2 and oscillator 2 alone, noise alone (the lanes' voices, also
+// ending by fade and by hold within a call), every use of oscillator 3,
+// noise with oscillator 2, silent notes and a lone oscillator 3, with
 // retriggers, changes, halts and Setup between calls of many sizes. After
 // every call the results, every sample and every voice field must agree bit
 // for bit, on each render path this build has.
@@ -63,6 +63,7 @@ std::vector<Pad> Pads() {
        PadBlock({{Field(1, GF::StartFrequency), 900}, {Field(1, GF::FadeLength), 20}, {kF3ModeIndex, 2}})},
       {"silent note", PadBlock({{Field(1, GF::Amplitude), 0}})},
       {"noise every sample", PadBlock({{kF1WaveIndex, 1}, {Field(1, GF::FadeLength), 15}})},
+      {"noise held 4 samples", PadBlock({{kF1WaveIndex, 4}, {Field(1, GF::FadeLength), 40}})},
       {"noise held 3 samples with oscillator 2",
        PadBlock({{kF1WaveIndex, 3}, {Field(2, GF::Amplitude), 180}, {Field(2, GF::FadeLength), 10}})},
       {"oscillator 2 alone, sawtooth",
