@@ -123,8 +123,10 @@ void KitPlayer::Render(const KitOutputs& outputs, uint32_t offset, uint32_t coun
     const uint32_t at = offset + done;
     if (outputs.left != nullptr) std::fill(outputs.left + at, outputs.left + at + n, 0.0f);
     if (outputs.right != nullptr) std::fill(outputs.right + at, outputs.right + at + n, 0.0f);
-    // Every sounding pad's machine renders first; the pads that render the
-    // whole run do so together, side by side where the engine can.
+    // Every sounding pad's machine renders first, into the player's own
+    // buffer (a host may hand several outputs one buffer); the pads that
+    // render the whole run do so together, side by side where the engine
+    // can.
     std::array<float*, kKitPads> padOuts;
     std::array<uint32_t, kKitPads> lives;
     std::array<bool, kKitPads> rendered{};
@@ -135,7 +137,7 @@ void KitPlayer::Render(const KitOutputs& outputs, uint32_t offset, uint32_t coun
     int32_t batched = 0;
     for (std::size_t p = 0; p < kKitPads; ++p) {
       Pad& pad = pads_[p];
-      padOuts[p] = outputs.pads[p] != nullptr ? outputs.pads[p] + at : scratch_[p].data();
+      padOuts[p] = scratch_[p].data();
       // A fading machine renders up to the fade's end and halts there, so
       // that its next note does not depend on where the runs split.
       lives[p] = pad.fading ? std::min(n, static_cast<uint32_t>(kChokeFadeSamples - pad.fadeDone)) : n;
@@ -157,10 +159,11 @@ void KitPlayer::Render(const KitOutputs& outputs, uint32_t offset, uint32_t coun
       Pad& pad = pads_[p];
       float* padOut = padOuts[p];
       const uint32_t live = lives[p];
+      float* connected = outputs.pads[p] != nullptr ? outputs.pads[p] + at : nullptr;
       if (!pad.sounding || !rendered[p]) {
         if (pad.valuesPending) ApplyValues(p);
         pad.sounding = pad.fading = false;
-        std::fill(padOut, padOut + n, 0.0f);
+        if (connected != nullptr) std::fill(connected, connected + n, 0.0f);
         continue;
       }
       const PadMix& m = mix[p];
@@ -175,6 +178,7 @@ void KitPlayer::Render(const KitOutputs& outputs, uint32_t offset, uint32_t coun
         pad.sounding = pad.fading = false;
         if (pad.valuesPending) ApplyValues(p);
       }
+      if (connected != nullptr) std::copy(padOut, padOut + n, connected);
       if (outputs.left != nullptr)
         for (uint32_t i = 0; i < n; ++i)
           outputs.left[at + i] += static_cast<float>(static_cast<double>(padOut[i]) * m.left);

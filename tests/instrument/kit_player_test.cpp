@@ -161,6 +161,43 @@ TEST_P(KitPlayerLanes, SoundsAsRenderingEachPadOneByOne) {
   for (uint32_t seed = 1; seed <= 8; ++seed) EXPECT_EQ(Duet(seed).Play(300), "") << "seed " << seed;
 }
 
+TEST_P(KitPlayerLanes, PadOutputsSharingOneBufferLeaveTheMixAlone) {
+  // Hosts may give every pad output one buffer: the stereo mix must be the
+  // one with a buffer per pad, and the shared buffer holds the last pad's.
+  std::array<std::unique_ptr<KitPlayer>, 2> players;
+  for (auto& player : players) {
+    player = KitPlayer::Create();
+    player->Activate();
+    player->Install(Kit(0));
+  }
+  std::array<PadMix, kKitPads> mix;
+  mix.fill(MixFor(0.0f, 0.0f));
+  constexpr uint32_t kRun = 300;
+  std::array<std::vector<float>, 2> left, right;
+  std::array<std::vector<float>, kKitPads> own;
+  std::vector<float> shared(kRun);
+  for (int run = 0; run < 40; ++run) {
+    for (uint8_t note = 36; note < 52; ++note)
+      if (run % 10 == note % 10)
+        for (auto& player : players) player->NoteOn(note, 100);
+    for (std::size_t which = 0; which < 2; ++which) {
+      left[which].assign(kRun, 0.0f);
+      right[which].assign(kRun, 0.0f);
+      KitOutputs outputs;
+      outputs.left = left[which].data();
+      outputs.right = right[which].data();
+      for (std::size_t p = 0; p < kKitPads; ++p) {
+        if (which == 0) own[p].assign(kRun, 0.0f);
+        outputs.pads[p] = which == 0 ? own[p].data() : shared.data();
+      }
+      players[which]->Render(outputs, 0, kRun, mix);
+    }
+    ASSERT_EQ(std::memcmp(left[0].data(), left[1].data(), kRun * sizeof(float)), 0) << "run " << run;
+    ASSERT_EQ(std::memcmp(right[0].data(), right[1].data(), kRun * sizeof(float)), 0) << "run " << run;
+    ASSERT_EQ(std::memcmp(shared.data(), own[kKitPads - 1].data(), kRun * sizeof(float)), 0) << "run " << run;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, KitPlayerLanes, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& path) {
                            return std::string(path.param ? "Detected" : "Baseline");
