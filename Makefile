@@ -149,7 +149,7 @@ tests/studio/node_modules/.package-lock.json: tests/studio/package.json tests/st
 	cd tests/studio && npm ci --no-audit --no-fund --ignore-scripts
 
 test-studio: build studio-page tests/studio/node_modules/.package-lock.json
-	node --test --test-concurrency=1 tests/studio/studio.test.mjs
+	node --test --test-concurrency=1 tests/studio/*.test.mjs
 
 # The fuzzers' corpora alone, under libFuzzer with the sanitizers.
 fuzz-replay: deps-test

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "cli/printable_text.h"
+#include "document/decimal_number.h"
 #include "cli/tool_error.h"
 
 namespace tobrin_cli {
@@ -16,6 +18,11 @@ bool AllDigits(const std::string& text, std::size_t from, std::size_t to) {
   return true;
 }
 
+// The largest whole value an option is read up to (twelve digits), and the
+// most nanoseconds (10^8 s): beyond any limit an option has.
+constexpr int64_t kLargestWhole = 999999999999;
+constexpr int64_t kLargestNanoseconds = 100000000000000000;
+
 [[noreturn]] void NotANumber(const std::string& option, const std::string& text, const char* what) {
   throw ToolError(option + ": not " + what + ": '" + Printable(text) + "'", kExitUsage);
 }
@@ -23,22 +30,24 @@ bool AllDigits(const std::string& text, std::size_t from, std::size_t to) {
 }  // namespace
 
 int64_t ParseWholeOption(const std::string& option, const std::string& text, int64_t minimum, int64_t maximum) {
-  if (!AllDigits(text, 0, text.size())) NotANumber(option, text, "a number");
-  if (text.size() > 12) throw ToolError(option + ": " + text.substr(0, 12) + "... is far out of range", kExitUsage);
-  const int64_t value = std::strtoll(text.c_str(), nullptr, 10);
-  if (value < minimum || value > maximum)
+  const std::optional<int64_t> value = tobrin_document::ParseDecimal(text, 0, false, kLargestWhole);
+  if (!value) {
+    if (!AllDigits(text, 0, text.size())) NotANumber(option, text, "a number");
+    throw ToolError(option + ": " + text.substr(0, 12) + "... is far out of range", kExitUsage);
+  }
+  if (*value < minimum || *value > maximum)
     throw ToolError(option + ": " + text + " is out of range: expected " + std::to_string(minimum) + " to " +
                         std::to_string(maximum),
                     kExitUsage);
-  return value;
+  return *value;
 }
 
 double ParseSecondsOption(const std::string& option, const std::string& text, double maximum) {
-  const std::size_t point = text.find('.');
-  const bool plain = point == std::string::npos ? AllDigits(text, 0, text.size())
-                                                : AllDigits(text, 0, point) && AllDigits(text, point + 1, text.size());
-  if (!plain || text.size() > 20) NotANumber(option, text, "a number of seconds");
-  const double value = std::strtod(text.c_str(), nullptr);
+  // Nanoseconds, exact; one division then rounds to the double nearest the
+  // decimal written, as reading the text as a double would.
+  const std::optional<int64_t> nanoseconds = tobrin_document::ParseDecimal(text, 9, false, kLargestNanoseconds);
+  if (!nanoseconds) NotANumber(option, text, "a number of seconds");
+  const double value = static_cast<double>(*nanoseconds) / 1e9;
   if (!(value > 0) || value > maximum) {
     char limit[32];
     std::snprintf(limit, sizeof limit, "%g", maximum);

@@ -1,9 +1,10 @@
 #include "cli/pattern_player.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
-#include "instrument/pad_voice.h"
+#include "instrument/kit_pattern.h"
 
 namespace tobrin_cli {
 
@@ -27,18 +28,7 @@ StreamedSound StreamPatternOnModule(machine_host::Module& module, const Resolved
   const int trigger = module.FindParameter("Trigger");
   std::vector<SequencedVoice*> sequenced;
   for (InstanceVoice& voice : voices) sequenced.push_back(&voice);
-  std::vector<tobrin::instrument::ChokeGroup> chokeGroups(kit != nullptr ? kit->chokeGroups.size() : 0);
-  std::vector<std::unique_ptr<tobrin::instrument::PadVoice>> pads;
-  for (std::size_t v = 0; v < sequenced.size(); ++v) {
-    const int pad = resolved.pattern->voices[v].pad;
-    if (kit == nullptr || pad < 0) continue;
-    const KitPad& kitPad = kit->pads[static_cast<std::size_t>(pad)];
-    tobrin::instrument::ChokeGroup* group = kitPad.chokeGroup < 0 ? nullptr : &chokeGroups[static_cast<std::size_t>(kitPad.chokeGroup)];
-    pads.push_back(std::make_unique<tobrin::instrument::PadVoice>(*sequenced[v], trigger, kitPad.Gain(), group));
-    sequenced[v] = pads.back().get();
-  }
-
-  return StreamPattern(resolved, sequenced, trigger, length, sink, progress);
+  return tobrin::instrument::StreamKitPattern(resolved, std::move(sequenced), trigger, kit, length, sink, progress);
 }
 
 }  // namespace tobrin_cli

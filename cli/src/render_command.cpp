@@ -6,7 +6,7 @@
 
 #include "cli/command_support.h"
 #include "cli/commands.h"
-#include "cli/loop_pass.h"
+#include "document/loop_pass.h"
 #include "cli/printable_text.h"
 #include "cli/progress_bar.h"
 #include "cli/sound_plot.h"

@@ -1,6 +1,7 @@
 // Writes the bundle's Turtle files from the parameter table and the preset
 // files given on the command line:
-//   tobrin_lv2_ttl <bundle directory> [<name>.preset ...]
+//   tobrin_lv2_ttl <bundle directory> [--with-ui] [<name>.preset ...]
+// --with-ui describes the instrument's window (tobrin_ui.so) too.
 // A malformed preset stops it with "<file>:<line>: error: <reason>", exit code 1.
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "lv2/kit_ttl.h"
 #include "lv2/preset_file.h"
 #include "lv2/ttl_writer.h"
+#include "lv2/ui_ttl.h"
 
 namespace {
 
@@ -29,13 +31,14 @@ bool WriteFile(const std::string& path, const std::string& contents) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: tobrin_lv2_ttl <bundle directory> [<name>.preset ...]\n");
+    std::fprintf(stderr, "usage: tobrin_lv2_ttl <bundle directory> [--with-ui] [<name>.preset ...]\n");
     return 2;
   }
   const std::string bundle = argv[1];
+  const bool withUi = argc > 2 && std::string(argv[2]) == "--with-ui";
   std::vector<tobrin::lv2::PresetSettings> presets;
   try {
-    for (int i = 2; i < argc; ++i) presets.push_back(tobrin::lv2::ReadPresetFile(argv[i]));
+    for (int i = withUi ? 3 : 2; i < argc; ++i) presets.push_back(tobrin::lv2::ReadPresetFile(argv[i]));
   } catch (const tobrin::lv2::PresetError& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return 1;
@@ -47,7 +50,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  const bool written = WriteFile(bundle + "/manifest.ttl", tobrin::lv2::ManifestTtl(presets) + tobrin::lv2::KitManifestEntry()) &&
+  const bool written = WriteFile(bundle + "/manifest.ttl", tobrin::lv2::ManifestTtl(presets) + tobrin::lv2::KitManifestEntry() +
+                                                                      (withUi ? tobrin::lv2::UiManifestEntry() : "")) &&
                        WriteFile(bundle + "/" + tobrin::lv2::kKitTtlName, tobrin::lv2::KitPluginTtl()) &&
                        WriteFile(bundle + "/tobrin.ttl", tobrin::lv2::PluginTtl()) &&
                        WriteFile(bundle + "/presets.ttl", tobrin::lv2::PresetsTtl(presets));

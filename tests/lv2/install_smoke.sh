@@ -5,7 +5,7 @@
 set -eu
 rm -rf "$3"
 "$1" --install "$2" --component lv2 --prefix "$3" >/dev/null
-for file in manifest.ttl tobrin.ttl presets.ttl tobrin.so; do
+for file in manifest.ttl tobrin.ttl presets.ttl tobrin.so tobrin_ui.so; do
   [ -f "$3/lib/lv2/tobrin.lv2/$file" ] || { echo "missing $3/lib/lv2/tobrin.lv2/$file"; exit 1; }
 done
 LV2_PATH="$3/lib/lv2" "$4" "$5" 2>/dev/null | grep -q "Binary: *file://$3/lib/lv2/tobrin.lv2/tobrin.so" ||

@@ -1,94 +1,18 @@
 // Tobrin Studio in a real browser: Debian's chromium, headless, driven by
 // playwright-core; the page's samples against the native `tobrin render`.
 //
-// node --test studio.test.mjs; TOBRIN_STUDIO_DIR (the assembled page),
-// TOBRIN_CLI (the native tool), TOBRIN_SERVE (scripts/serve-studio),
-// TOBRIN_CHROMIUM and TOBRIN_FIREFOX override the defaults.
+// node --test studio.test.mjs (see harness.mjs for the environment).
 // Prints the latency figures and writes screenshots under
 // TOBRIN_STUDIO_DIR/screenshots.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { chromium, firefox } from 'playwright-core';
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { firefox } from 'playwright-core';
+import { assertSameSamples, cli, cliRender, firefoxPath, openPage, pageSamples, presetNames, root, screenshots, useStudio, wavSamples, work } from './harness.mjs';
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const studioDir = process.env.TOBRIN_STUDIO_DIR ?? join(root, 'build/studio');
-const cli = process.env.TOBRIN_CLI ?? join(root, 'build/release/cli/tobrin');
-const serve = process.env.TOBRIN_SERVE ?? join(root, 'scripts/serve-studio');
-const firefoxPath = process.env.TOBRIN_FIREFOX ?? '/usr/bin/firefox-esr';
-const screenshots = join(studioDir, 'screenshots');
-const work = mkdtempSync(join(tmpdir(), 'tobrin-studio-test-'));
-const presetNames = readdirSync(join(root, 'presets')).filter((f) => f.endsWith('.preset')).map((f) => f.slice(0, -7)).sort();
-
-let server, url, browser;
-
-before(async () => {
-  server = spawn('python3', [serve, studioDir, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  url = await new Promise((resolveUrl, reject) => {
-    server.stdout.on('data', (chunk) => {
-      const found = /http:\/\/127\.0\.0\.1:\d+\//.exec(String(chunk));
-      if (found) resolveUrl(found[0]);
-    });
-    server.on('exit', (code) => reject(new Error(`serve-studio exited with ${code}`)));
-  });
-  browser = await chromium.launch({
-    executablePath: process.env.TOBRIN_CHROMIUM ?? '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'],
-  });
-});
-
-after(async () => {
-  await browser?.close();
-  server?.kill();
-  rmSync(work, { recursive: true, force: true });
-});
-
-// A loaded page and the console errors it reports.
-async function openPage(path = '', viewport = { width: 1280, height: 800 }, inBrowser = browser) {
-  const page = await inBrowser.newPage({ viewport, acceptDownloads: true });
-  const errors = [];
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(url + path);
-  await page.waitForSelector('html[data-ready="true"]');
-  return { page, errors };
-}
-
-// The samples of a 32-bit float WAV file on the machine's 16-bit scale.
-function wavSamples(bytes) {
-  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  for (let at = 12; at + 8 <= bytes.length;) {
-    const size = view.getUint32(at + 4, true);
-    if (String.fromCharCode(...bytes.subarray(at, at + 4)) === 'data') {
-      const samples = new Float32Array(size / 4);
-      for (let i = 0; i < samples.length; ++i) samples[i] = view.getFloat32(at + 8 + 4 * i, true) * 32768;
-      return samples;
-    }
-    at += 8 + size + (size & 1);
-  }
-  throw new Error('no data chunk');
-}
-
-function cliRender(name, args) {
-  const out = join(work, `${name}.wav`);
-  execFileSync(cli, ['render', ...args, '-o', out], { stdio: 'pipe' });
-  return { file: readFileSync(out), samples: wavSamples(readFileSync(out)) };
-}
-
-// Bit-level equality, with the first difference in the message.
-function assertSameSamples(actual, expected, what) {
-  const a = new Uint32Array(Float32Array.from(actual).buffer), e = new Uint32Array(Float32Array.from(expected).buffer);
-  assert.equal(a.length, e.length, `${what}: sample count`);
-  const first = a.findIndex((bits, i) => bits !== e[i]);
-  assert.equal(first, -1, `${what}: first difference at sample ${first}`);
-}
-
-const pageSamples = (page) => page.evaluate(() => Array.from(window.tobrin.samples()));
+useStudio();
 
 test('the page loads without console errors and shows every control with its range and default', async () => {
   const { page, errors } = await openPage();
@@ -248,8 +172,8 @@ test('a control moved while the note sounds reaches the worklet as a host sends 
 
 test('auto-play retriggers the note every N beats while the cursor follows it', async () => {
   const { page, errors } = await openPage();
-  const period = Math.round((60 * 44100) / 300);  // one beat at 300 BPM
-  const atQuantum = Math.ceil(period / 128) * 128;  // retriggers fall on the worklet's quanta
+  const period = (60 * 44100) / 300;  // one beat at 300 BPM
+  const atQuantum = period;  // retriggers fall on their exact sample, inside a quantum
   await page.fill('#tempo', '300');
   await page.fill('#autoplay-beats', '1');
   // The tap is asked for before the check box starts audio and auto-play.
@@ -283,13 +207,16 @@ test('latency from a control change to the new picture (printed), and screenshot
       if (i >= 0) times.push([drawn - start, performance.now() - start]);
     }
     const median = (k) => times.map((t) => t[k]).sort((a, b) => a - b)[7];
-    return { drawn: median(0), frame: median(1), samples: window.tobrin.samples().length };
+    const worst = (k) => Math.max(...times.map((t) => t[k]));
+    return { drawn: median(0), frame: median(1), worstDrawn: worst(0), worstFrame: worst(1), samples: window.tobrin.samples().length };
   });
   const kick = await measure();
   await page.evaluate(() => { window.tobrin.set('AmpLen1:1', 127); });
   const fade = await measure();
-  console.log(`studio latency, default kick (${kick.samples} samples): ${kick.drawn.toFixed(1)} ms to the picture, ${kick.frame.toFixed(1)} ms to the next frame (median of 15; goal 30)`);
-  console.log(`studio latency, 10 s fade (${fade.samples} samples): ${fade.drawn.toFixed(1)} ms to the picture, ${fade.frame.toFixed(1)} ms to the next frame (median of 15; goal 100)`);
+  for (const [what, m, goal] of [['default kick', kick, 30], ['10 s fade', fade, 100]]) {
+    console.log(`studio latency, ${what} (${m.samples} samples): ${m.drawn.toFixed(1)} ms to the picture, ${m.frame.toFixed(1)} ms to the next frame ` +
+      `(median of 15; worst ${m.worstDrawn.toFixed(1)} and ${m.worstFrame.toFixed(1)} ms; goal ${goal})`);
+  }
   assert.ok(fade.samples >= 10 * 44100 && fade.samples < 10.1 * 44100, `the fade lasts 10 s, not ${fade.samples} samples`);
 
   // The worklet's work per 128-sample quantum, timed on the page's thread
@@ -301,20 +228,29 @@ test('latency from a control change to the new picture (printed), and screenshot
       const wasm = await createTobrinModule();
       const voice = wasm._studio_voice_create();
       const values = window.tobrin.parameters().map((p) => (p.index ? window.tobrin.get(p.label) : 0));
-      let best = Infinity;
+      const rounds = [];
+      let worstQuantum = 0;
       for (let round = 0; round < 7; ++round) {
         values.forEach((v, i) => i && wasm._studio_voice_set(voice, i, v));
         wasm._studio_voice_set(voice, 0, 128);
         wasm._studio_voice_apply(voice);
         let quanta = 0;
         const start = performance.now();
-        while (wasm._studio_voice_render(voice, 128)) ++quanta;
-        best = Math.min(best, ((performance.now() - start) * 1000) / quanta);
+        for (let before = start, playing = true; playing; ++quanta) {
+          playing = wasm._studio_voice_render(voice, 128) !== 0;
+          const now = performance.now();
+          worstQuantum = Math.max(worstQuantum, now - before);
+          before = now;
+        }
+        rounds.push(((performance.now() - start) * 1000) / quanta);
       }
-      return best;
+      rounds.sort((a, b) => a - b);
+      return { best: rounds[0], median: rounds[3], worstRound: rounds[6], worstQuantum: worstQuantum * 1000 };
     });
-    const share = (100 * micros) / ((128 / 44100) * 1e6);
-    console.log(`studio worklet, ${preset || 'default kick'}: ${micros.toFixed(1)} us per 128-sample quantum, ${share.toFixed(2)} % of real time (best of 7)`);
+    const share = (us) => ((100 * us) / ((128 / 44100) * 1e6)).toFixed(2);
+    console.log(`studio worklet, ${preset || 'default kick'}: ${micros.median.toFixed(1)} us per 128-sample quantum (median of 7 rounds, ` +
+      `${share(micros.median)} % of real time; best ${micros.best.toFixed(1)}, worst round ${micros.worstRound.toFixed(1)}, ` +
+      `worst single quantum ${micros.worstQuantum.toFixed(0)} us at the clock's resolution)`);
   }
   await page.close();
 
@@ -367,7 +303,9 @@ test('Beats: patterns, with a kit or without, render as tobrin render does; cell
   await page.fill('#hit-volume', '100');
   assert.equal(await cell(0, 2).getAttribute('aria-label'), 'kick, tick 2: hit at volume 100');
   await cell(1, 4).click();
-  assert.equal(await cell(1, 4).getAttribute('aria-pressed'), 'false');
+  assert.equal(await cell(1, 4).getAttribute('aria-pressed'), 'true', 'a click on a hit selects it');
+  await cell(1, 4).click();
+  assert.equal(await cell(1, 4).getAttribute('aria-pressed'), 'false', 'a click on the selected hit removes it');
 
   const [saved] = await Promise.all([page.waitForEvent('download'), page.click('#save-pattern')]);
   const savedPath = join(work, 'edited.pattern');

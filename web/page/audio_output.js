@@ -1,23 +1,41 @@
-// The page's side of the audio worklet: starts an AudioContext at 44100 Hz
-// where the browser grants it, loads the voice processor with the compiled
-// WebAssembly module, and forwards notes and value changes.
+// The page's side of the audio worklet: starts an AudioContext at the
+// machine's rate where the browser grants it, loads the voice processor
+// with the compiled WebAssembly module, and forwards notes and value
+// changes. The output level is a gain after the worklet: the worklet's
+// samples (and its taps) stay the machine's.
 
 import { kSampleRate } from './engine.js';
 
+const kStartTimeoutMs = 3000;  // how long a context may take to start running
+
 export class AudioOutput {
+  // onStatus(text, failed): what the audio does, or why it cannot start.
   constructor(onStatus) {
     this.onStatus = onStatus;
     this.context = null;
     this.node = null;
+    this.gain = null;
+    this.level = 1;
     this.starting = null;
+    this.failed = null;   // the reason audio could not start
     this.noteFrame = -1;  // the context frame at which the last note started
-    this.period = 0;      // autoplay period in engine samples, 0 when off
+    this.grid = null;     // auto-play: {frame, numerator, denominator}
+    this.notes = 0;       // notes and auto-play runs asked for
     this.replies = [];
+    this.clockReplies = [];
   }
 
-  // Starts audio on first use (browsers allow it after a gesture).
+  // Starts audio on first use (browsers allow it after a gesture); rejects
+  // with the reason when it cannot start.
   start() {
-    if (!this.starting) this.starting = this.#open();
+    if (!this.starting) {
+      this.starting = this.#open().catch((error) => {
+        this.failed = `Audio could not start: ${error?.message ?? error}`;
+        this.onStatus(this.failed, true);
+        throw error;
+      });
+      this.starting.catch(() => {});
+    }
     return this.starting;
   }
 
@@ -36,55 +54,120 @@ export class AudioOutput {
       outputChannelCount: [2],
       processorOptions: { wasmModule },
     });
-    this.node.connect(this.context.destination);
+    this.gain = new GainNode(this.context, { gain: this.level });
+    this.node.connect(this.gain).connect(this.context.destination);
     const ready = new Promise((resolve) => (this.onReady = resolve));
     this.node.port.onmessage = (e) => this.#message(e.data);
+    for (const message of this.kitPads?.values() ?? []) this.node.port.postMessage(message);
     await ready;
-    await this.context.resume();
+    await withTimeout(this.context.resume(), kStartTimeoutMs, 'the sound device did not start');
+    if (this.context.state !== 'running') throw new Error(`the audio context is ${this.context.state}`);
     const rate = this.context.sampleRate;
     this.onStatus(rate === kSampleRate
       ? `Audio at ${rate} Hz`
-      : `Audio at ${rate} Hz: the browser refused ${kSampleRate} Hz, so the worklet resamples the engine's ${kSampleRate} Hz`);
+      : `Audio at ${rate} Hz: the browser refused ${kSampleRate} Hz, so the worklet resamples the machine's ${kSampleRate} Hz`, false);
   }
 
   #message(data) {
     if (data.type === 'ready') this.onReady();
     else if (data.type === 'started') {
       this.noteFrame = data.frame;
-      this.period = data.period ?? this.period;
+      this.grid = null;
+    } else if (data.type === 'autoplaying') {
+      this.noteFrame = data.frame;
+      this.grid = { frame: data.frame, numerator: data.numerator, denominator: data.denominator };
     } else if (data.type === 'looping') {
       this.loopFrame = data.frame - data.at * (this.context.sampleRate / kSampleRate);
       this.loopLength = data.length;
     } else if (data.type === 'tap') this.replies.shift()?.(data.samples && { samples: data.samples, changes: data.changes });
+    else if (data.type === 'clock') this.clockReplies.shift()?.(data);
   }
 
   async note(values, volume) {
+    ++this.notes;
     await this.start();
     this.node.port.postMessage({ type: 'note', values: Array.from(values), volume });
+  }
+
+  // Sets kit pad `pad` in the worklet: values, level (hundredths of a dB),
+  // choke group number (-1: none). Sent again once audio starts.
+  kitPad(pad, values, level, choke) {
+    this.kitPads = this.kitPads ?? new Map();
+    const message = { type: 'kit-pad', pad, values: Array.from(values), level, choke };
+    this.kitPads.set(pad, message);
+    this.node?.port.postMessage(message);
+  }
+
+  // Starts kit pad `pad`'s note at `volume` (Trigger).
+  async pad(pad, volume) {
+    ++this.notes;
+    await this.start();
+    this.node.port.postMessage({ type: 'pad', pad, volume });
   }
 
   // A value change while a note may sound.
   set(index, value) { this.node?.port.postMessage({ type: 'set', index, value }); }
 
-  // The values the next retrigger uses, without applying them.
+  // The values the next trigger uses, without applying them.
   values(values) { this.node?.port.postMessage({ type: 'values', values: Array.from(values) }); }
 
-  async autoplay(period, volume, values) {
+  // Triggers now and then every numerator / denominator machine samples
+  // (numerator 0: off).
+  async autoplay(numerator, denominator, volume, values) {
+    if (numerator > 0) ++this.notes;
     await this.start();
     this.node.port.postMessage({ type: 'values', values: Array.from(values) });
-    this.node.port.postMessage({ type: 'autoplay', period, volume });
-    if (period === 0) this.period = 0;
+    this.node.port.postMessage({ type: 'autoplay', numerator, denominator, volume });
+    if (numerator === 0) this.grid = null;
   }
 
-  // The engine sample the listener hears now, counted from the last note's
-  // start (-1 before any note).
-  position() {
-    if (!this.context || this.noteFrame < 0) return -1;
+  // The volume of auto-play's triggers to come.
+  autoplayVolume(volume) { this.node?.port.postMessage({ type: 'autoplay-volume', volume }); }
+
+  // Stops the note, auto-play and the loop.
+  halt() {
+    this.grid = null;
+    this.noteFrame = -1;
+    this.loopLength = 0;
+    this.node?.port.postMessage({ type: 'halt' });
+  }
+
+  // The output level as a factor (the samples stay the machine's).
+  setLevel(factor) {
+    this.level = factor;
+    if (this.gain) this.gain.gain.value = factor;
+  }
+
+  #outputFrame() {
     const output = this.context.getOutputTimestamp?.().contextTime ?? this.context.currentTime;
-    let sample = (output * this.context.sampleRate - this.noteFrame) * (kSampleRate / this.context.sampleRate);
+    return output * this.context.sampleRate;
+  }
+
+  // The machine sample of the sounding note heard at context frame `frame`,
+  // counted from that note's start (-1 before any note): on auto-play's
+  // grid, from the trigger before it.
+  positionAt(frame) {
+    if (!this.context || this.noteFrame < 0) return -1;
+    const sample = Math.round((frame - this.noteFrame) * (kSampleRate / this.context.sampleRate));
     if (sample < 0) return -1;
-    if (this.period > 0) sample %= this.period;
-    return sample;
+    if (!this.grid) return sample;
+    const { numerator, denominator } = this.grid;
+    let k = Math.floor((sample * denominator) / numerator);
+    while (Math.floor(((k + 1) * numerator) / denominator) <= sample) ++k;
+    while (k > 0 && Math.floor((k * numerator) / denominator) > sample) --k;
+    return sample - Math.floor((k * numerator) / denominator);
+  }
+
+  // The machine sample the listener hears now (see positionAt).
+  position() { return this.context ? this.positionAt(this.#outputFrame()) : -1; }
+
+  // The worklet's own count: {frame, sinceTrigger} at a quantum's start.
+  async clock() {
+    await this.start();
+    return new Promise((resolve) => {
+      this.clockReplies.push(resolve);
+      this.node.port.postMessage({ type: 'clock' });
+    });
   }
 
   // The worklet's output (on the 16-bit scale) for the first `count`
@@ -113,10 +196,15 @@ export class AudioOutput {
   // The loop sample the listener hears now, or -1 when no loop plays.
   loopPosition() {
     if (!this.context || !this.loopLength) return -1;
-    const output = this.context.getOutputTimestamp?.().contextTime ?? this.context.currentTime;
-    const sample = (output * this.context.sampleRate - this.loopFrame) * (kSampleRate / this.context.sampleRate);
+    const sample = (this.#outputFrame() - this.loopFrame) * (kSampleRate / this.context.sampleRate);
     return sample < 0 ? -1 : sample % this.loopLength;
   }
 
   get sampleRate() { return this.context?.sampleRate ?? 0; }
+}
+
+function withTimeout(promise, ms, reason) {
+  let timer;
+  return Promise.race([promise, new Promise((_, reject) => (timer = setTimeout(() => reject(new Error(reason)), ms)))])
+    .finally(() => clearTimeout(timer));
 }

@@ -1,26 +1,15 @@
 // The Beats panel: a pattern file opened through the document library in
-// WebAssembly, shown as a grid of its voices (rows) and the ticks of one
-// pass (columns), edited hit by hit, saved as pattern text, and played
-// looping: the whole pattern is rendered offline as `tobrin render` renders
-// it, and the worklet loops that buffer.
+// WebAssembly (or a new one on the current sound or a shipped kit), shown
+// as a grid of its voices (rows) and the ticks of one pass (columns),
+// edited hit by hit with undo, saved as pattern text, and played looping:
+// the whole pattern is rendered offline as `tobrin render` renders it, and
+// the worklet loops the file `tobrin render --loopable` writes of it.
 
 import { kSampleRate } from './engine.js';
 
 // The most ticks the grid shows; the rows past them are kept and saved.
 const kMaxGridTicks = 1024;
-
-// The loop the worklet plays: `period` samples (the passes), with whatever
-// rings on past their end added onto the start, as the next pass hears it.
-// The ring-out is summed first, then added to the passes, as `tobrin render
-// --loopable` does, so the loop is that file's samples.
-export function foldLoop(samples, period) {
-  const fold = new Float32Array(Math.min(period, Math.max(0, samples.length - period)));
-  for (let i = period; i < samples.length; ++i) fold[(i - period) % period] += samples[i];
-  const loop = new Float32Array(period);
-  loop.set(samples.subarray(0, Math.min(period, samples.length)));
-  for (let j = 0; j < fold.length; ++j) loop[j] = Math.fround(loop[j] + fold[j]);
-  return loop;
-}
+const kCoarseVolumeStep = 16;  // Page Up and Page Down on a hit
 
 export class Beats {
   constructor(engine, audio, onMessage) {
@@ -30,14 +19,23 @@ export class Beats {
     this.shape = null;
     this.name = 'pattern.pattern';
     this.samples = new Float32Array(0);
+    this.loopSamples = new Float32Array(0);  // the loop the worklet plays: the --loopable file's samples
     this.playing = false;
     this.selected = { voice: 0, tick: 0 };
+    this.muted = new Set();   // voices muted in the grid (playback only; files keep every voice)
+    this.soloed = new Set();
+    this.playLoop = new Float32Array(0);  // the loop as played: mutes and solos applied
+    this.undoTexts = [];  // pattern texts before each grid edit
+    this.redoTexts = [];
     const $ = (id) => document.getElementById(id);
     this.grid = $('pattern-grid');
     this.status = $('pattern-status');
     this.volume = $('hit-volume');
     this.playButton = $('play-pattern');
     this.saveButton = $('save-pattern');
+    this.undoButton = $('pattern-undo');
+    this.redoButton = $('pattern-redo');
+    this.header = { tempo: $('pattern-tempo'), ticksPerBeat: $('pattern-ticks-per-beat'), length: $('pattern-length'), loops: $('pattern-loops') };
 
     $('open-pattern').addEventListener('click', () => $('pattern-file').click());
     $('pattern-file').addEventListener('change', async () => {
@@ -47,69 +45,179 @@ export class Beats {
       $('pattern-file').value = '';
       this.onMessage(this.open(text, file.name));
     });
-    this.saveButton.addEventListener('click', () => this.onSave?.(this.engine.patternText(), this.name));
+    $('new-pattern').addEventListener('click', () => this.onMessage(this.create($('new-pattern-on').value)));
+    this.saveButton.addEventListener('click', () => {
+      if (this.engine.patternRowCount() === 0) {
+        this.onMessage(`${this.name}: the pattern has no hits yet, and tobrin render refuses a pattern without rows: add a hit first`);
+        return;
+      }
+      this.onSave?.(this.engine.patternText(), this.name);
+    });
     this.playButton.addEventListener('click', () => (this.playing ? this.stop() : this.play()));
+    this.undoButton.addEventListener('click', () => this.undo());
+    this.redoButton.addEventListener('click', () => this.redo());
+    for (const [field, input] of Object.entries(this.header)) input.addEventListener('change', () => this.#changeHeader(field, input.value));
+    this.volume.addEventListener('change', () => (this.volume.value = String(this.hitVolume())));
     this.volume.addEventListener('input', () => {
+      if (this.volume.value.trim() === '') return;
       const volume = this.hitVolume();
       const { voice, tick } = this.selected;
-      if (this.shape && this.engine.patternCell(voice, tick) > 0) this.setHit(voice, tick, volume);
+      if (this.shape && this.engine.patternCell(voice, tick) > 0 && this.engine.patternCell(voice, tick) !== volume) this.setHit(voice, tick, volume);
     });
+    // A click adds a hit to an empty cell, selects a hit, and removes the
+    // selected hit.
     this.grid.addEventListener('click', (e) => {
+      const rowButton = e.target.closest('button[data-row]');
+      if (rowButton) {
+        this.#rowAction(Number(rowButton.dataset.voice), rowButton.dataset.row);
+        return;
+      }
       const cell = e.target.closest('button[data-tick]');
-      if (cell) this.toggle(Number(cell.dataset.voice), Number(cell.dataset.tick));
+      if (!cell) return;
+      const voice = Number(cell.dataset.voice), tick = Number(cell.dataset.tick);
+      const wasSelected = this.selected.voice === voice && this.selected.tick === tick && this.#cellSelected;
+      this.select(voice, tick);
+      if (this.engine.patternCell(voice, tick) <= 0) this.setHit(voice, tick, this.hitVolume());
+      else if (wasSelected) this.setHit(voice, tick, 0);
+      this.#cellSelected = true;
     });
     this.grid.addEventListener('focusin', (e) => {
       const cell = e.target.closest('button[data-tick]');
-      if (cell) this.select(Number(cell.dataset.voice), Number(cell.dataset.tick));
+      if (!cell) return;
+      const voice = Number(cell.dataset.voice), tick = Number(cell.dataset.tick);
+      if (!(this.selected.voice === voice && this.selected.tick === tick)) this.#cellSelected = false;
+      this.select(voice, tick);
     });
     this.grid.addEventListener('keydown', (e) => this.#key(e));
   }
 
+  #cellSelected = false;  // whether a click has already selected the selected cell
+
   // Opens pattern text: null, or the document library's message (the grid
   // keeps the pattern it had).
-  open(text, name) {
-    const error = this.engine.openPattern(text, name);
+  open(text, name, { allowEmpty = false, keepHistory = false } = {}) {
+    const error = this.engine.openPattern(text, name, allowEmpty);
     if (error) return error;
     this.name = name;
     this.shape = this.engine.patternShape();
-    this.selected = { voice: 0, tick: 0 };
+    if (!keepHistory) {
+      this.undoTexts = [];
+      this.redoTexts = [];
+      this.muted.clear();
+      this.soloed.clear();
+    }
+    const { voice, tick } = this.selected;
+    if (!keepHistory || voice >= this.shape.voices.length || tick >= this.shape.length) this.selected = { voice: 0, tick: 0 };
     this.#build();
-    this.#rendered(true);
+    this.#rendered(!keepHistory);
     return null;
   }
 
-  hitVolume() { return Math.min(255, Math.max(1, Math.round(Number(this.volume.value) || 128))); }
+  // A new, empty pattern of four beats on `kit` (a shipped kit's name), or
+  // on the current sound where `kit` is empty.
+  create(kit) {
+    const ticksPerBeat = Math.round(Number(this.header.ticksPerBeat.value)) || 4;
+    const tempo = this.header.tempo.value.trim() || '120';
+    const named = kit === '(designer)' ? this.designerKit?.() : kit;
+    const source = named ? `kit ${named}` : `voice sound${this.currentSound ? ' ' + this.currentSound() : ''}`;
+    const text = `tobrin-pattern 1\ntempo ${tempo}\nticks-per-beat ${ticksPerBeat}\nlength ${4 * ticksPerBeat}\n${source}\n`;
+    return this.open(text, 'new.pattern', { allowEmpty: true });
+  }
 
-  // Adds a hit at the hit volume where there is none, or removes it.
-  toggle(voice, tick) {
-    this.select(voice, tick);
-    this.setHit(voice, tick, this.engine.patternCell(voice, tick) > 0 ? 0 : this.hitVolume());
+  hitVolume() {
+    const typed = Math.round(Number(this.volume.value));
+    return Number.isFinite(typed) && this.volume.value.trim() !== '' ? Math.min(255, Math.max(1, typed)) : 128;
   }
 
   setHit(voice, tick, volume) {
+    const before = this.engine.patternText();
     if (!this.engine.setPatternHit(voice, tick, volume)) return;
+    this.undoTexts.push(before);
+    this.redoTexts = [];
     this.#showCell(voice, tick);
     this.#rendered(false);
   }
 
+  undo() { return this.#step(this.undoTexts, this.redoTexts); }
+  redo() { return this.#step(this.redoTexts, this.undoTexts); }
+
+  #step(from, to) {
+    if (!this.shape || from.length === 0) return false;
+    const text = from.pop();
+    to.push(this.engine.patternText());
+    const error = this.open(text, this.name, { allowEmpty: true, keepHistory: true });
+    if (error) this.onMessage(error);
+    return true;
+  }
+
+  // A header line changed in the fields: the pattern re-read with it (the
+  // document library refuses what it would refuse in a file).
+  #changeHeader(field, value) {
+    if (!this.shape) return;
+    const keyword = { tempo: 'tempo', ticksPerBeat: 'ticks-per-beat', length: 'length', loops: 'loop' }[field];
+    const before = this.engine.patternText();
+    const line = new RegExp(`^${keyword} .*$`, 'm');
+    const text = line.test(before) ? before.replace(line, `${keyword} ${value.trim()}`) : before.replace(/^tobrin-pattern 1\n/, `tobrin-pattern 1\n${keyword} ${value.trim()}\n`);
+    const error = this.open(text, this.name, { allowEmpty: true, keepHistory: true });
+    if (error) {
+      this.onMessage(error);
+      this.#showHeader();
+      return;
+    }
+    this.undoTexts.push(before);
+    this.redoTexts = [];
+    this.#showHeader();
+  }
+
   select(voice, tick) {
     const before = this.#cell(this.selected.voice, this.selected.tick);
-    if (before) before.tabIndex = -1;
+    if (before) {
+      before.tabIndex = -1;
+      before.classList.remove('selected');
+    }
     this.selected = { voice, tick };
     const cell = this.#cell(voice, tick);
-    if (cell) cell.tabIndex = 0;
+    if (cell) {
+      cell.tabIndex = 0;
+      cell.classList.add('selected');
+    }
     const volume = this.engine.patternCell(voice, tick);
     if (volume > 0) this.volume.value = String(volume);
   }
 
-  loop() { return foldLoop(this.samples, this.engine.patternPassesSamples()); }
+  loop() { return this.loopSamples.slice(); }
+
+  // Whether voice `v` is heard: the soloed voices where any is, else those not muted.
+  heard(v) { return this.soloed.size > 0 ? this.soloed.has(v) : !this.muted.has(v); }
+
+  // A row's header button: audition its voice, or toggle mute or solo.
+  #rowAction(voice, action) {
+    if (action === 'audition') {
+      const values = this.engine.patternVoiceValues(voice);
+      if (values) this.onAudition?.(values, this.hitVolume());
+      return;
+    }
+    const set = action === 'mute' ? this.muted : this.soloed;
+    if (set.has(voice)) set.delete(voice);
+    else set.add(voice);
+    this.#showRows();
+    this.#rendered(false);
+  }
+
+  #showRows() {
+    for (const button of this.grid.querySelectorAll('button[data-row="mute"], button[data-row="solo"]')) {
+      const v = Number(button.dataset.voice);
+      button.setAttribute('aria-pressed', String((button.dataset.row === 'mute' ? this.muted : this.soloed).has(v)));
+      button.closest('tr').classList.toggle('unheard', !this.heard(v));
+    }
+  }
 
   async play(restart = true) {
     if (!this.shape) return;
     this.playing = true;
     this.playButton.setAttribute('aria-pressed', 'true');
     this.playButton.textContent = 'Stop';
-    await this.audio.loop(this.loop(), restart);
+    await this.audio.loop(this.playLoop.slice(), restart).catch(() => {});
   }
 
   stop() {
@@ -130,23 +238,43 @@ export class Beats {
     if (tick >= 0) this.grid.querySelector('thead tr')?.children[tick + 1]?.classList.add('now');
   }
 
+  #showHeader() {
+    const s = this.shape;
+    this.header.tempo.value = String(s.tempo);
+    this.header.ticksPerBeat.value = String(s.ticksPerBeat);
+    this.header.length.value = String(s.length);
+    this.header.loops.value = String(s.loops);
+  }
+
   // Renders the pattern after a change; a playing loop takes it up in place.
   #rendered(restart) {
     const started = performance.now();
+    const voices = this.shape.voices.length;
+    for (let v = 0; v < voices; ++v) this.engine.setPatternHeard(v, this.heard(v));
     const result = this.engine.renderPattern();
     if (result.error) {
       this.onMessage(result.error);
       return;
     }
     this.samples = result.samples;
+    this.loopSamples = result.loop;
+    const anyUnheard = Array.from({ length: voices }, (_, v) => !this.heard(v)).some(Boolean);
+    this.playLoop = anyUnheard ? this.engine.renderPattern(undefined, true).loop ?? new Float32Array(0) : result.loop;
     const ms = performance.now() - started;
     const s = this.shape;
     const seconds = (this.samples.length / kSampleRate).toFixed(2);
+    const rows = this.engine.patternRowCount();
     this.status.textContent = `${this.name}: ${s.loops} ${s.loops === 1 ? 'pass' : 'passes'} of ${s.length} ticks at ${s.tempo} BPM · ` +
-      `${seconds} s${result.cut ? ' (cut at the page\'s limit)' : ''} · rendered in ${ms.toFixed(0)} ms` +
+      `${seconds} s${result.cut ? ` (cut at ${Math.round(this.samples.length / kSampleRate)} s, the page's limit; tobrin render plays up to 300 s)` : ''} · rendered in ${ms.toFixed(0)} ms` +
+      (rows === 0 ? ' · no hits yet: click a cell to add one' : '') +
       (s.length > kMaxGridTicks ? ` · the grid shows the first ${kMaxGridTicks} ticks` : '');
+    this.status.classList.toggle('cut', result.cut);
     this.saveButton.disabled = false;
     this.playButton.disabled = false;
+    this.undoButton.disabled = this.undoTexts.length === 0;
+    this.redoButton.disabled = this.redoTexts.length === 0;
+    this.#showHeader();
+    this.onChanged?.();
     if (this.playing) this.play(restart);
   }
 
@@ -166,8 +294,21 @@ export class Beats {
     const body = table.createTBody();
     voices.forEach((voice, v) => {
       const row = body.insertRow();
-      const th = Object.assign(document.createElement('th'), { textContent: voice.name, scope: 'row' });
-      if (voice.preset) th.title = voice.preset;
+      const th = Object.assign(document.createElement('th'), { scope: 'row' });
+      const rowButton = (action, text, label) => Object.assign(document.createElement('button'), {
+        type: 'button', className: `row-${action}`, textContent: text, title: label,
+      });
+      const audition = rowButton('audition', voice.name, `Play ${voice.name}${voice.preset ? ` (${voice.preset})` : ''}`);
+      const mute = rowButton('mute', 'M', `Mute ${voice.name} (playback only)`);
+      const solo = rowButton('solo', 'S', `Solo ${voice.name} (playback only)`);
+      for (const [b, action] of [[audition, 'audition'], [mute, 'mute'], [solo, 'solo']]) {
+        b.dataset.row = action;
+        b.dataset.voice = String(v);
+        b.setAttribute('aria-label', b.title);
+      }
+      mute.setAttribute('aria-pressed', 'false');
+      solo.setAttribute('aria-pressed', 'false');
+      th.append(audition, mute, solo);
       row.append(th);
       for (let tick = 0; tick < length; ++tick) {
         const td = row.insertCell();
@@ -177,12 +318,15 @@ export class Beats {
         cell.className = 'cell';
         cell.dataset.voice = String(v);
         cell.dataset.tick = String(tick);
-        cell.tabIndex = v === 0 && tick === 0 ? 0 : -1;
+        const selected = v === this.selected.voice && tick === this.selected.tick;
+        cell.tabIndex = selected ? 0 : -1;
+        if (selected) cell.classList.add('selected');
         td.append(cell);
         this.#showCell(v, tick, cell);
       }
     });
     this.grid.replaceChildren(table);
+    this.#showRows();
   }
 
   #cell(voice, tick) { return this.grid.querySelector(`button[data-voice="${voice}"][data-tick="${tick}"]`); }
@@ -200,8 +344,10 @@ export class Beats {
       (settings ? ', changes settings' : ''));
   }
 
-  // Arrow keys move between cells; Home and End go to a row's ends; + and -
-  // change the selected hit's volume (shift: by 16).
+  // Arrow keys move between cells; Home and End go to a row's ends; Enter
+  // adds or removes a hit, Delete removes it; + and − (= and _ alike)
+  // change the selected hit's volume by 1, Page Up and Page Down by 16;
+  // Ctrl+Z and Ctrl+Shift+Z (or Ctrl+Y) undo and redo grid edits.
   #key(e) {
     if (!this.shape || !e.target.closest('button[data-tick]')) return;
     let { voice, tick } = this.selected;
@@ -214,17 +360,37 @@ export class Beats {
       Home: () => (tick = 0),
       End: () => (tick = last),
     };
+    const control = e.ctrlKey || e.metaKey;
+    if (control && (e.key.toLowerCase() === 'z' || e.key.toLowerCase() === 'y')) {
+      e.preventDefault();
+      e.stopPropagation();  // the sound's own undo stays out of the grid
+      if (e.key.toLowerCase() === 'y' || e.shiftKey) this.redo();
+      else this.undo();
+      this.#cell(this.selected.voice, this.selected.tick)?.focus();
+      return;
+    }
     if (moves[e.key]) {
       e.preventDefault();
       moves[e.key]();
       this.#cell(voice, tick)?.focus();
       return;
     }
-    if (e.key === '+' || e.key === '-') {
-      const volume = this.engine.patternCell(voice, tick);
-      if (volume <= 0) return;
+    const volume = this.engine.patternCell(voice, tick);
+    if (e.key === 'Enter') {
       e.preventDefault();
-      const next = Math.min(255, Math.max(1, volume + (e.key === '+' ? 1 : -1) * (e.shiftKey ? 16 : 1)));
+      this.setHit(voice, tick, volume > 0 ? 0 : this.hitVolume());
+      return;
+    }
+    if (e.key === 'Delete' || e.key === 'Backspace') {
+      e.preventDefault();
+      if (volume > 0) this.setHit(voice, tick, 0);
+      return;
+    }
+    const steps = { '+': 1, '=': 1, '-': -1, '_': -1, '−': -1, PageUp: kCoarseVolumeStep, PageDown: -kCoarseVolumeStep };
+    if (e.key in steps && !control) {
+      e.preventDefault();
+      if (volume <= 0) return;
+      const next = Math.min(255, Math.max(1, volume + steps[e.key]));
       this.volume.value = String(next);
       this.setHit(voice, tick, next);
     }

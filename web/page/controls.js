@@ -1,9 +1,23 @@
 // The parameter controls, grouped by oscillator, built from the module's
-// table: a slider (drag, mouse wheel, arrow keys with shift for coarse
-// steps; double-click for the default) and a number field per value, or a
-// list labelled by the module's value texts for a selector.
+// table: a slider (drag, arrow keys with shift for coarse steps, the mouse
+// wheel once the slider has the focus, so that the wheel over the page
+// scrolls it; double-click for the default) and a number field per value
+// (an empty or unreadable entry restores the value), or a list labelled by
+// the module's value texts for a selector.
 
 const kCoarseSteps = 32;  // a shift-step moves 1/32 of the range
+const kNoteNames = ['C', 'Db', 'D', 'Eb', 'E', 'F', 'Gb', 'G', 'Ab', 'A', 'Bb', 'B'];
+
+// A frequency in Hz as the nearest note and the cents from it: MIDI note 69
+// is 440 Hz, and notes are named as kit files name them (C3 = 60), so
+// 440 Hz is "A3 +0 ct".
+export function noteOfFrequency(hz) {
+  const midi = 69 + 12 * Math.log2(hz / 440);
+  const nearest = Math.round(midi);
+  const cents = Math.round((midi - nearest) * 100);
+  const name = `${kNoteNames[((nearest % 12) + 12) % 12]}${Math.floor(nearest / 12) - 2}`;
+  return `${name} ${cents >= 0 ? '+' : '−'}${Math.abs(cents)} ct`;
+}
 
 export class Controls {
   // `onChange(index, value)` runs for every change a person makes.
@@ -61,6 +75,7 @@ export class Controls {
       input.addEventListener('input', () => this.#commit(p, Number(input.value)));
       input.addEventListener('keydown', (e) => this.#key(p, e));
       input.addEventListener('wheel', (e) => {
+        if (document.activeElement !== input) return;
         e.preventDefault();
         this.#commit(p, this.#value(p) + Math.sign(-e.deltaY) * (e.shiftKey ? this.#coarse(p) : 1));
       }, { passive: false });
@@ -72,7 +87,7 @@ export class Controls {
       number.step = '1';
       number.setAttribute('aria-label', `${p.label} value`);
       number.addEventListener('change', () => {
-        const typed = Math.round(Number(number.value));
+        const typed = number.value.trim() === '' ? NaN : Math.round(Number(number.value));
         if (Number.isFinite(typed)) this.#commit(p, typed);
         else this.#display(p.index, this.rows.get(p.index), this.#value(p));
       });
@@ -117,7 +132,14 @@ export class Controls {
     row.shown = true;
     row.input.value = String(value);
     if (row.number) row.number.value = String(value);
-    const text = this.engine.valueText(index, value);
+    const description = this.engine.parameters[index].description;
+    const frequency = description.startsWith('Start frequency');
+    let text = this.engine.valueText(index, value) ?? (frequency ? `${value} Hz · ${noteOfFrequency(value)}` : null);
+    // An amplitude's factor (the module's text) also in dB.
+    if (text !== null && /^Amplitude \d/.test(description) && /^\d+(\.\d+)?$/.test(text)) {
+      const factor = Number(text);
+      text += factor > 0 ? ` · ${(20 * Math.log10(factor)).toFixed(1)} dB` : ' · −∞ dB';
+    }
     row.text.textContent = text ?? '';
     row.input.setAttribute('aria-valuetext', text ? `${value} (${text})` : String(value));
   }

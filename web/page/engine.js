@@ -3,13 +3,15 @@
 // library, and offline note renders. createTobrinModule comes from
 // tobrin-studio.js, loaded before this module.
 
-export const kSampleRate = 44100;
+// The machine's sample rate in Hz, as the module states it (set by loadEngine).
+export let kSampleRate = 0;
 export const kNominalVolume = 128;  // the oscillators' own levels
 export const kMaxSeconds = 30;      // as `tobrin render`'s default --max-seconds
 export const kMaxPatternSeconds = 60;  // the page's limit for a pattern (the tool's is 300 s)
 
 export async function loadEngine() {
   const wasm = await createTobrinModule();
+  kSampleRate = wasm._studio_machine_rate();
   return new Engine(wasm);
 }
 
@@ -91,11 +93,19 @@ class Engine {
   }
 
   // Opens pattern text for the pattern calls below: null, or the document
-  // library's "path:line:column: message" (the open pattern stays as it was).
-  openPattern(text, path) {
+  // library's "path:line:column: message" (the open pattern stays as it
+  // was). A pattern without rows opens only with allowEmpty.
+  openPattern(text, path, allowEmpty = false) {
     return this.#withStrings([text, path], ([t, p]) =>
-      this.wasm._studio_pattern_open(t, p) === 0 ? this.wasm.UTF8ToString(this.wasm._studio_error()) : null);
+      this.wasm._studio_pattern_open(t, p, allowEmpty ? 1 : 0) === 0 ? this.wasm.UTF8ToString(this.wasm._studio_error()) : null);
   }
+  setPatternHeard(voice, heard) { this.wasm._studio_pattern_set_heard(voice, heard ? 1 : 0); }
+  // A voice's start values, as the pattern resolves them (null on error).
+  patternVoiceValues(voice) {
+    const pointer = this.wasm._studio_pattern_voice_values(voice);
+    return pointer ? this.wasm.HEAP32.slice(pointer >> 2, (pointer >> 2) + this.parameters.length) : null;
+  }
+  patternRowCount() { return this.wasm._studio_pattern_row_count(); }
 
   // The open pattern's shape: voices (name, preset), ticks of one pass,
   // ticks per beat, passes, tempo in BPM.
@@ -123,13 +133,52 @@ class Engine {
   // The first sample after the passes: how long one loop lasts.
   patternPassesSamples() { return this.wasm._studio_pattern_passes_samples(); }
 
-  // The open pattern as `tobrin render` renders it: {samples, cut} or {error}.
-  renderPattern(maxSamples = kSampleRate * kMaxPatternSeconds) {
-    const count = this.wasm._studio_pattern_render(maxSamples);
-    if (count < 0) return { error: this.wasm.UTF8ToString(this.wasm._studio_error()) };
-    const start = this.wasm._studio_samples() >> 2;
-    return { samples: this.wasm.HEAPF32.slice(start, start + count), cut: this.wasm._studio_pattern_cut() !== 0 };
+  // The open pattern as `tobrin render` renders it, and the loop `tobrin
+  // render --loopable` writes of it: {samples, loop, cut} or {error}.
+  // With `muted`, the voices set unheard (setPatternHeard) render silence.
+  renderPattern(maxSamples = kSampleRate * kMaxPatternSeconds, muted = false) {
+    const w = this.wasm;
+    const count = w._studio_pattern_render(maxSamples, muted ? 1 : 0);
+    if (count < 0) return { error: w.UTF8ToString(w._studio_error()) };
+    const heap = () => w._studio_samples() >> 2;
+    const samples = w.HEAPF32.slice(heap(), heap() + count);
+    const cut = w._studio_pattern_cut() !== 0;
+    const loopLength = w._studio_pattern_fold_loop();
+    return { samples, loop: w.HEAPF32.slice(heap(), heap() + loopLength), cut };
   }
+
+  // Gives the studio files by name ({"my.kit": text, "snare.preset": text}),
+  // as if beside the pattern or kit opened next; replaces the files given before.
+  giveFiles(files) {
+    this.wasm._studio_clear_given_files();
+    for (const [name, text] of Object.entries(files ?? {}))
+      this.#withStrings([name, String(text)], ([n, t]) => this.wasm._studio_add_given_file(n, t));
+  }
+
+  // Reads kit text: {pads: [{name, preset, note, level (dB), pan, choke, values}]} or {error}.
+  openKit(text, path) {
+    const w = this.wasm;
+    const ok = this.#withStrings([text, path], ([t, p]) => w._studio_kit_open(t, p));
+    if (!ok) return { error: w.UTF8ToString(w._studio_error()) };
+    const pads = [];
+    for (let i = 0; i < w._studio_kit_pad_count(); ++i) {
+      const start = w._studio_kit_pad_values(i) >> 2;
+      pads.push({
+        name: w.UTF8ToString(w._studio_kit_pad_name(i)),
+        preset: w.UTF8ToString(w._studio_kit_pad_preset(i)),
+        note: w._studio_kit_pad_note(i),
+        level: w._studio_kit_pad_level(i) / 100,
+        pan: w._studio_kit_pad_pan(i) / 100,
+        choke: w.UTF8ToString(w._studio_kit_pad_choke(i)),
+        values: w.HEAP32.slice(start, start + this.parameters.length),
+      });
+    }
+    return { pads };
+  }
+
+  // The MIDI note a name or number stands for ("C1", "Gb1", "36"), or -1.
+  parseNote(text) { return this.#withStrings([text], ([t]) => this.wasm._studio_parse_note(t)); }
+  noteName(note) { return this.wasm.UTF8ToString(this.wasm._studio_note_name(note)); }
 
   #storeValues(values) { this.wasm.HEAP32.set(values, this.valuesPointer >> 2); }
 

@@ -3,19 +3,31 @@
 // (createTobrinModule) before this file. Messages arrive between render
 // quanta; process() itself allocates nothing and posts nothing.
 //
+// The processor counts the machine's samples it has rendered (its clock).
+// Auto-play triggers on the clock's exact samples, inside a quantum where
+// one falls there: trigger k of a run is at start + floor(k × numerator /
+// denominator), the grid a pattern's ticks use.
+//
 // Messages: {type: 'note', values, volume} starts a note with all values;
 // {type: 'set', index, value} changes one value the way a host does (a block
-// with the new value, then ApplyParameters); {type: 'autoplay', period,
-// volume} retriggers every `period` samples (0: off); {type: 'tap', count}
-// records the output of the next note's first `count` samples and the value
-// changes that arrive meanwhile, read back by {type: 'tap-read'}.
-// {type: 'loop', samples, restart} plays a pattern's loop (rendered offline,
-// the ring-out folded onto its start) over and over, mixed with the voice,
-// from its start or (restart false: an edit) from where the old loop was; a
-// waiting tap records from a restarted loop's start. {type: 'loop-stop'}
-// ends it.
+// with the new value, then ApplyParameters); {type: 'values', values} sets
+// the values the next trigger uses; {type: 'autoplay', numerator,
+// denominator, volume} triggers now and then every numerator / denominator
+// samples (numerator 0: off); {type: 'autoplay-volume', volume} changes the
+// volume of the triggers to come; {type: 'halt'} stops the note, auto-play
+// and the loop (the engine's halt); {type: 'tap', count} records the output
+// of the next note's first `count` samples and the value changes, triggers
+// and halts that arrive meanwhile, read back by {type: 'tap-read'};
+// {type: 'clock'} answers with the context frame and the machine samples
+// since the last trigger. {type: 'loop', samples, restart} plays a
+// pattern's loop (rendered offline, the ring-out folded onto its start)
+// over and over, mixed with the voice, from its start or (restart false:
+// an edit) from where the old loop was; a waiting tap records from a
+// restarted loop's start. {type: 'loop-stop'} ends it. A kit plays beside
+// the voice: {type: 'kit-pad', pad, values, level, choke} sets a pad (level
+// in hundredths of a dB, choke a group's number or -1) and {type: 'pad',
+// pad, volume} starts its note, as a waiting tap's note.
 
-const kEngineRate = 44100;
 const kQuantum = 128;
 
 class VoiceProcessor extends AudioWorkletProcessor {
@@ -23,17 +35,17 @@ class VoiceProcessor extends AudioWorkletProcessor {
     super();
     this.pending = [];
     this.values = null;
-    this.autoplayPeriod = 0;
-    this.autoplayVolume = 128;
-    this.sinceTrigger = 0;
+    this.clock = 0;         // machine samples rendered
+    this.lastTrigger = -1;  // the clock's sample of the last trigger
+    this.autoplay = null;   // {start, numerator, denominator, count, next, volume}
     this.tap = null;
     this.tapChanges = [];
     this.tapFill = 0;
     this.loop = null;
     this.loopAt = 0;
-    // Resampling when the context does not run at 44100 Hz: source samples
-    // and the read position between them.
-    this.step = kEngineRate / sampleRate;
+    // Resampling when the context does not run at the machine's rate
+    // (stated by the module): source samples and the read position between them.
+    this.step = 1;
     this.source = new Float32Array(kQuantum + 1);
     this.sourceFill = 0;
     this.readPosition = 0;
@@ -46,7 +58,11 @@ class VoiceProcessor extends AudioWorkletProcessor {
         return instance.exports;
       },
     }).then((wasm) => {
+      this.step = wasm._studio_machine_rate() / sampleRate;
       this.voice = wasm._studio_voice_create();
+      this.kit = wasm._studio_kit_player_create();
+      this.kitBuffer = wasm._studio_kit_player_buffer(this.kit) >> 2;
+      this.padValues = wasm._malloc(4 * 64);
       this.buffer = wasm._studio_voice_buffer() >> 2;
       this.wasm = wasm;
       for (const message of this.pending) this.handle(message);
@@ -55,60 +71,108 @@ class VoiceProcessor extends AudioWorkletProcessor {
     });
   }
 
+  // The context frame at which the machine sample the clock is at is heard.
+  heardFrame() {
+    if (this.step === 1) return currentFrame;
+    return currentFrame + (this.sourceFill - this.readPosition) / this.step;
+  }
+
   handle(message) {
     const w = this.wasm;
     if (message.type === 'note') {
       this.values = Int32Array.from(message.values);
-      this.trigger(message.volume);
-      this.port.postMessage({ type: 'started', frame: currentFrame });
+      this.trigger(message.volume, 0);
+      this.port.postMessage({ type: 'started', frame: this.heardFrame() });
     } else if (message.type === 'set') {
       if (this.values) this.values[message.index] = message.value;
-      if (this.tap !== null && this.tapFill >= 0 && this.tapFill < this.tap.length)
-        this.tapChanges.push({ at: this.tapFill, index: message.index, value: message.value });
+      this.record({ index: message.index, value: message.value });
       w._studio_voice_set(this.voice, message.index, message.value);
       w._studio_voice_apply(this.voice);
     } else if (message.type === 'values') {
       this.values = Int32Array.from(message.values);
     } else if (message.type === 'autoplay') {
-      this.autoplayPeriod = message.period;
-      this.autoplayVolume = message.volume;
-      if (message.period > 0 && this.values) {
-        this.trigger(message.volume);
-        this.port.postMessage({ type: 'started', frame: currentFrame, period: message.period });
+      this.autoplay = null;
+      if (message.numerator > 0 && this.values) {
+        this.autoplay = { start: this.clock, numerator: message.numerator, denominator: message.denominator, count: 0, next: this.clock, volume: message.volume };
+        this.port.postMessage({ type: 'autoplaying', frame: this.heardFrame(), numerator: message.numerator, denominator: message.denominator });
       }
+    } else if (message.type === 'autoplay-volume') {
+      if (this.autoplay) this.autoplay.volume = message.volume;
+    } else if (message.type === 'kit-pad') {
+      w.HEAP32.set(message.values, this.padValues >> 2);
+      w._studio_kit_player_set_pad(this.kit, message.pad, this.padValues, message.level, message.choke);
+    } else if (message.type === 'pad') {
+      w._studio_kit_player_trigger(this.kit, message.pad, message.volume);
+      this.kitSounding = true;
+      if (this.tap !== null && this.tapFill === -1) this.tapFill = 0;
+      else this.record({ pad: message.pad, volume: message.volume });
+    } else if (message.type === 'halt') {
+      this.autoplay = null;
+      this.loop = null;
+      w._studio_voice_halt(this.voice);
+      w._studio_kit_player_halt(this.kit);
+      this.kitSounding = false;
+      this.record({ halt: true });
     } else if (message.type === 'tap') {
       this.tap = new Float32Array(message.count);
-      this.tapChanges = [];  // value changes: {at: the tapped sample they precede, index, value}
+      this.tapChanges = [];  // {at: the tapped sample they precede, index, value} or {at, trigger} or {at, halt}
       this.tapFill = -1;     // waiting for the next note
     } else if (message.type === 'loop') {
       this.loopAt = message.restart || !this.loop ? 0 : this.loopAt % message.samples.length;
       this.loop = message.samples.length > 0 ? message.samples : null;
       if (message.restart && this.tap !== null && this.tapFill === -1) this.tapFill = 0;
-      this.port.postMessage({ type: 'looping', frame: currentFrame, at: this.loopAt, length: message.samples.length });
+      this.port.postMessage({ type: 'looping', frame: this.heardFrame(), at: this.loopAt, length: message.samples.length });
     } else if (message.type === 'loop-stop') {
       this.loop = null;
     } else if (message.type === 'tap-read') {
       const done = this.tap !== null && this.tapFill >= this.tap.length;
       this.port.postMessage({ type: 'tap', samples: done ? this.tap : null, changes: this.tapChanges });
+    } else if (message.type === 'clock') {
+      this.port.postMessage({ type: 'clock', frame: this.heardFrame(), sinceTrigger: this.lastTrigger < 0 ? -1 : this.clock - this.lastTrigger });
     }
   }
 
-  // Every value into the block with Trigger, then ApplyParameters.
-  trigger(volume) {
+  // Notes a change for a running tap, `offset` samples into the coming quantum.
+  record(change, offset = 0) {
+    if (this.tap !== null && this.tapFill >= 0 && this.tapFill + offset < this.tap.length)
+      this.tapChanges.push({ at: this.tapFill + offset, ...change });
+  }
+
+  // Every value into the block with Trigger, then ApplyParameters; the
+  // note starts `offset` samples into the coming quantum.
+  trigger(volume, offset) {
     const w = this.wasm;
     for (let i = 1; i < this.values.length; ++i) w._studio_voice_set(this.voice, i, this.values[i]);
     w._studio_voice_set(this.voice, 0, volume);
     w._studio_voice_apply(this.voice);
-    this.sinceTrigger = 0;
-    if (this.tap !== null && this.tapFill === -1) this.tapFill = 0;
+    this.lastTrigger = this.clock + offset;
+    if (this.tap !== null && this.tapFill === -1 && offset === 0) this.tapFill = 0;
+    else if (this.tap !== null) this.record({ trigger: volume }, offset);  // a test's tap only: nothing is made otherwise
   }
 
-  // Renders one quantum of engine samples into this.source[from..].
+  // Renders one quantum of machine samples into into[from..], auto-play's
+  // triggers on their samples.
   renderQuantum(into, from) {
-    if (this.autoplayPeriod > 0 && this.values && this.sinceTrigger >= this.autoplayPeriod) this.trigger(this.autoplayVolume);
-    this.wasm._studio_voice_render(this.voice, kQuantum);
-    const heap = this.wasm.HEAPF32;
+    const w = this.wasm;
+    let done = 0, voiceOn = 0;
+    for (const a = this.autoplay; a && a.next < this.clock + kQuantum; a.next = a.start + Math.floor((++a.count * a.numerator) / a.denominator)) {
+      const offset = a.next - this.clock;
+      if (offset > done) voiceOn |= w._studio_voice_render_into(this.voice, done, offset - done);
+      done = offset;
+      this.trigger(a.volume, offset);
+      if (this.tap !== null && this.tapFill === -1) {
+        this.tapFill = -offset - 1;  // starts at this trigger's sample below
+      }
+    }
+    if (done < kQuantum) voiceOn |= w._studio_voice_render_into(this.voice, done, kQuantum - done);
+    const heap = w.HEAPF32;
     for (let n = 0; n < kQuantum; ++n) into[from + n] = heap[this.buffer + n];
+    if (this.kitSounding) {
+      this.kitSounding = w._studio_kit_player_render_into(this.kit, 0, kQuantum) !== 0;
+      // Alone, the kit's samples pass as they are (adding silence could turn -0 into 0).
+      if (voiceOn) for (let n = 0; n < kQuantum; ++n) into[from + n] += heap[this.kitBuffer + n];
+      else for (let n = 0; n < kQuantum; ++n) into[from + n] = heap[this.kitBuffer + n];
+    }
     if (this.loop) {
       const loop = this.loop;
       for (let n = 0; n < kQuantum; ++n) {
@@ -116,8 +180,13 @@ class VoiceProcessor extends AudioWorkletProcessor {
         if (++this.loopAt === loop.length) this.loopAt = 0;
       }
     }
-    this.sinceTrigger += kQuantum;
-    if (this.tap !== null && this.tapFill >= 0) {
+    this.clock += kQuantum;
+    if (this.tap !== null && this.tapFill < -1) {
+      // A tap waiting for a trigger inside this quantum: from its sample on.
+      const start = -this.tapFill - 1;
+      this.tapFill = 0;
+      for (let n = start; n < kQuantum && this.tapFill < this.tap.length; ++n) this.tap[this.tapFill++] = into[from + n];
+    } else if (this.tap !== null && this.tapFill >= 0) {
       for (let n = 0; n < kQuantum && this.tapFill < this.tap.length; ++n) this.tap[this.tapFill++] = into[from + n];
     }
   }
@@ -130,7 +199,7 @@ class VoiceProcessor extends AudioWorkletProcessor {
       this.renderQuantum(first, 0);
       for (let n = 0; n < first.length; ++n) first[n] *= 1 / 32768;
     } else {
-      // Linear interpolation between engine samples at the context's rate.
+      // Linear interpolation between machine samples at the context's rate.
       for (let n = 0; n < first.length; ++n) {
         while (this.readPosition + 1 >= this.sourceFill) {
           if (this.sourceFill > 0) {

@@ -1,4 +1,4 @@
-// 32-bit float WAV files as `tobrin render` writes them: mono, 44100 Hz,
+// 32-bit float WAV files as `tobrin render` writes them: mono, at the machine's rate,
 // the machine's samples scaled by 2^-15 (exact: a power of two).
 
 export function floatWavBytes(samples, sampleRate) {

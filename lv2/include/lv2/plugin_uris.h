@@ -12,6 +12,9 @@ inline constexpr const char* kPresetUriInfix = "#preset-";
 // The plugin binary inside the bundle, and the bundle's own name.
 inline constexpr const char* kBinaryName = "tobrin.so";
 inline constexpr const char* kBundleName = "tobrin.lv2";
+// The instrument's own window (an X11 UI) and its binary in the bundle.
+inline constexpr const char* kUiUri = "urn:tobrin:lv2:tobrin#ui";
+inline constexpr const char* kUiBinaryName = "tobrin_ui.so";
 // A feature a host may pass at instantiation to turn the silence shortcut
 // off (the machine and the resampler then run on silence too), for
 // comparing the two outputs.

@@ -1,13 +1,13 @@
-#include "cli/loop_pass.h"
+#include "document/loop_pass.h"
 
 #include <algorithm>
 
 #include "document/tick_clock.h"
 
-namespace tobrin_cli {
+namespace tobrin_document {
 
-int64_t LoopPassStart(const tobrin_document::Pattern& pattern, int64_t index) {
-  return tobrin_document::TickClock(pattern.tempoThousandths, pattern.ticksPerBeat)
+int64_t LoopPassStart(const Pattern& pattern, int64_t index) {
+  return TickClock(pattern.tempoThousandths, pattern.ticksPerBeat)
       .StartSample(index * pattern.loops * pattern.length);
 }
 
@@ -23,13 +23,13 @@ bool LoopWindow::Write(const float* samples, int32_t count) {
 }
 
 bool LoopWindow::Finish() {
-  static constexpr float kZeros[tobrin_document::kSequencerBlock] = {};
+  static constexpr float kZeros[kSequencerBlock] = {};
   const int64_t end = start_ + length_;
   while (!failed_ && position_ < end) {
-    const auto n = static_cast<int32_t>(std::min<int64_t>(tobrin_document::kSequencerBlock, end - position_));
+    const auto n = static_cast<int32_t>(std::min<int64_t>(kSequencerBlock, end - position_));
     Write(kZeros, n);
   }
   return !failed_;
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin_document

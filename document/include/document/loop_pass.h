@@ -10,17 +10,17 @@
 #include "document/pattern_file.h"
 #include "document/pattern_sequencer.h"
 
-namespace tobrin_cli {
+namespace tobrin_document {
 
 // The first sample of time through `index` (0 the first) of `pattern`'s
 // passes on the pattern's own tick clock.
-int64_t LoopPassStart(const tobrin_document::Pattern& pattern, int64_t index);
+int64_t LoopPassStart(const Pattern& pattern, int64_t index);
 
 // Passes on the `length` samples from sample `start` of an endless stream
 // and then stops it. Finish pads a stream that ended early with silence.
-class LoopWindow final : public tobrin_document::SampleSink {
+class LoopWindow final : public SampleSink {
  public:
-  LoopWindow(int64_t start, int64_t length, tobrin_document::SampleSink& out)
+  LoopWindow(int64_t start, int64_t length, SampleSink& out)
       : start_(start), length_(length), out_(out) {}
   bool Write(const float* samples, int32_t count) override;
   // False when the downstream sink failed.
@@ -29,9 +29,9 @@ class LoopWindow final : public tobrin_document::SampleSink {
  private:
   int64_t start_;
   int64_t length_;
-  tobrin_document::SampleSink& out_;
+  SampleSink& out_;
   int64_t position_ = 0;  // samples of the stream seen
   bool failed_ = false;
 };
 
-}  // namespace tobrin_cli
+}  // namespace tobrin_document

@@ -1,0 +1,116 @@
+// The single-sound window: an X11 child window of the host's, drawn with
+// cairo, on a display connection of its own. Everything happens inside
+// Idle(), which the host calls: events are read, a changed sound is
+// rendered again and the window is redrawn only when something changed.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "lv2ui/preset_library.h"
+#include "lv2ui/sound_layout.h"
+#include "lv2ui/sound_model.h"
+#include "lv2ui/sound_picture.h"
+#include "lv2ui/sound_view.h"
+
+// Xlib's own types, declared as Xlib declares them, so that its macros stay
+// out of every file that includes this one.
+struct _XDisplay;
+union _XEvent;
+
+namespace tobrin::ui {
+
+// What the window asks of its host.
+struct WindowHost {
+  std::function<void(uint32_t port, float value)> writeControl;
+  std::function<void(bool on)> audition;  // a note on, then off
+  std::function<void(int width, int height)> requestSize;
+};
+
+struct WindowOptions {
+  unsigned long parent = 0;  // the host's window
+  double scale = 1.0;
+  std::string shippedPresets;  // folder
+  std::string userPresets;     // folder
+};
+
+class SoundWindow {
+ public:
+  // Opens the display and the window; null (with `error` set) when the
+  // display cannot be opened.
+  static std::unique_ptr<SoundWindow> Open(const WindowOptions& options, WindowHost host, std::string& error);
+  ~SoundWindow();
+  SoundWindow(const SoundWindow&) = delete;
+  SoundWindow& operator=(const SoundWindow&) = delete;
+
+  unsigned long Handle() const { return window_; }
+
+  // A value the host reports for a control port (no write goes back).
+  void PortValue(uint32_t port, float value);
+  // Handles pending events, renders the picture again if the sound changed
+  // and redraws if anything shown changed. Returns 0 while the window lives.
+  int Idle();
+  // The host resized the window.
+  void Resize(int width, int height);
+
+  // What is shown, for tests through the host's interface.
+  const SoundPicture& DrawnPicture() const { return *drawn_; }
+  uint64_t RedrawCount() const { return redraws_; }
+  const SoundModel& Model() const { return model_; }
+  const SoundLayout& Layout() const { return state_.layout; }
+  const ViewState& State() const { return state_; }
+  const PresetLibrary& Presets() const { return presets_; }
+
+ private:
+  SoundWindow(_XDisplay* display, const WindowOptions& options, WindowHost host);
+
+  void HandleEvent(_XEvent& event);
+  // The scale the layout takes: the window's, or less when the host gives
+  // less room than the base size at that scale (never below 1).
+  double FittedScale() const;
+  // Whether the window is gone: every request so far taken by the server,
+  // and the events up to then read.
+  bool WindowGone();
+  void OnButtonPress(const _XEvent& event);
+  void OnMotion(const _XEvent& event);
+  void OnButtonRelease(const _XEvent& event);
+  void OnKey(_XEvent& event);
+  void SetByPerson(std::size_t control, double value);
+  void ApplyPreset(std::size_t entry);
+  void CommitEdit();
+  void Redraw();
+
+  _XDisplay* display_;
+  unsigned long window_ = 0;
+  WindowHost host_;
+  int width_, height_;
+  double scale_;
+  cairo_surface_t* surface_ = nullptr;  // the window
+  cairo_surface_t* frame_ = nullptr;    // the picture drawn, in memory
+  SoundModel model_;
+  PresetLibrary presets_;
+  std::shared_ptr<const SoundPicture> picture_;  // of the current values
+  std::shared_ptr<const SoundPicture> drawn_;    // the one last drawn
+  ViewState state_;
+  bool destroyed_ = false;  // the host destroyed its window and ours
+  bool soundChanged_ = true;
+  bool dirty_ = true;
+  uint64_t redraws_ = 0;
+
+  // A drag in progress on a control.
+  struct Drag {
+    int control = -1;
+    double anchorY = 0;
+    double anchorPosition = 0;
+    bool fine = false;
+  } drag_;
+  int lastClickControl_ = -1;
+  unsigned long lastClickTime_ = 0;  // X server time, ms
+};
+
+}  // namespace tobrin::ui

@@ -1,0 +1,104 @@
+// A host for the instrument's window as LV2 hosts load it: the UI binary
+// opened with dlopen, its descriptor instantiated into a real parent window
+// with the urid:map, ui:parent, ui:resize and options features, driven by
+// idle calls and by real X input through XTest. Every write the UI makes is
+// recorded.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
+
+#include "lv2ui/ui_probe.h"
+
+namespace tobrin_test {
+
+struct UiWrite {
+  uint32_t port = 0;
+  uint32_t format = 0;  // 0 for a float, else the mapped protocol
+  std::vector<uint8_t> data;
+  float Value() const;  // the float of a control write
+};
+
+// The UI binary, loaded once per program.
+const LV2UI_Descriptor* UiDescriptor();
+
+class UiHost {
+ public:
+  // Instantiates the window at `scale` (0: no scale factor option) in a new
+  // parent window at (0, 0) of `display`; fails the test when it cannot.
+  UiHost(Display* display, float scale = 0.0f, bool offerResize = true);
+  ~UiHost();
+  UiHost(const UiHost&) = delete;
+  UiHost& operator=(const UiHost&) = delete;
+
+  bool Ok() const { return handle_ != nullptr; }
+  LV2UI_Handle Handle() const { return handle_; }
+  Window Parent() const { return parent_; }
+  Window Widget() const { return widget_; }
+  const tobrin::ui::UiProbe& Probe() const { return *probe_; }
+
+  // Calls the UI's idle once; returns its result.
+  int Idle();
+  // Calls idle until `done()` holds (or two seconds have passed, which fails).
+  template <class Done>
+  bool IdleUntil(Done done);
+  // Idles until the input sent so far has been handled: the X server has
+  // taken it (XSync) and the UI's idle has run a few times.
+  void Settle();
+
+  void PortEvent(uint32_t port, float value);
+  // Destroys the parent window now, as hosts may before they clean up.
+  void DestroyParent();
+  // Centre of a part named as the probe names it, in root coordinates.
+  void Centre(const std::string& part, int& x, int& y) const;
+
+  // Real input through XTest, at root coordinates.
+  void Click(int x, int y, unsigned button = 1, bool shift = false);
+  void Press(int x, int y);
+  void Release();
+  void DragTo(int x, int y, bool shift = false);
+  void Type(const std::string& text);  // printable ASCII
+  void Key(unsigned long keysym, bool shift = false);
+  void HoldShift(bool down);
+
+  std::vector<UiWrite> writes;
+  std::vector<std::pair<int, int>> resizeRequests;
+  LV2_URID Map(const char* uri);
+
+  // The last control write to `port`, or NaN.
+  float LastValue(uint32_t port) const;
+
+ private:
+  static void Write(LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t format, const void* buffer);
+  static LV2_URID MapUri(LV2_URID_Map_Handle handle, const char* uri);
+  static int RequestResize(LV2UI_Feature_Handle handle, int width, int height);
+
+  Display* display_;
+  Window parent_ = 0;
+  Window widget_ = 0;
+  LV2UI_Handle handle_ = nullptr;
+  const LV2UI_Idle_Interface* idle_ = nullptr;
+  const tobrin::ui::UiProbe* probe_ = nullptr;
+  std::map<std::string, LV2_URID> uris_;
+  float scale_;
+};
+
+template <class Done>
+bool UiHost::IdleUntil(Done done) {
+  for (int round = 0; round < 2000; ++round) {
+    Idle();
+    if (done()) return true;
+    XSync(display_, False);
+    usleep(1000);
+  }
+  return false;
+}
+
+}  // namespace tobrin_test
