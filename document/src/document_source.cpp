@@ -4,7 +4,7 @@
 
 #include "document/file_reference.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 namespace {
 
 const char* KindName(DocumentKind kind) { return kind == DocumentKind::kPreset ? "preset" : "kit"; }
@@ -45,13 +45,8 @@ Parsed<DocumentText> MemoryDocumentSource::Find(DocumentKind kind, const std::st
   }
   const auto& shipped = kind == DocumentKind::kPreset ? shippedPresets_ : shippedKits_;
   const auto found = shipped.find(reference);
-  if (found == shipped.end()) {
-    std::string known;
-    for (const auto& entry : shipped) known += (known.empty() ? "" : ", ") + entry.first;
-    return Refusal(std::string("no shipped ") + KindName(kind) + " '" + reference + "'" +
-                                              (known.empty() ? std::string() : "; shipped: " + known));
-  }
+  if (found == shipped.end()) return Refusal(std::string("no shipped ") + KindName(kind) + " '" + reference + "'");
   return DocumentText{reference + extension, found->second};
 }
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

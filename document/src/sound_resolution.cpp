@@ -5,7 +5,7 @@
 
 #include "document/preset_file.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 namespace {
 
 FileError At(const std::string& path, int line, int column, std::string message) {
@@ -102,31 +102,26 @@ Parsed<ResolvedKit> ResolveKit(const ParameterList& parameters, const DocumentSo
   return kit;
 }
 
-Parsed<ResolvedPatternDocument> ResolvePattern(const ParameterList& parameters, const DocumentSource& source,
-                                               std::string_view text, const std::string& path,
-                                               const std::string& baseFolder, const ResolutionOptions& options) {
-  Parsed<Pattern> parsed = ParsePattern(text, path);
-  if (!parsed.Ok()) return parsed.Error();
-  ResolvedPatternDocument document;
-  document.pattern = std::make_unique<Pattern>(std::move(parsed.Value()));
-  Pattern& pattern = *document.pattern;
+Parsed<std::optional<ResolvedKit>> ResolvePatternKit(const ParameterList& parameters, const DocumentSource& source,
+                                                     Pattern& pattern, const std::string& path,
+                                                     const std::string& baseFolder, const ResolutionOptions& options) {
+  if (pattern.kit.empty()) return std::optional<ResolvedKit>();
+  Parsed<ResolvedKit> kit = ResolveKit(parameters, source, pattern.kit, baseFolder, options);
+  if (!kit.Ok())
+    return At(path, pattern.kitLine, pattern.kitColumn, "kit '" + pattern.kit + "': " + kit.Error().Text());
+  if (auto error = BindKit(pattern, kit.Value().kit, path)) return *error;
+  return std::optional<ResolvedKit>(std::move(kit.Value()));
+}
 
-  if (!pattern.kit.empty()) {
-    Parsed<ResolvedKit> kit = ResolveKit(parameters, source, pattern.kit, baseFolder, options);
-    if (!kit.Ok()) {
-      const FileError& error = kit.Error();
-      return At(path, pattern.kitLine, pattern.kitColumn,
-                "kit '" + pattern.kit + "': " + error.Text());
-    }
-    if (auto error = BindKit(pattern, kit.Value().kit, path)) return *error;
-    document.inputs = kit.Value().inputs;
-    document.kit = std::move(kit.Value());
-  }
-
-  document.voices.pattern = &pattern;
+Parsed<ResolvedPattern> ResolvePatternVoices(const ParameterList& parameters, const DocumentSource& source,
+                                             const Pattern& pattern, const ResolvedKit* kit, const std::string& path,
+                                             const std::string& baseFolder, const ResolutionOptions& options) {
+  ResolvedPattern voices;
+  voices.pattern = &pattern;
   for (const PatternVoice& voice : pattern.voices) {
     if (voice.pad >= 0) {
-      document.voices.voiceValues.push_back(document.kit->padValues[static_cast<std::size_t>(voice.pad)]);
+      if (kit == nullptr) return At(path, voice.line, 1, "voice '" + voice.name + "' plays a pad, but no kit is bound");
+      voices.voiceValues.push_back(kit->padValues[static_cast<std::size_t>(voice.pad)]);
       continue;
     }
     ParameterValues values = DefaultValues(parameters);
@@ -138,19 +133,42 @@ Parsed<ResolvedPatternDocument> ResolvePattern(const ParameterList& parameters, 
       Parsed<LoadedPreset> preset = LoadPreset(source, voice.preset, baseFolder);
       if (!preset.Ok()) return voiceError(preset.Error().Text());
       if (auto error = ApplyPreset(parameters, preset.Value(), values, options)) return *error;
-      document.inputs.push_back(preset.Value().path);
     }
     const auto settings = ResolveSettingList(parameters, voice.settings, path, options.hints);
     if (!settings.Ok()) return settings.Error();
     ApplySettings(values, settings.Value());
-    document.voices.voiceValues.push_back(std::move(values));
+    voices.voiceValues.push_back(std::move(values));
   }
   for (const PatternRow& row : pattern.rows) {
     const auto settings = ResolveSettingList(parameters, row.settings, path, options.hints);
     if (!settings.Ok()) return settings.Error();
-    document.voices.rowSettings.push_back(settings.Value());
+    voices.rowSettings.push_back(settings.Value());
   }
+  return voices;
+}
+
+Parsed<ResolvedPatternDocument> ResolvePattern(const ParameterList& parameters, const DocumentSource& source,
+                                               std::string_view text, const std::string& path,
+                                               const std::string& baseFolder, const ResolutionOptions& options) {
+  Parsed<Pattern> parsed = ParsePattern(text, path);
+  if (!parsed.Ok()) return parsed.Error();
+  ResolvedPatternDocument document;
+  document.pattern = std::make_unique<Pattern>(std::move(parsed.Value()));
+  Pattern& pattern = *document.pattern;
+  Parsed<std::optional<ResolvedKit>> kit = ResolvePatternKit(parameters, source, pattern, path, baseFolder, options);
+  if (!kit.Ok()) return kit.Error();
+  document.kit = std::move(kit.Value());
+  if (document.kit) document.inputs = document.kit->inputs;
+  Parsed<ResolvedPattern> voices =
+      ResolvePatternVoices(parameters, source, pattern, document.kit ? &*document.kit : nullptr, path, baseFolder, options);
+  if (!voices.Ok()) return voices.Error();
+  document.voices = std::move(voices.Value());
+  for (const PatternVoice& voice : pattern.voices)
+    if (voice.pad < 0 && !voice.preset.empty()) {
+      Parsed<DocumentText> found = source.Find(DocumentKind::kPreset, voice.preset, baseFolder);
+      if (found.Ok()) document.inputs.push_back(found.Value().path);
+    }
   return document;
 }
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

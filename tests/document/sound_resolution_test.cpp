@@ -8,7 +8,7 @@
 #include "document/document_source.h"
 #include "document/sound_resolution.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 namespace {
 
 const ParameterList& Parameters() { return TableParameters(); }
@@ -66,7 +66,7 @@ TEST(ResolveKit, RefusesWithThePlaceThatNamedTheFault) {
     const char* text;
     const char* error;
   } cases[] = {
-      {"tobrin-kit 1\npad kick C1 missing\n", "k.kit:2:13: pad 'kick': no shipped preset 'missing'; shipped: broken, low"},
+      {"tobrin-kit 1\npad kick C1 missing\n", "k.kit:2:13: pad 'kick': no shipped preset 'missing'"},
       {"tobrin-kit 1\npad kick C1 broken\n", "broken.preset:2:6: "},
       {"tobrin-kit 1\npad kick C1 F1=10 F1:1=20\n", "k.kit:2:19: 'F1:1' is already set at column 13 ('F1=10')"},
       {"tobrin-kit 1\npad kick C1 sub/x.preset\n", "k.kit:2:13: pad 'kick': no file 'sub/x.preset' was given"},
@@ -112,7 +112,7 @@ TEST(ResolvePattern, RefusesWithThePatternsPlace) {
     const char* error;
   } cases[] = {
       {"tobrin-pattern 1\ntempo 120\nlength 4\nkit nothing\n0 kick 100\n",
-       "p.pattern:4:5: kit 'nothing': no shipped kit 'nothing'; shipped: two"},
+       "p.pattern:4:5: kit 'nothing': no shipped kit 'nothing'"},
       {"tobrin-pattern 1\ntempo 120\nlength 4\nvoice a gone\n0 a 100\n",
        "p.pattern:4:9: voice 'a': no shipped preset 'gone'"},
       {"tobrin-pattern 1\ntempo 120\nlength 4\nvoice a -\n0 a 100\n",
@@ -128,4 +128,4 @@ TEST(ResolvePattern, RefusesWithThePatternsPlace) {
 }
 
 }  // namespace
-}  // namespace tobrin_document
+}  // namespace tobrin::document

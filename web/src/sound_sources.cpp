@@ -2,126 +2,47 @@
 
 #include <emscripten/emscripten.h>
 
-#include <map>
+#include <optional>
 #include <utility>
 
-#include "document/file_reference.h"
-#include "document/preset_file.h"
-#include "document/setting_resolver.h"
+#include "document/document_source.h"
 
 namespace tobrin::studio {
 namespace {
 
-namespace doc = tobrin_document;
+namespace doc = tobrin::document;
 
-std::map<std::string, std::string> gShippedPresets;  // name -> preset text
-std::map<std::string, std::string> gShippedKits;     // name -> kit text
-std::map<std::string, std::string> gGivenFiles;      // file name -> text
-
-// The text of a reference that names a file, or the reason there is none.
-std::optional<std::string> GivenFile(const std::string& reference) {
-  const auto given = gGivenFiles.find(reference);
-  if (given == gGivenFiles.end()) return std::nullopt;
-  return given->second;
+doc::MemoryDocumentSource& Documents() {
+  static doc::MemoryDocumentSource documents;
+  return documents;
 }
 
 }  // namespace
 
-void AddShippedPreset(const std::string& name, const std::string& text) { gShippedPresets[name] = text; }
-void AddShippedKit(const std::string& name, const std::string& text) { gShippedKits[name] = text; }
-void AddGivenFile(const std::string& name, const std::string& text) { gGivenFiles[name] = text; }
-void ClearGivenFiles() { gGivenFiles.clear(); }
-
-std::optional<std::string> ApplyPreset(const std::string& reference, doc::ParameterValues& values) {
-  std::string text, presetPath;
-  if (doc::IsFilePath(reference, ".preset")) {
-    const auto given = GivenFile(reference);
-    if (!given) return "no file '" + reference + "' was given to the studio";
-    text = *given;
-    presetPath = reference;
-  } else {
-    const auto shipped = gShippedPresets.find(reference);
-    if (shipped == gShippedPresets.end()) return "no shipped preset '" + reference + "'";
-    text = shipped->second;
-    presetPath = reference + ".preset";
-  }
-  const auto preset = doc::ParsePreset(text, presetPath);
-  if (!preset.Ok()) return preset.Error().Text();
-  const auto settings = doc::ResolveSettings(doc::TableParameters(), preset.Value().settings, presetPath);
-  if (!settings.Ok()) return settings.Error().Text();
-  doc::ApplySettings(values, settings.Value());
-  return std::nullopt;
+void AddShippedPreset(const std::string& name, const std::string& text) {
+  Documents().AddShipped(doc::DocumentKind::kPreset, name, text);
 }
+void AddShippedKit(const std::string& name, const std::string& text) {
+  Documents().AddShipped(doc::DocumentKind::kKit, name, text);
+}
+void AddGivenFile(const std::string& name, const std::string& text) { Documents().AddFile(name, text); }
+void ClearGivenFiles() { Documents().ClearFiles(); }
 
 doc::Parsed<OpenKit> ParseOpenKit(const std::string& text, const std::string& kitPath) {
-  const doc::KitPresetCheck check = [](const std::string& preset) {
-    doc::ParameterValues scratch = doc::DefaultValues(doc::TableParameters());
-    return ApplyPreset(preset, scratch);
-  };
-  auto parsed = doc::ParseKit(text, kitPath, check);
-  if (!parsed.Ok()) return parsed.Error();
-  OpenKit open;
-  open.kit = std::move(parsed.Value());
-  for (const doc::KitPad& pad : open.kit.pads) {
-    doc::ParameterValues values = doc::DefaultValues(doc::TableParameters());
-    if (!pad.preset.empty()) ApplyPreset(pad.preset, values);  // checked while parsing
-    const auto settings = doc::ResolveSettings(doc::TableParameters(), pad.settings, kitPath);
-    if (!settings.Ok()) return settings.Error();
-    doc::ApplySettings(values, settings.Value());
-    open.padValues.push_back(std::move(values));
-  }
-  return open;
+  return doc::ResolveKitText(doc::TableParameters(), Documents(), text, kitPath);
 }
 
 doc::Parsed<OpenKit> LoadPatternKit(doc::Pattern& pattern, const std::string& patternPath) {
-  const std::string& reference = pattern.kit;
-  const auto fail = [&](const std::string& reason) {
-    return doc::FileError{patternPath, pattern.kitLine, pattern.kitColumn, "kit '" + reference + "': " + reason};
-  };
-  std::string text, kitPath;
-  if (doc::IsFilePath(reference, ".kit")) {
-    const auto given = GivenFile(reference);
-    if (!given) return fail("no file '" + reference + "' was given to the studio");
-    text = *given;
-    kitPath = reference;
-  } else {
-    const auto shipped = gShippedKits.find(reference);
-    if (shipped == gShippedKits.end()) return fail("no shipped kit '" + reference + "'");
-    text = shipped->second;
-    kitPath = reference + ".kit";
-  }
-  auto open = ParseOpenKit(text, kitPath);
-  if (!open.Ok()) return fail(open.Error().Text());
-  if (auto error = doc::BindKit(pattern, open.Value().kit, patternPath)) return *error;
-  return std::move(open.Value());
+  doc::Parsed<std::optional<OpenKit>> kit =
+      doc::ResolvePatternKit(doc::TableParameters(), Documents(), pattern, patternPath, "");
+  if (!kit.Ok()) return kit.Error();
+  if (!kit.Value()) return doc::FileError{patternPath, 0, 0, "the pattern names no kit"};
+  return std::move(*kit.Value());
 }
 
 doc::Parsed<doc::ResolvedPattern> ResolvePattern(const doc::Pattern& pattern, const OpenKit* kit,
                                                  const std::string& patternPath) {
-  const doc::ParameterList& parameters = doc::TableParameters();
-  doc::ResolvedPattern resolved;
-  resolved.pattern = &pattern;
-  for (const doc::PatternVoice& voice : pattern.voices) {
-    if (voice.pad >= 0) {
-      resolved.voiceValues.push_back(kit->padValues[static_cast<std::size_t>(voice.pad)]);
-      continue;
-    }
-    doc::ParameterValues values = doc::DefaultValues(parameters);
-    if (!voice.preset.empty()) {
-      if (auto reason = ApplyPreset(voice.preset, values))
-        return doc::FileError{patternPath, voice.line, voice.presetColumn, "voice '" + voice.name + "': " + *reason};
-    }
-    const auto settings = doc::ResolveSettings(parameters, voice.settings, patternPath);
-    if (!settings.Ok()) return settings.Error();
-    doc::ApplySettings(values, settings.Value());
-    resolved.voiceValues.push_back(std::move(values));
-  }
-  for (const doc::PatternRow& row : pattern.rows) {
-    const auto settings = doc::ResolveSettings(parameters, row.settings, patternPath);
-    if (!settings.Ok()) return settings.Error();
-    resolved.rowSettings.push_back(settings.Value());
-  }
-  return resolved;
+  return doc::ResolvePatternVoices(doc::TableParameters(), Documents(), pattern, kit, patternPath, "");
 }
 
 }  // namespace tobrin::studio

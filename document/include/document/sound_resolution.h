@@ -22,7 +22,7 @@
 #include "document/setting_resolver.h"
 #include "document/voice_values.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 
 // What a front-end adds to the resolver's messages (ResolverHints).
 struct ResolutionOptions {
@@ -66,10 +66,24 @@ struct ResolvedPatternDocument {
   std::vector<std::string> inputs;   // the files read: the kit, its presets and the voices' presets
 };
 
+// The kit that `pattern` names, resolved and bound to its rows (BindKit);
+// nothing when it names none. Errors name the pattern's place (`path`).
+Parsed<std::optional<ResolvedKit>> ResolvePatternKit(const ParameterList& parameters, const DocumentSource& source,
+                                                     Pattern& pattern, const std::string& path,
+                                                     const std::string& baseFolder,
+                                                     const ResolutionOptions& options = {});
+
+// The start values of `pattern`'s voices (a kit's pads from `kit`, bound
+// by ResolvePatternKit) and its rows' settings, for a pattern held and
+// edited as values. The result points to `pattern`.
+Parsed<ResolvedPattern> ResolvePatternVoices(const ParameterList& parameters, const DocumentSource& source,
+                                             const Pattern& pattern, const ResolvedKit* kit, const std::string& path,
+                                             const std::string& baseFolder, const ResolutionOptions& options = {});
+
 // A pattern from its text, read from `path` (for messages); relative
 // references count from `baseFolder`.
 Parsed<ResolvedPatternDocument> ResolvePattern(const ParameterList& parameters, const DocumentSource& source,
                                                std::string_view text, const std::string& path,
                                                const std::string& baseFolder, const ResolutionOptions& options = {});
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document
