@@ -69,6 +69,11 @@ struct Lanes<Double2> {
     level = _mm_cvtps_pd(_mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(3, 1, 2, 0)));
     slope = _mm_cvtps_pd(_mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(2, 0, 3, 1)));
   }
+  // Lane k in tables[k].
+  static void FloorAndPair(const InterpolationPair* const* tables, const Double2& position, Double2& whole,
+                           Double2& level, Double2& slope) {
+    FloorAndPair(TablePair{tables[0], tables[1]}, position, whole, level, slope);
+  }
 };
 
 inline Double2 LanesOf(double a, double b) { return _mm_set_pd(b, a); }

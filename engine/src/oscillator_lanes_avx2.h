@@ -70,6 +70,30 @@ struct Lanes<Double4> {
     level = _mm256_cvtps_pd(_mm_movelh_ps(first, second));
     slope = _mm256_cvtps_pd(_mm_movehl_ps(second, first));
   }
+  // Lane k in tables[k] (four oscillators of several voices).
+  TOBRIN_AVX2 static void FloorAndPair(const InterpolationPair* const* tables, const Double4& position,
+                                       Double4& whole, Double4& level, Double4& slope) {
+    const __m256d shift = _mm256_set1_pd(kRoundingShift);
+    const __m256d shifted = _mm256_add_pd(position, shift);
+    const __m256d nearest = _mm256_sub_pd(shifted, shift);
+    const __m256d roundedUp = _mm256_cmp_pd(position, nearest, _CMP_LT_OQ);
+    whole = _mm256_sub_pd(nearest, _mm256_and_pd(roundedUp, _mm256_set1_pd(1.0)));
+    const __m256i wholeBits = _mm256_add_epi64(_mm256_castpd_si256(shifted), _mm256_castpd_si256(roundedUp));
+    const __m128i lowBits = _mm256_castsi256_si128(wholeBits);
+    const __m128i highBits = _mm256_extracti128_si256(wholeBits, 1);
+    const uint32_t index0 = static_cast<uint32_t>(_mm_cvtsi128_si32(lowBits)) & 2047u;
+    const uint32_t index1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(lowBits, 8))) & 2047u;
+    const uint32_t index2 = static_cast<uint32_t>(_mm_cvtsi128_si32(highBits)) & 2047u;
+    const uint32_t index3 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(highBits, 8))) & 2047u;
+    const __m128 pair0 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tables[0] + index0)));
+    const __m128 pair1 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tables[1] + index1)));
+    const __m128 pair2 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tables[2] + index2)));
+    const __m128 pair3 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tables[3] + index3)));
+    const __m128 first = _mm_unpacklo_ps(pair0, pair1);   // level0 level1 slope0 slope1
+    const __m128 second = _mm_unpacklo_ps(pair2, pair3);  // level2 level3 slope2 slope3
+    level = _mm256_cvtps_pd(_mm_movelh_ps(first, second));
+    slope = _mm256_cvtps_pd(_mm_movehl_ps(second, first));
+  }
 };
 
 // Oscillators 1, 3 and 2 (twice), with their fades.

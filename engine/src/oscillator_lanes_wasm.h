@@ -68,6 +68,11 @@ struct Lanes<Double2> {
     level = AsDoubles(wasm_f64x2_promote_low_f32x4(levelsFirst));
     slope = AsDoubles(wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(levelsFirst, levelsFirst, 2, 3, 0, 1)));
   }
+  // Lane k in tables[k].
+  static void FloorAndPair(const InterpolationPair* const* tables, const Double2& position, Double2& whole,
+                           Double2& level, Double2& slope) {
+    FloorAndPair(TablePair{tables[0], tables[1]}, position, whole, level, slope);
+  }
 };
 
 inline Double2 LanesOf(double a, double b) { return AsDoubles(wasm_f64x2_make(a, b)); }

@@ -24,8 +24,10 @@ inline constexpr double kHoldSilence = 0.1;
 // floor, so it may reach 1 exactly. |position| stays far below 2^51: a float
 // phase stops moving once its spacing exceeds twice the largest step (about
 // 22 radians per sample with frequency modulation), near 4e8.
-template <class V>
-inline void TableLevel(const typename Lanes<V>::Tables& tables, const V& phase, V& level) {
+// `tables` names each lane's table (Lanes<V>::Tables), or one table that
+// every lane reads.
+template <class V, class Tables = typename Lanes<V>::Tables>
+inline void TableLevel(const Tables& tables, const V& phase, V& level) {
   const V position = phase * kEntriesPerRadian;
   V whole, entry, slope;
   Lanes<V>::FloorAndPair(tables, position, whole, entry, slope);

@@ -6,6 +6,7 @@
 #include "fade_envelope.h"
 #include "lane_operations.h"
 #include "oscillator_step.h"
+#include "render_calls.h"
 #include "render_paths.h"
 #include "sample_mix.h"
 #if TOBRIN_TWO_LANES
@@ -328,13 +329,21 @@ RunFunction SelectRun(const VoiceState& voice) {
 
 }  // namespace
 
-bool RenderVoice(VoiceState& voice, float* buffer, int32_t count) {
-  if (voice.playing == 0) return false;
+void RenderSamples(VoiceState& voice, float* buffer, int32_t count) {
   // Each run ends when an oscillator ends; the next one continues with the
   // oscillators still active.
   for (int32_t n = 0; n < count;) n += SelectRun(voice)(voice, buffer + n, count - n);
+}
+
+void EndRenderCall(VoiceState& voice) {
   if (voice.osc3Mode == kModeFrequencyModulation && voice.active[1] == 0) voice.active[2] = 0;
   if (voice.active[0] == 0 && voice.active[1] == 0 && voice.active[2] == 0) voice.playing = 0;
+}
+
+bool RenderVoice(VoiceState& voice, float* buffer, int32_t count) {
+  if (voice.playing == 0) return false;
+  RenderSamples(voice, buffer, count);
+  EndRenderCall(voice);
   return true;
 }
 

@@ -123,17 +123,47 @@ void KitPlayer::Render(const KitOutputs& outputs, uint32_t offset, uint32_t coun
     const uint32_t at = offset + done;
     if (outputs.left != nullptr) std::fill(outputs.left + at, outputs.left + at + n, 0.0f);
     if (outputs.right != nullptr) std::fill(outputs.right + at, outputs.right + at + n, 0.0f);
+    // Every sounding pad's machine renders first, into the player's own
+    // buffer (a host may hand several outputs one buffer); the pads that
+    // render the whole run do so together, side by side where the engine
+    // can.
+    std::array<float*, kKitPads> padOuts;
+    std::array<uint32_t, kKitPads> lives;
+    std::array<bool, kKitPads> rendered{};
+    std::array<PercussionMachine*, kKitPads> batch;
+    std::array<float*, kKitPads> batchOuts;
+    std::array<std::size_t, kKitPads> batchPads;
+    std::array<bool, kKitPads> batchRendered;
+    int32_t batched = 0;
     for (std::size_t p = 0; p < kKitPads; ++p) {
       Pad& pad = pads_[p];
-      float* padOut = outputs.pads[p] != nullptr ? outputs.pads[p] + at : scratch_[p].data();
+      padOuts[p] = scratch_[p].data();
       // A fading machine renders up to the fade's end and halts there, so
       // that its next note does not depend on where the runs split.
-      const uint32_t live =
-          pad.fading ? std::min(n, static_cast<uint32_t>(kChokeFadeSamples - pad.fadeDone)) : n;
-      if (!pad.sounding || !pad.machine->Render(padOut, static_cast<int32_t>(live), 0)) {
+      lives[p] = pad.fading ? std::min(n, static_cast<uint32_t>(kChokeFadeSamples - pad.fadeDone)) : n;
+      if (!pad.sounding) continue;
+      if (lives[p] == n) {
+        const auto b = static_cast<std::size_t>(batched++);
+        batch[b] = pad.machine.get();
+        batchOuts[b] = padOuts[p];
+        batchPads[b] = p;
+      } else {
+        rendered[p] = pad.machine->Render(padOuts[p], static_cast<int32_t>(lives[p]), 0);
+      }
+    }
+    PercussionMachine::RenderMachines(batch.data(), batchOuts.data(), batched, static_cast<int32_t>(n),
+                                      batchRendered.data());
+    for (std::size_t b = 0; b < static_cast<std::size_t>(batched); ++b) rendered[batchPads[b]] = batchRendered[b];
+
+    for (std::size_t p = 0; p < kKitPads; ++p) {
+      Pad& pad = pads_[p];
+      float* padOut = padOuts[p];
+      const uint32_t live = lives[p];
+      float* connected = outputs.pads[p] != nullptr ? outputs.pads[p] + at : nullptr;
+      if (!pad.sounding || !rendered[p]) {
         if (pad.valuesPending) ApplyValues(p);
         pad.sounding = pad.fading = false;
-        std::fill(padOut, padOut + n, 0.0f);
+        if (connected != nullptr) std::fill(connected, connected + n, 0.0f);
         continue;
       }
       const PadMix& m = mix[p];
@@ -148,6 +178,7 @@ void KitPlayer::Render(const KitOutputs& outputs, uint32_t offset, uint32_t coun
         pad.sounding = pad.fading = false;
         if (pad.valuesPending) ApplyValues(p);
       }
+      if (connected != nullptr) std::copy(padOut, padOut + n, connected);
       if (outputs.left != nullptr)
         for (uint32_t i = 0; i < n; ++i)
           outputs.left[at + i] += static_cast<float>(static_cast<double>(padOut[i]) * m.left);

@@ -36,6 +36,18 @@ bool PercussionMachine::Render(float* buffer, int32_t count, int32_t) {
   return RenderVoice(voice, buffer, count);
 }
 
+void PercussionMachine::RenderMachines(PercussionMachine* const* machines, float* const* buffers,
+                                       int32_t machineCount, int32_t count, bool* rendered) {
+  const RealtimeScope realtime;
+  constexpr int32_t kBatch = 32;
+  VoiceState* voices[kBatch];
+  for (int32_t first = 0; first < machineCount; first += kBatch) {
+    const int32_t n = machineCount - first < kBatch ? machineCount - first : kBatch;
+    for (int32_t i = 0; i < n; ++i) voices[i] = &machines[first + i]->voice;
+    RenderVoices(voices, buffers + first, n, count, rendered + first);
+  }
+}
+
 void PercussionMachine::Halt() { HaltVoice(voice); }
 
 const char* PercussionMachine::ValueText(int32_t index, int32_t value) {

@@ -25,4 +25,9 @@ void DetectRenderFeatures();
 // the module, so hosts can never reach it.
 void AllowRenderAvx2ForTesting(bool allowAvx2);
 
+// For tests and benchmarks only, like AllowRenderAvx2ForTesting: with
+// `allowLanes` false, RenderVoices renders its voices one by one with
+// RenderVoice; with it true (the default), side by side where it can.
+void AllowVoiceLanesForTesting(bool allowLanes);
+
 }  // namespace tobrin

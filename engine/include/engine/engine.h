@@ -20,4 +20,15 @@ void ApplyParameters(VoiceState& voice, const ParameterBlock& block);
 // Real-time safe: no allocation, no locks.
 bool RenderVoice(VoiceState& voice, float* buffer, int32_t count);
 
+// For each i in [0, voiceCount): RenderVoice(*voices[i], buffers[i], count),
+// its result in rendered[i], the samples and voice state bit for bit the
+// same; the table oscillators of voices that sound oscillator 1 from its
+// table, oscillator 2 or both (oscillator 3 silent, neither frequency nor
+// ring modulation chosen) run side by side in vector lanes where the render
+// path has them. The voices must be
+// distinct, and no buffer may overlap another buffer or a voice.
+// Real-time safe: no allocation, no locks.
+void RenderVoices(VoiceState* const* voices, float* const* buffers, int32_t voiceCount, int32_t count,
+                  bool* rendered);
+
 }  // namespace tobrin

@@ -20,6 +20,13 @@ class PercussionMachine final : public MachineBase {
   void Halt() override;
   const char* ValueText(int32_t index, int32_t value) override;
 
+  // For each i < machineCount: machines[i]->Render(buffers[i], count, 0),
+  // its result in rendered[i], bit for bit, with several machines side by
+  // side in vector lanes (RenderVoices). The machines must be distinct and
+  // no buffer may overlap another or a machine. Real-time safe.
+  static void RenderMachines(PercussionMachine* const* machines, float* const* buffers, int32_t machineCount,
+                             int32_t count, bool* rendered);
+
   ParameterBlock parameterBlock;  // written by the host, contents left as allocated
   VoiceState voice;
 

@@ -1,0 +1,371 @@
+// Several voices rendered at once: the table oscillators of the voices that
+// sound oscillator 1 from its table, oscillator 2, or both, with oscillator
+// 3 silent and its use leaving oscillator 2 alone (kicks, toms, zaps), run
+// side by side, one oscillator per vector lane, with the same IEEE
+// operations in the same order as the one-voice render loop, and each
+// voice's sample is mixed from its lanes as that loop mixes it. Every other
+// voice (noise voices too: side by side, they measured slower than the
+// one-voice loop's own two-sample steps), and every voice from the sample
+// on which one of its oscillators would start to hold or after which one's
+// fade has ended, goes through the one-voice loop itself.
+#include <atomic>
+#include <cstring>
+
+#include "engine/cpu_features.h"
+#include "engine/engine.h"
+#include "engine/wavetable_bank.h"
+#include "render_calls.h"
+#include "render_paths.h"
+#if TOBRIN_TWO_LANES
+#include "fade_envelope.h"
+#include "lane_operations.h"
+#include "oscillator_lanes.h"
+#include "oscillator_step.h"
+#include "sample_mix.h"
+#endif
+#if TOBRIN_AVX2_LANES
+#include "oscillator_lanes_avx2.h"
+#endif
+
+namespace tobrin {
+namespace {
+
+std::atomic<bool> gVoiceLanesAllowed{true};  // false only by AllowVoiceLanesForTesting
+
+// Renders samples [from, count) of a playing voice and ends the call.
+void FinishCall(VoiceState& voice, float* buffer, int32_t from, int32_t count) {
+  RenderSamples(voice, buffer + from, count - from);
+  EndRenderCall(voice);
+}
+
+#if TOBRIN_TWO_LANES
+// A kernel runs one or two vectors of lanes. Two AVX2 vectors measured
+// faster than one (the latency of each sample's chain of dependent steps
+// hides behind the other's); two SSE2 vectors slower (too few registers).
+#if TOBRIN_AVX2_LANES
+constexpr int kMaxLanes = 8;
+#else
+constexpr int kMaxLanes = 2;
+#endif
+
+// The oscillators (kOsc1, kOsc2) of a playing voice that can share lanes,
+// or 0: oscillator 1 from the sine table, oscillator 2, or both, with
+// oscillator 3 silent; oscillator 2 only where oscillator 3's use is
+// neither frequency nor ring modulation (which touch oscillator 2 even
+// while oscillator 3 is silent).
+int LaneOscillators(const VoiceState& voice) {
+  if (voice.active[2] != 0) return 0;
+  int oscillators = 0;
+  if (voice.active[0] != 0) {
+    if (voice.osc1Wave != 0 || voice.sineTable != BankTable(0)) return 0;
+    oscillators |= kOsc1;
+  }
+  if (voice.active[1] != 0) {
+    if (voice.osc3Mode == kModeFrequencyModulation || voice.osc3Mode == kModeRing) return 0;
+    oscillators |= kOsc2;
+  }
+  return oscillators;
+}
+
+int LaneCount(int oscillators) { return oscillators == (kOsc1 | kOsc2) ? 2 : 1; }
+
+// Where a voice's sample comes from: float(o2 + float(o1)), as the mix of
+// the one-voice loop makes it. An oscillator the voice lacks reads a
+// constant slot: +0 for oscillator 1 (the loop's mix starts at +0 without
+// it) and -0 for oscillator 2 (adding -0 changes nothing, -0 included).
+constexpr int kMinusZeroSlot = kMaxLanes;
+constexpr int kPlusZeroSlot = kMaxLanes + 1;
+
+// The lanes of a kernel run: each lane one oscillator of a voice, the float
+// fields widened, the constant terms as the one-voice loop derives them;
+// and each voice's buffer and slots.
+struct LaneFields {
+  double phase[kMaxLanes];
+  double frequency[kMaxLanes];
+  double sweepRate[kMaxLanes];
+  double amplitude[kMaxLanes];
+  double lastOutput[kMaxLanes];
+  double curveFactor[kMaxLanes];
+  double fadePosition[kMaxLanes];
+  double fadeStep[kMaxLanes];
+  double fadeEnd[kMaxLanes];
+  double fadeEndTerm[kMaxLanes];
+  double peakAmplitude[kMaxLanes];
+  double fadeNorm[kMaxLanes];
+  const InterpolationPair* table[kMaxLanes];
+  int voices = 0;
+  float* out[kMaxLanes];
+  int slot1[kMaxLanes];  // oscillator 1's lane, or kPlusZeroSlot
+  int slot2[kMaxLanes];  // oscillator 2's lane, or kMinusZeroSlot
+
+  // Lane `lane` from oscillator k of `voice`.
+  void Set(int lane, const VoiceState& voice, int k) {
+    const OscillatorRegisters o = OscillatorRegisters::Load(voice, k);
+    const FadeLanes<double> fade = LoadFade(voice, k);
+    phase[lane] = static_cast<double>(o.phase);
+    frequency[lane] = static_cast<double>(o.frequency);
+    sweepRate[lane] = static_cast<double>(o.sweepRate);
+    amplitude[lane] = static_cast<double>(o.amplitude);
+    lastOutput[lane] = static_cast<double>(o.lastOutput);
+    curveFactor[lane] = o.curveFactor;
+    fadePosition[lane] = static_cast<double>(fade.position);
+    fadeStep[lane] = fade.step;
+    fadeEnd[lane] = fade.end;
+    fadeEndTerm[lane] = fade.endTerm;
+    peakAmplitude[lane] = fade.peakAmplitude;
+    fadeNorm[lane] = fade.norm;
+    table[lane] = o.table;
+  }
+  // Writes back into oscillator k of `voice` what lane `lane` changes.
+  void Get(int lane, VoiceState& voice, int k) const {
+    voice.phase[k] = static_cast<float>(phase[lane]);
+    voice.frequency[k] = static_cast<float>(frequency[lane]);
+    voice.sweepRate[k] = static_cast<float>(sweepRate[lane]);
+    voice.amplitude[k] = static_cast<float>(amplitude[lane]);
+    voice.lastOutput[k] = static_cast<float>(lastOutput[lane]);
+    voice.fadePosition[k] = static_cast<float>(fadePosition[lane]);
+  }
+};
+
+template <class V>
+inline void LoadLanes(const double* fields, V& lanes) {
+  std::memcpy(&lanes, fields, sizeof lanes);
+}
+template <class V>
+inline void StoreLanes(const V& lanes, double* fields) {
+  std::memcpy(fields, &lanes, sizeof lanes);
+}
+
+// Renders samples [n, count) of every voice of `f` in kVectors vectors of
+// V, until a lane would start to hold (before that sample: the one-voice
+// loop takes it) or its fade ends (after that sample, fade step included).
+// `held` and `ended` get the lanes that stopped so, bit k for lane k.
+// Returns the sample reached.
+// With kDirect, lane k is oscillator 1 of voice k, alone: the sample is
+// float(o1) itself, stored without the slots.
+template <class V, int kVectors, bool kDirect>
+inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& held, int& ended) {
+  constexpr int kWidth = static_cast<int>(sizeof(V) / sizeof(double));
+  constexpr int kLanes = kWidth * kVectors;
+  static_assert(kLanes <= kMaxLanes);
+  Sweep<V> sweep[kVectors];
+  V amplitude[kVectors], lastOutput[kVectors], curveFactor[kVectors];
+  FadeLanes<V> fade[kVectors];
+  for (int g = 0; g < kVectors; ++g) {
+    const int first = g * kWidth;
+    LoadLanes(f.phase + first, sweep[g].phase);
+    LoadLanes(f.frequency + first, sweep[g].frequency);
+    LoadLanes(f.sweepRate + first, sweep[g].sweepRate);
+    LoadLanes(f.amplitude + first, amplitude[g]);
+    LoadLanes(f.lastOutput + first, lastOutput[g]);
+    LoadLanes(f.curveFactor + first, curveFactor[g]);
+    LoadLanes(f.fadePosition + first, fade[g].position);
+    LoadLanes(f.fadeStep + first, fade[g].step);
+    LoadLanes(f.fadeEnd + first, fade[g].end);
+    LoadLanes(f.fadeEndTerm + first, fade[g].endTerm);
+    LoadLanes(f.peakAmplitude + first, fade[g].peakAmplitude);
+    LoadLanes(f.fadeNorm + first, fade[g].norm);
+  }
+  // The lanes' outputs of one sample, then the two constant slots.
+  double outputs[kMaxLanes + 2];
+  outputs[kMinusZeroSlot] = -0.0;
+  outputs[kPlusZeroSlot] = 0.0;
+  float* out[kLanes];
+  for (int lane = 0; lane < kLanes; ++lane) out[lane] = f.out[lane < f.voices ? lane : 0];
+  const V zero = {};
+  held = 0;
+  ended = 0;
+  while (n < count) {
+    V output[kVectors];
+    Sweep<V> next[kVectors];
+    for (int g = 0; g < kVectors; ++g) {
+      V level;
+      TableLevel<V>(f.table + g * kWidth, sweep[g].phase, level);
+      output[g] = level * amplitude[g];
+      AdvanceSweep(sweep[g], curveFactor[g], next[g]);
+      typename Lanes<V>::Mask holds;
+      Lanes<V>::Greater(zero, next[g].frequency, holds);
+      held |= Lanes<V>::Bits(holds) << (g * kWidth);
+    }
+    if (held != 0) break;
+    for (int g = 0; g < kVectors; ++g) {
+      sweep[g] = next[g];
+      lastOutput[g] = output[g];
+      if constexpr (kDirect) {
+        // Lanes beyond the voices repeat lane 0 and its buffer: the same
+        // bits into the same place.
+        for (int lane = 0; lane < kWidth; ++lane) out[g * kWidth + lane][n] = static_cast<float>(output[g][lane]);
+      } else {
+        StoreLanes(output[g], outputs + g * kWidth);
+      }
+    }
+    if constexpr (!kDirect) {
+      for (int v = 0; v < f.voices; ++v) {
+        const float o1 = static_cast<float>(outputs[f.slot1[v]]);
+        f.out[v][n] = static_cast<float>(outputs[f.slot2[v]] + static_cast<double>(o1));
+      }
+    }
+    ++n;
+    for (int g = 0; g < kVectors; ++g) {
+      typename Lanes<V>::Mask ends;
+      StepFade(fade[g], amplitude[g], ends);
+      ended |= Lanes<V>::Bits(ends) << (g * kWidth);
+    }
+    if (ended != 0) break;
+  }
+  for (int g = 0; g < kVectors; ++g) {
+    const int first = g * kWidth;
+    StoreLanes(sweep[g].phase, f.phase + first);
+    StoreLanes(sweep[g].frequency, f.frequency + first);
+    StoreLanes(sweep[g].sweepRate, f.sweepRate + first);
+    StoreLanes(amplitude[g], f.amplitude + first);
+    StoreLanes(lastOutput[g], f.lastOutput + first);
+    StoreLanes(fade[g].position, f.fadePosition + first);
+  }
+  return n;
+}
+
+// The kernels by lane count; `direct` as kDirect.
+TOBRIN_LANE_KERNEL int32_t TwoLanes(LaneFields& f, bool direct, int32_t n, int32_t count, int& held, int& ended) {
+  return direct ? TableLanes<Double2, 1, true>(f, n, count, held, ended)
+                : TableLanes<Double2, 1, false>(f, n, count, held, ended);
+}
+
+#if TOBRIN_AVX2_LANES
+TOBRIN_AVX2_KERNEL int32_t FourLanes(LaneFields& f, bool direct, int32_t n, int32_t count, int& held, int& ended) {
+  return direct ? TableLanes<Double4, 1, true>(f, n, count, held, ended)
+                : TableLanes<Double4, 1, false>(f, n, count, held, ended);
+}
+TOBRIN_AVX2_KERNEL int32_t EightLanes(LaneFields& f, bool direct, int32_t n, int32_t count, int& held, int& ended) {
+  return direct ? TableLanes<Double4, 2, true>(f, n, count, held, ended)
+                : TableLanes<Double4, 2, false>(f, n, count, held, ended);
+}
+#endif
+
+// Lanes per group: 8 where the AVX2 kernels run, else 2.
+int GroupWidth() {
+#if TOBRIN_AVX2_LANES
+  if (RenderUsesAvx2()) return 8;
+#endif
+  return 2;
+}
+
+// Playing voices that share lanes, with their buffers and oscillators.
+struct Group {
+  VoiceState* voices[kMaxLanes];
+  float* buffers[kMaxLanes];
+  int oscillators[kMaxLanes];
+  int count = 0;
+  int lanes = 0;
+};
+
+// Renders one call of a group of at most GroupWidth() lanes. Lanes beyond
+// the voices' repeat lane 0 (their results are not used). A voice leaves
+// the lanes where one of its oscillators stops and finishes its call on
+// its own; so does a voice left alone on one lane.
+void RenderGroup(Group& group, int32_t count) {
+  int32_t n = 0;
+  while (group.count > 0 && group.lanes > 1 && n < count) {
+    // More than 2 lanes only where the AVX2 kernels run.
+    const int width = group.lanes > 4 ? 8 : (group.lanes > 2 ? 4 : 2);
+    LaneFields f;
+    int lane = 0;
+    f.voices = group.count;
+    for (int v = 0; v < group.count; ++v) {
+      f.out[v] = group.buffers[v];
+      f.slot1[v] = kPlusZeroSlot;
+      f.slot2[v] = kMinusZeroSlot;
+      if ((group.oscillators[v] & kOsc1) != 0) {
+        f.slot1[v] = lane;
+        f.Set(lane++, *group.voices[v], 0);
+      }
+      if ((group.oscillators[v] & kOsc2) != 0) {
+        f.slot2[v] = lane;
+        f.Set(lane++, *group.voices[v], 1);
+      }
+    }
+    const int used = lane;
+    for (; lane < width; ++lane) f.Set(lane, *group.voices[0], (group.oscillators[0] & kOsc1) != 0 ? 0 : 1);
+    const bool direct = used == group.count && (group.oscillators[0] & kOsc1) != 0;  // oscillator 1 alone in each
+    int held = 0, ended = 0;
+    int32_t reached = 0;
+#if TOBRIN_AVX2_LANES
+    if (width == 8)
+      reached = EightLanes(f, direct, n, count, held, ended);
+    else if (width == 4)
+      reached = FourLanes(f, direct, n, count, held, ended);
+    else
+#endif
+      reached = TwoLanes(f, direct, n, count, held, ended);
+    const int stopped = (held | ended) & ((1 << used) - 1);
+    Group kept;
+    lane = 0;
+    for (int v = 0; v < group.count; ++v) {
+      VoiceState& voice = *group.voices[v];
+      bool stops = false;
+      for (int k = 0; k < 2; ++k) {
+        if ((group.oscillators[v] & (k == 0 ? kOsc1 : kOsc2)) == 0) continue;
+        f.Get(lane, voice, k);
+        if (((ended >> lane) & 1) != 0) voice.active[k] = 0;
+        stops = stops || ((stopped >> lane) & 1) != 0;
+        ++lane;
+      }
+      if (stops) {
+        FinishCall(voice, group.buffers[v], reached, count);
+      } else {
+        kept.voices[kept.count] = &voice;
+        kept.buffers[kept.count] = group.buffers[v];
+        kept.oscillators[kept.count] = group.oscillators[v];
+        kept.lanes += LaneCount(group.oscillators[v]);
+        ++kept.count;
+      }
+    }
+    group = kept;
+    n = reached;
+  }
+  for (int v = 0; v < group.count; ++v) FinishCall(*group.voices[v], group.buffers[v], n, count);
+}
+#endif
+
+}  // namespace
+
+void AllowVoiceLanesForTesting(bool allowLanes) { gVoiceLanesAllowed.store(allowLanes, std::memory_order_relaxed); }
+
+void RenderVoices(VoiceState* const* voices, float* const* buffers, int32_t voiceCount, int32_t count,
+                  bool* rendered) {
+#if TOBRIN_TWO_LANES
+  // Voices with oscillator 1 alone group apart, for the direct kernels.
+  Group groups[2];
+  const int width = GroupWidth();
+  const bool lanes = gVoiceLanesAllowed.load(std::memory_order_relaxed);
+#endif
+  for (int32_t i = 0; i < voiceCount; ++i) {
+    VoiceState& voice = *voices[i];
+    rendered[i] = voice.playing != 0;
+    if (!rendered[i]) continue;
+#if TOBRIN_TWO_LANES
+    const int oscillators = lanes && count > 1 ? LaneOscillators(voice) : 0;
+    if (oscillators != 0) {
+      const int needed = LaneCount(oscillators);
+      Group& group = groups[oscillators == kOsc1 ? 0 : 1];
+      if (group.lanes + needed > width) {
+        RenderGroup(group, count);
+        group = Group{};
+      }
+      group.voices[group.count] = &voice;
+      group.buffers[group.count] = buffers[i];
+      group.oscillators[group.count] = oscillators;
+      group.lanes += needed;
+      ++group.count;
+      continue;
+    }
+#endif
+    FinishCall(voice, buffers[i], 0, count);
+  }
+#if TOBRIN_TWO_LANES
+  for (Group& group : groups)
+    if (group.count > 0) RenderGroup(group, count);
+#endif
+}
+
+}  // namespace tobrin
