@@ -74,6 +74,26 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double sampleRate, const char* bun
     u.kitFile = m(kKitFileUri);
     u.kitTextKey = m(kKitTextKeyUri);
     u.kitPathKey = m(kKitPathKeyUri);
+    u.kitSource = m(kKitSourceUri);
+    u.atomInt = m(LV2_ATOM__Int);
+    u.atomFloat = m(LV2_ATOM__Float);
+    u.atomTuple = m(LV2_ATOM__Tuple);
+    u.atomSequence = m(LV2_ATOM__Sequence);
+    u.kitReport = m(kKitReportUri);
+    u.padReport = m(kKitPadReportUri);
+    u.loadError = m(kKitLoadErrorUri);
+    u.activity = m(kKitActivityUri);
+    u.nameKey = m(kKitNameKeyUri);
+    u.padsKey = m(kKitPadsKeyUri);
+    u.noteKey = m(kKitNoteKeyUri);
+    u.levelKey = m(kKitLevelKeyUri);
+    u.panKey = m(kKitPanKeyUri);
+    u.chokeKey = m(kKitChokeKeyUri);
+    u.messageKey = m(kKitMessageKeyUri);
+    instance->padOfNote.fill(kNoPad);
+    // At most this many activity reports a second.
+    constexpr double kActivityReportsPerSecond = 30.0;
+    instance->activityInterval = static_cast<uint32_t>(sampleRate / kActivityReportsPerSecond);
     return instance.release();
   } catch (const std::bad_alloc&) {
     return nullptr;
@@ -96,6 +116,8 @@ void ConnectPort(LV2_Handle handle, uint32_t port, void* data) {
     instance.panPorts[port - kKitFirstPanPort] = static_cast<const float*>(data);
   } else if (port == kKitLatencyPort) {
     instance.latency = static_cast<float*>(data);
+  } else if (port == kKitNotifyPort) {
+    instance.notify = static_cast<LV2_Atom_Sequence*>(data);
   }
 }
 
