@@ -14,22 +14,47 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "lv2/descriptors.h"
 #include "lv2/host_features.h"
 #include "lv2/kit_instance.h"
+#include "lv2/kit_load.h"
 #include "lv2/kit_plugin_uris.h"
 #include "lv2/kit_run.h"
 #include "lv2/kit_state.h"
 #include "lv2/kit_worker.h"
 #include "lv2/plugin_uris.h"
 #include "lv2/rate_refusal.h"
+#include "instrument/kit_loading.h"
 #include "module/realtime_guard.h"
 #include "params/machine_rate.h"
 
 namespace tobrin::lv2 {
 namespace {
+
+// Plays the shipped start kit, so that a new instance sounds on the General
+// MIDI drum notes at once; a bundle without it (or a kit that does not
+// load) is logged and leaves the instance without a kit.
+void LoadStartKit(KitInstance& instance, const std::string& bundlePath) {
+  const std::string path = bundlePath + "/" + kBundleKitFolder + "/" + kStartKitFile;
+  tobrin_document::Parsed<std::string> read = instrument::ReadKitText(path);
+  if (!read.Ok()) {
+    lv2_log_error(&instance.logger, "Tobrin Kit: no start kit: %s\n", read.Error().message.c_str());
+    return;
+  }
+  auto response = std::make_unique<KitLoadResponse>();
+  if (const std::optional<std::string> failure = LoadKit(instance, read.Value(), path, *response)) {
+    lv2_log_error(&instance.logger, "Tobrin Kit: no start kit: %s\n", failure->c_str());
+    return;
+  }
+  instance.kitText = std::move(read.Value());
+  instance.kitPath = path;
+  instance.report = response->report;
+  instance.reportPending = true;
+  InstallKit(instance, response->kit);
+}
 
 // Creates an instance for `sampleRate`, or null when the host lacks
 // urid:map or the worker (said through its log as a missing feature), the
@@ -94,6 +119,7 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double sampleRate, const char* bun
     // At most this many activity reports a second.
     constexpr double kActivityReportsPerSecond = 30.0;
     instance->activityInterval = static_cast<uint32_t>(sampleRate / kActivityReportsPerSecond);
+    LoadStartKit(*instance, bundlePath != nullptr ? bundlePath : ".");
     return instance.release();
   } catch (const std::bad_alloc&) {
     return nullptr;

@@ -132,11 +132,63 @@ constexpr char kKit[] =
     "pad open   Bb1  F1=800 AmpLen1:1=40 choke hats\n"
     "pad closed Gb1  F1=1200 AmpLen1:1=20 choke hats pan -1\n";
 
+// A new instance plays the shipped classic-electronic kit on the General
+// MIDI drum notes, reports it, and saves it; a restored state replaces it.
+TEST(KitNotify, ANewInstancePlaysTheShippedStartKitUntilAStateReplacesIt) {
+  KitRunner runner;
+  ASSERT_TRUE(runner.Valid());
+  EXPECT_TRUE(runner.Log().empty());
+  const KitAudio audio = runner.Run(8192, 256, {NoteOn(0, 100, 36), NoteOn(0, 100, 38), NoteOn(0, 100, 42)});
+  EXPECT_EQ(runner.AllocationsInRun(), 0u);
+  EXPECT_GT(Peak(audio.left), 0.01f);
+  const std::vector<Notice> notices = Notices(runner);
+  ASSERT_GE(notices.size(), 1u);
+  ASSERT_EQ(notices[0].kind, "kit");
+  EXPECT_EQ(notices[0].name, "classic-electronic");
+  const std::string suffix = "/kits/classic-electronic.kit";
+  ASSERT_GE(notices[0].path.size(), suffix.size());
+  EXPECT_EQ(notices[0].path.substr(notices[0].path.size() - suffix.size()), suffix);
+  // The General MIDI kick, snare and closed hat, each on the pad that sounded.
+  for (const auto& [note, name] : {std::pair{36, "kick"}, {38, "snare"}, {42, "closed-hat"}}) {
+    std::size_t pad = notices[0].padList.size();
+    for (std::size_t p = 0; p < notices[0].padList.size(); ++p)
+      if (notices[0].padList[p].note == note) pad = p;
+    ASSERT_LT(pad, notices[0].padList.size()) << note;
+    EXPECT_EQ(notices[0].padList[pad].name, name);
+    EXPECT_GT(Peak(audio.pads[pad]), 0.01f) << name;
+  }
+  // A restored session plays its own kit instead.
+  KitFiles files;
+  const std::string path = files.Write("own.kit", "tobrin-kit 1\npad rim E1 F1=900 AmpLen1:1=20\n");
+  Load(runner, path);
+  PluginWorld& world = PluginWorld::Get();
+  LilvState* state = lilv_state_new_from_instance(
+      KitPlugin(), runner.Instance(), world.Mapper().MapFeature(), nullptr, nullptr, nullptr, nullptr,
+      [](const char*, void*, uint32_t* size, uint32_t* type) -> const void* {
+        *size = 0;
+        *type = 0;
+        return nullptr;
+      },
+      nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+  ASSERT_NE(state, nullptr);
+  KitRunner fresh;
+  ASSERT_TRUE(fresh.Valid());
+  lilv_state_restore(state, fresh.Instance(), nullptr, nullptr, 0, nullptr);
+  lilv_state_free(state);
+  const KitAudio restored = fresh.Run(8192, 256, {NoteOn(0, 100, 36), NoteOn(0, 100, 40)});
+  EXPECT_GT(Peak(restored.pads[0]), 0.01f) << "the restored kit's rim";
+  EXPECT_EQ(Peak(restored.pads[1]), 0.0f);
+  const std::vector<Notice> freshNotices = Notices(fresh);
+  ASSERT_FALSE(freshNotices.empty());
+  EXPECT_EQ(freshNotices[0].name, "own") << "the start kit's report is replaced before it goes out";
+}
+
 TEST(KitNotify, ReportsTheLoadedKitItsNameAndEveryPad) {
   KitRunner runner;
   ASSERT_TRUE(runner.Valid());
   KitFiles files;
   const std::string path = files.Write("my-kit.kit", kKit);
+  runner.Run(64, 64);  // the start kit's report
   runner.TakeNotifications();
   Load(runner, path);
   EXPECT_EQ(runner.AllocationsInRun(), 0u);

@@ -35,5 +35,8 @@ inline constexpr const char* kKitTtlName = "kit.ttl";
 // Folders inside the bundle: the shipped presets that kits name, and the shipped kits.
 inline constexpr const char* kBundlePresetFolder = "presets";
 inline constexpr const char* kBundleKitFolder = "kits";
+// The shipped kit a new instance plays (from the bundle's kit folder) until
+// a kit file, a kit text or a state replaces it.
+inline constexpr const char* kStartKitFile = "classic-electronic.kit";
 
 }  // namespace tobrin::lv2
