@@ -61,7 +61,8 @@ bool WriteActivity(LV2_Atom_Forge& forge, const KitUris& u, uint16_t pads) {
 }  // namespace
 
 void WriteKitNotify(KitInstance& instance, uint32_t frameCount) {
-  instance.framesSinceActivity += frameCount;
+  // Counted up to the interval only, so that a long silence cannot wrap it.
+  if (instance.framesSinceActivity < instance.activityInterval) instance.framesSinceActivity += frameCount;
   LV2_Atom_Sequence* notify = instance.notify;
   if (notify == nullptr) return;
   const KitUris& u = instance.uris;
