@@ -39,7 +39,7 @@ namespace {
 // load) is logged and leaves the instance without a kit.
 void LoadStartKit(KitInstance& instance, const std::string& bundlePath) {
   const std::string path = bundlePath + "/" + kBundleKitFolder + "/" + kStartKitFile;
-  tobrin_document::Parsed<std::string> read = instrument::ReadKitText(path);
+  tobrin::document::Parsed<std::string> read = instrument::ReadKitText(path);
   if (!read.Ok()) {
     lv2_log_error(&instance.logger, "Tobrin Kit: no start kit: %s\n", read.Error().message.c_str());
     return;

@@ -8,10 +8,10 @@ namespace tobrin::lv2 {
 
 std::optional<std::string> LoadKit(const KitInstance& instance, const std::string& text, const std::string& path,
                                    KitLoadResponse& response) {
-  const tobrin_document::Parsed<instrument::KitData> load = instrument::BuildKit(text, path, instance.presetFolder);
+  const tobrin::document::Parsed<instrument::KitData> load = instrument::BuildKit(text, path, instance.presetFolder);
   if (!load.Ok()) return load.Error().Text();
   // The same text parsed again for what the kit data does not hold: names.
-  const tobrin_document::Parsed<tobrin_document::Kit> kit = tobrin_document::ParseKit(text, path);
+  const tobrin::document::Parsed<tobrin::document::Kit> kit = tobrin::document::ParseKit(text, path);
   if (!kit.Ok()) return kit.Error().Text();
   response.kind = kLoaded;
   response.kit = load.Value();

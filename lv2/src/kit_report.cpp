@@ -16,13 +16,13 @@ void CopyBounded(char* out, std::size_t capacity, const std::string& text) {
   out[length] = '\0';
 }
 
-void MakeKitReport(const tobrin_document::Kit& kit, const std::string& path, KitReport& report) {
+void MakeKitReport(const tobrin::document::Kit& kit, const std::string& path, KitReport& report) {
   report = KitReport{};
   CopyBounded(report.name, kReportNameBytes, std::filesystem::path(path).stem().string());
   CopyBounded(report.path, kReportPathBytes, path);
   report.padCount = static_cast<uint32_t>(std::min(kit.pads.size(), instrument::kKitPads));
   for (uint32_t p = 0; p < report.padCount; ++p) {
-    const tobrin_document::KitPad& pad = kit.pads[p];
+    const tobrin::document::KitPad& pad = kit.pads[p];
     KitPadReport& out = report.pads[p];
     CopyBounded(out.name, kReportNameBytes, pad.name);
     const bool choked = pad.chokeGroup >= 0 && static_cast<std::size_t>(pad.chokeGroup) < kit.chokeGroups.size();

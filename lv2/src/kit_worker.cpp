@@ -39,7 +39,7 @@ LV2_Worker_Status Work(LV2_Handle handle, LV2_Worker_Respond_Function respond, L
   std::string path, text;
   if (atom.type == instance.uris.atomPath) {
     path = BodyText(body, atom.size);
-    tobrin_document::Parsed<std::string> read = instrument::ReadKitText(path);
+    tobrin::document::Parsed<std::string> read = instrument::ReadKitText(path);
     if (!read.Ok()) return RespondFailure(instance, read.Error().message, respond, respondHandle);
     text = std::move(read.Value());
   } else if (atom.type == instance.uris.atomString) {

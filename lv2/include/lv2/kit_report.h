@@ -15,7 +15,7 @@ namespace tobrin::lv2 {
 
 // Text fields hold at most this many bytes before their NUL; longer texts
 // are cut at a character boundary.
-inline constexpr std::size_t kReportNameBytes = tobrin_document::kMaxPadNameBytes;
+inline constexpr std::size_t kReportNameBytes = tobrin::document::kMaxPadNameBytes;
 inline constexpr std::size_t kReportChokeBytes = 32;
 inline constexpr std::size_t kReportPathBytes = 1024;
 inline constexpr std::size_t kReportMessageBytes = 1024;
@@ -57,6 +57,6 @@ static_assert(sizeof(KitLoadResponse) < 4000 && sizeof(KitFailureResponse) < 400
 void CopyBounded(char* out, std::size_t capacity, const std::string& text);
 
 // The report of `kit` read from `path`.
-void MakeKitReport(const tobrin_document::Kit& kit, const std::string& path, KitReport& report);
+void MakeKitReport(const tobrin::document::Kit& kit, const std::string& path, KitReport& report);
 
 }  // namespace tobrin::lv2
