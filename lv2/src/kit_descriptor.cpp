@@ -119,6 +119,7 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double sampleRate, const char* bun
     // At most this many activity reports a second.
     constexpr double kActivityReportsPerSecond = 30.0;
     instance->activityInterval = static_cast<uint32_t>(sampleRate / kActivityReportsPerSecond);
+    instance->framesSinceActivity = instance->activityInterval;  // the first strike goes out at once
     LoadStartKit(*instance, bundlePath != nullptr ? bundlePath : ".");
     return instance.release();
   } catch (const std::bad_alloc&) {
