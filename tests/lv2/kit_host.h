@@ -70,6 +70,10 @@ class KitRunner {
   KitAudio Run(int64_t frameCount, uint32_t blockSize, const std::vector<MidiAt>& events = {},
                const std::vector<KitFileAt>& kitFiles = {});
   std::size_t AllocationsInRun() const { return allocationsInRun_; }
+  // Which audio outputs later runs connect: bit 0 left, 1 right, 2 + p pad
+  // p (all by default); the others get a null buffer, and their KitAudio
+  // keeps the fill value Run starts it with.
+  void ConnectOutputs(uint32_t mask) { connected_ = mask; }
 
   // Atoms (each a whole LV2_Atom) sent at frame 0 of the next block, before
   // its other events, as a UI's messages reach the control input.
@@ -106,6 +110,7 @@ class KitRunner {
   std::vector<std::vector<uint8_t>> pendingAtoms_, notifications_;
   int64_t position_ = 0;
   std::size_t allocationsInRun_ = 0;
+  uint32_t connected_ = ~uint32_t{0};
 };
 
 // Loads the kit at `path` through the worker: a first short run sends the
