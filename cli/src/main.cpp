@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/live_command.h"
 #include "cli/pack_command.h"
 #include "cli/preset_lookup.h"
 #include "cli/printable_text.h"
@@ -19,7 +20,7 @@ namespace {
 using tobrin::cli::kExitFailure;
 using tobrin::cli::kExitUsage;
 
-constexpr const char* kCommands[] = {"info", "render", "play", "devices", "presets", "pack"};
+constexpr const char* kCommands[] = {"info", "render", "play", "devices", "presets", "pack", "live"};
 
 void AddModuleOption(CLI::App* command, std::string& path) {
   command->add_option("--module", path, "the module file to load (default: the one built beside this tool)");
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
 
   const std::string unknown = UnknownCommand(argc, argv);
   if (!unknown.empty()) {
-    std::fprintf(stderr, "tobrin: unknown command '%s': expected info, render, play, devices, presets or pack\n",
+    std::fprintf(stderr, "tobrin: unknown command '%s': expected info, render, play, devices, presets, pack or live\n",
                  tobrin::cli::Printable(unknown).c_str());
     return kExitUsage;
   }
@@ -132,6 +133,8 @@ int main(int argc, char** argv) {
 
   tobrin::cli::PackOptions pack;
   CLI::App* packCommand = tobrin::cli::AddPackCommand(app, pack);
+  tobrin::cli::LiveOptions live;
+  CLI::App* liveCommand = tobrin::cli::AddLiveCommand(app, live);
 
   try {
     app.parse(argc, argv);
@@ -155,6 +158,7 @@ int main(int argc, char** argv) {
     if (devicesCommand->parsed()) return tobrin::cli::RunDevices();
     if (presetsCommand->parsed()) return tobrin::cli::RunPresets();
     if (packCommand->parsed()) return tobrin::cli::RunPack(pack);
+    if (liveCommand->parsed()) return tobrin::cli::RunLive(live);
     return tobrin::cli::RunPlay(play);
   } catch (const tobrin::cli::ToolError& e) {
     std::fprintf(stderr, "tobrin: %s\n", tobrin::cli::Printable(e.what()).c_str());

@@ -40,6 +40,11 @@ const SoundCardPart& LoadSoundCardPart() {
   return *part;
 }
 
+const LivePart& LoadLivePart() {
+  static const auto* part = static_cast<const LivePart*>(LoadPart(TOBRIN_LIVE_PART_IN_PREFIX, kLivePartEntry, "the live part"));
+  return *part;
+}
+
 int StatusOf(const PartOutcome& outcome) {
   if (outcome.failed) throw ToolError(outcome.message, outcome.status);
   return outcome.status;

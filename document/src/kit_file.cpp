@@ -15,7 +15,22 @@ const char kNoteExpected[] =
     "expected a MIDI note: a number from 0 to 127 or a name from C-2 to G8 (C3 = 60; sharps as flats, Gb1 for F#1, "
     "since '#' starts a comment)";
 
-bool IsOption(std::string_view word) { return word == "level" || word == "pan" || word == "choke"; }
+bool IsOption(std::string_view word) {
+  return word == "level" || word == "pan" || word == "choke" || word == "channel";
+}
+
+const char kChannelExpected[] = "expected a MIDI channel from 1 to 16 or 'any' after 'channel'";
+
+// "1".."16" as the channel, "any" as kAnyChannel.
+std::optional<int> ParseChannel(std::string_view word) {
+  if (word == "any") return kAnyChannel;
+  if (word.empty() || word.size() > 2 || !std::all_of(word.begin(), word.end(), IsDigit) || word[0] == '0')
+    return std::nullopt;
+  int value = 0;
+  for (char c : word) value = value * 10 + (c - '0');
+  if (value > 16) return std::nullopt;
+  return value;
+}
 
 // Reads "-3", "+1.5", "0.25" (up to two decimals) as hundredths within
 // minimum..maximum.
@@ -43,6 +58,8 @@ class KitParser {
         versionSeen = true;
       } else if (words[0].text == "pad") {
         error = Pad(words);
+      } else if (words[0].text == "channel") {
+        error = KitChannel(words);
       } else if (words[0].text == kVersionKeyword) {
         error = Fail(words[0].column, "the version line may stand only once, before the pads");
       } else {
@@ -55,6 +72,8 @@ class KitParser {
       return FileError{path_, 0, 0, std::string("empty kit: expected the version line '") + kVersionKeyword + " " +
                                         std::to_string(kKitVersion) + "'"};
     if (kit_.pads.empty()) return FileError{path_, 0, 0, "the kit has no pads: expected a line 'pad NAME NOTE ...'"};
+    for (std::size_t p = 0; p < kit_.pads.size(); ++p)
+      if (!padChannelGiven_[p]) kit_.pads[p].channel = kit_.channel;
     return std::move(kit_);
   }
 
@@ -70,6 +89,18 @@ class KitParser {
       return Fail(words[1].column, "unsupported kit version '" + std::string(words[1].text) +
                                        "': this tobrin reads version " + std::to_string(kKitVersion));
     if (words.size() > 2) return Fail(words[2].column, expected);
+    return std::nullopt;
+  }
+
+  std::optional<FileError> KitChannel(const std::vector<Word>& words) {
+    if (kitChannelLine_ != 0)
+      return Fail(words[0].column, "the kit's channel is already given on line " + std::to_string(kitChannelLine_));
+    if (words.size() < 2) return Fail(lineEndColumn_, kChannelExpected);
+    const auto channel = ParseChannel(words[1].text);
+    if (!channel) return Fail(words[1].column, std::string(kChannelExpected) + ", not '" + std::string(words[1].text) + "'");
+    if (words.size() > 2) return Fail(words[2].column, "expected nothing after the kit's channel");
+    kit_.channel = *channel;
+    kitChannelLine_ = line_;
     return std::nullopt;
   }
 
@@ -109,14 +140,14 @@ class KitParser {
         if (auto reason = checkPreset_(pad.preset)) return Fail(pad.presetColumn, "pad '" + pad.name + "': " + *reason);
       }
     }
-    bool levelSeen = false, panSeen = false, chokeSeen = false;
+    bool levelSeen = false, panSeen = false, chokeSeen = false, channelSeen = false;
     while (next < words.size()) {
       const Word& word = words[next];
       if (!IsOption(word.text)) {
         Parsed<Setting> setting = ParseSetting(word.text, path_, line_, word.column, SettingSpacing::AroundEquals);
         if (!setting.Ok()) {
           if (word.text.find('=') != std::string_view::npos) return setting.Error();
-          return Fail(word.column, "expected a setting NAME=VALUE or 'level', 'pan' or 'choke', not '" +
+          return Fail(word.column, "expected a setting NAME=VALUE or 'level', 'pan', 'choke' or 'channel', not '" +
                                        std::string(word.text) + "'");
         }
         pad.settings.push_back(std::move(setting.Value()));
@@ -124,7 +155,10 @@ class KitParser {
         continue;
       }
       const std::string keyword(word.text);
-      bool& seen = keyword == "level" ? levelSeen : keyword == "pan" ? panSeen : chokeSeen;
+      bool& seen = keyword == "level"     ? levelSeen
+                   : keyword == "pan"     ? panSeen
+                   : keyword == "channel" ? channelSeen
+                                          : chokeSeen;
       if (seen) return Fail(word.column, "'" + keyword + "' is given twice");
       seen = true;
       const bool hasValue = next + 1 < words.size();
@@ -142,6 +176,11 @@ class KitParser {
           return Fail(valueColumn, "expected a pan from -1 (left) to 1 (right) (up to two decimals) after 'pan'" +
                                        (hasValue ? ", not '" + value + "'" : std::string()));
         pad.panHundredths = *pan;
+      } else if (keyword == "channel") {
+        const auto channel = hasValue ? ParseChannel(value) : std::nullopt;
+        if (!channel)
+          return Fail(valueColumn, kChannelExpected + (hasValue ? ", not '" + value + "'" : std::string()));
+        pad.channel = *channel;
       } else {
         if (!hasValue || !IsName(value))
           return Fail(valueColumn, "expected a choke group name of letters, digits, '-' and '_' that starts with a letter after 'choke'" +
@@ -153,6 +192,7 @@ class KitParser {
       next += 2;
     }
     kit_.pads.push_back(std::move(pad));
+    padChannelGiven_.push_back(channelSeen);
     return std::nullopt;
   }
 
@@ -160,6 +200,8 @@ class KitParser {
   const std::string& path_;
   const KitPresetCheck& checkPreset_;
   Kit kit_;
+  std::vector<bool> padChannelGiven_;  // per pad: its own channel, else the kit's
+  int kitChannelLine_ = 0;
   int line_ = 0;
   int lineEndColumn_ = 0;
 };

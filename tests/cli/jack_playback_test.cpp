@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "host_rendering.h"
+#include "tests/cli/jack_test_server.h"
 #include "tool_runner.h"
 
 extern char** environ;
@@ -30,89 +31,6 @@ namespace tobrin_test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The shared-memory files a JACK server of `name` leaves in /dev/shm
-// (a server killed with SIGKILL removes none of them).
-void RemoveServerFiles(const std::string& name) {
-  const std::string segments = "jack_" + name + "_";
-  const std::string semaphores = "jack_sem." + std::to_string(::getuid()) + "_" + name + "_";
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
-    const std::string file = entry.path().filename().string();
-    if (file.rfind(segments, 0) == 0 || file.rfind(semaphores, 0) == 0) std::filesystem::remove(entry.path(), error);
-  }
-}
-
-// A jackd with the dummy driver at `rate` under a name of its own. It goes
-// away with the object (also when a test fails or throws), and its files in
-// /dev/shm with it.
-class DummyJackServer {
- public:
-  DummyJackServer(const std::string& name, int rate) : name_(name), rate_(rate) {
-    RemoveServerFiles(name_);
-    pid_ = Spawn();
-  }
-  ~DummyJackServer() { Kill(SIGTERM); }
-  DummyJackServer(const DummyJackServer&) = delete;
-  DummyJackServer& operator=(const DummyJackServer&) = delete;
-  bool Started() const { return pid_ > 0; }
-  const std::string& Name() const { return name_; }
-  // Ends the server with `signal` and reaps it. After SIGKILL (as a crash
-  // would end it) a server of the same name starts and stops cleanly: JACK's
-  // registry, shared by every server on the machine, holds 8 of them and
-  // frees a dead one's place only for a server of its name.
-  void Kill(int signal) {
-    if (pid_ <= 0) return;
-    Reap(pid_, signal);
-    pid_ = -1;
-    if (signal == SIGKILL) {
-      RemoveServerFiles(name_);
-      const pid_t again = Spawn();
-      if (again > 0) {
-        WaitUntilUp();
-        Reap(again, SIGTERM);
-      }
-    }
-    RemoveServerFiles(name_);
-  }
-
- private:
-  pid_t Spawn() const {
-    std::vector<std::string> argv{"jackd", "--no-realtime", "--name", name_, "-d", "dummy", "-r", std::to_string(rate_), "-p", "256"};
-    std::vector<char*> pointers;
-    for (std::string& a : argv) pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, "jackd", &actions, nullptr, pointers.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-  }
-  static void Reap(pid_t pid, int signal) {
-    ::kill(pid, signal);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-  }
-  // Until a client can connect, at most 10 s.
-  void WaitUntilUp() const {
-    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;
-         std::this_thread::sleep_for(50ms)) {
-      jack_status_t status{};
-      jack_client_t* client = jack_client_open("probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                                               &status, name_.c_str());
-      if (client == nullptr) continue;
-      jack_client_close(client);
-      return;
-    }
-  }
-
-  std::string name_;
-  int rate_;
-  pid_t pid_ = -1;
-};
 
 // The tool run on a thread of its own; joined when the object goes away,
 // also when the test fails or throws, and what the run threw is thrown

@@ -43,6 +43,30 @@ TEST(ParseKit, ReadsPadsWithOptionsInAnyOrder) {
   EXPECT_NEAR(kit.pads[1].Gain(), 0.7498942, 1e-7);
 }
 
+TEST(ParseKit, PadsListenOnTheirOwnChannelOrTheKits) {
+  struct Case {
+    const char* text;
+    std::vector<int> channels;  // per pad; 0 is any
+    int kitChannel;
+  };
+  const Case cases[] = {
+      // Without a word on channels, as every kit written so far: all of them.
+      {"tobrin-kit 1\npad a C1\npad b D1 level -1\n", {0, 0}, 0},
+      {"tobrin-kit 1\nchannel 10\npad a C1\npad b D1 channel 2\npad c E1 channel any\n", {10, 2, 0}, 10},
+      // The kit's line may come after the pads it gives its channel to.
+      {"tobrin-kit 1\npad a C1 channel 16\npad b D1\nchannel 1\n", {16, 1}, 1},
+      {"tobrin-kit 1\nchannel any\npad a C1 noise-hat channel 9 choke x\n", {9}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Parsed<Kit> parsed = ParseKit(c.text, "k.kit");
+    ASSERT_TRUE(parsed.Ok()) << parsed.Error().Text();
+    EXPECT_EQ(parsed.Value().channel, c.kitChannel);
+    ASSERT_EQ(parsed.Value().pads.size(), c.channels.size());
+    for (std::size_t p = 0; p < c.channels.size(); ++p) EXPECT_EQ(parsed.Value().pads[p].channel, c.channels[p]) << p;
+  }
+}
+
 // Spaces around '=' as presets and patterns allow, with or without a
 // preset before and options after; none of the words is taken for a preset.
 TEST(ParseKit, SettingsTakeSpacesAroundEquals) {
@@ -139,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadKit{kHead + "pad s 36\n", 3, 7, "note 36 (C1) is already played by pad 'k' on line 2"},
         BadKit{SixteenPads() + "pad p16 100\n", 18, 1, "too many pads (at most 16)"},
         BadKit{kHead + "pad s D1 noise-snare F1=\n", 3, 25, "expected a decimal value"},
-        BadKit{kHead + "pad s D1 noise-snare loud\n", 3, 22, "expected a setting NAME=VALUE or 'level', 'pan' or 'choke'"},
+        BadKit{kHead + "pad s D1 noise-snare loud\n", 3, 22, "expected a setting NAME=VALUE or 'level', 'pan', 'choke' or 'channel'"},
         BadKit{kHead + "pad s D1 level\n", 3, 15, "expected a level from -60 to 12 dB"},
         BadKit{kHead + "pad s D1 level 12.01\n", 3, 16, "not '12.01'"},
         BadKit{kHead + "pad s D1 level -60.5\n", 3, 16, "expected a level"},
@@ -152,7 +176,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadKit{kHead + "pad s D1 pan 0 pan 0\n", 3, 16, "'pan' is given twice"},
         BadKit{kHead + "pad s D1 choke\n", 3, 15, "expected a choke group name"},
         BadKit{kHead + "pad s D1 choke 1st\n", 3, 16, "expected a choke group name"},
-        BadKit{kHead + "pad s D1 choke a choke b\n", 3, 18, "'choke' is given twice"}));
+        BadKit{kHead + "pad s D1 choke a choke b\n", 3, 18, "'choke' is given twice"},
+        BadKit{kHead + "pad s D1 channel\n", 3, 17, "expected a MIDI channel from 1 to 16 or 'any' after 'channel'"},
+        BadKit{kHead + "pad s D1 channel 0\n", 3, 18, "not '0'"},
+        BadKit{kHead + "pad s D1 channel 17\n", 3, 18, "not '17'"},
+        BadKit{kHead + "pad s D1 channel 01\n", 3, 18, "not '01'"},
+        BadKit{kHead + "pad s D1 channel all\n", 3, 18, "not 'all'"},
+        BadKit{kHead + "pad s D1 channel 1 channel 2\n", 3, 20, "'channel' is given twice"},
+        BadKit{kHead + "channel\n", 3, 8, "expected a MIDI channel"},
+        BadKit{kHead + "channel 10 11\n", 3, 12, "expected nothing after the kit's channel"},
+        BadKit{kHead + "channel x\n", 3, 9, "not 'x'"},
+        BadKit{"tobrin-kit 1\nchannel 2\npad k C1\nchannel 3\n", 4, 1, "the kit's channel is already given on line 2"}));
 
 }  // namespace
 }  // namespace tobrin::document

@@ -18,7 +18,7 @@ mkdir "$work/elsewhere"
 "$cmake" --install "$build" --prefix "$work/prefix" >/dev/null
 mv "$work/prefix" "$work/moved"
 prefix=$work/moved
-for file in bin/tobrin "lib/tobrin/quor tobrin.so" lib/tobrin/libtobrin-plot.so lib/tobrin/libtobrin-soundcard.so \
+for file in bin/tobrin "lib/tobrin/quor tobrin.so" lib/tobrin/libtobrin-plot.so lib/tobrin/libtobrin-soundcard.so lib/tobrin/libtobrin-live.so \
             share/tobrin/presets/tom.preset \
             lib/lv2/tobrin.lv2/tobrin.so lib/lv2/tobrin.lv2/manifest.ttl; do
   [ -f "$prefix/$file" ] || fail "not installed: $file"

@@ -1,7 +1,8 @@
 // The parts of the tool that need large libraries live in shared libraries
 // of their own beside the module (<prefix>/lib/tobrin/): pictures (cairo,
 // FFTW) in libtobrin-plot.so, the sound card (PortAudio and what it opens)
-// in libtobrin-soundcard.so. A command loads a part only when it uses it,
+// in libtobrin-soundcard.so, `tobrin live` (JACK, ALSA) in libtobrin-live.so.
+// A command loads a part only when it uses it,
 // so that the others start without those libraries. Each part exports one
 // C function that returns its table of calls; every call returns its
 // outcome as a value, so nothing is thrown across the boundary.
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/live_command.h"
 
 namespace tobrin::cli {
 
@@ -33,13 +35,19 @@ struct SoundCardPart {
   PartOutcome (*listDevices)();                    // prints what `tobrin devices` prints
 };
 
+struct LivePart {
+  PartOutcome (*play)(const LiveOptions& options);  // as PlayLive (cli/live_session.h)
+};
+
 inline constexpr char kPlotPartEntry[] = "tobrin_plot_part";
+inline constexpr char kLivePartEntry[] = "tobrin_live_part";
 inline constexpr char kSoundCardPartEntry[] = "tobrin_sound_card_part";
 
 // The loaded parts, each loaded once. Throw ToolError (failure) naming the
 // library's path and the loader's reason when it is missing or unusable.
 const PlotPart& LoadPlotPart();
 const SoundCardPart& LoadSoundCardPart();
+const LivePart& LoadLivePart();
 
 // The outcome's status, or its failure thrown as a ToolError.
 int StatusOf(const PartOutcome& outcome);

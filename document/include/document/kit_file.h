@@ -2,7 +2,8 @@
 // played by a MIDI note.
 //
 //   tobrin-kit 1
-//   # pad NAME NOTE [PRESET] [SETTING ...] [level DB] [pan P] [choke GROUP]
+//   channel 10                      # optional: the kit's MIDI channel
+//   # pad NAME NOTE [PRESET] [SETTING ...] [level DB] [pan P] [choke GROUP] [channel N]
 //   pad kick        C1   punchy-kick
 //   pad snare       D1   noise-snare  level -2
 //   pad closed-hat  Gb1  noise-hat    choke hats
@@ -16,7 +17,10 @@
 // keyword. Settings and options follow in any order, each option at most
 // once: `level` in dB (-60..12, up to two decimals, default 0), `pan` from
 // -1 (left) to 1 (right) (up to two decimals, default 0), `choke GROUP`: a
-// note on this pad silences the other pads of the group. Names and notes
+// note on this pad silences the other pads of the group, `channel N`: the
+// MIDI channel (1..16, or `any`) the pad listens on. A line `channel N`
+// (at most once, anywhere after the version line) is the kit's channel,
+// which pads without their own take; both default to any. Names and notes
 // are unique within a kit, at most kMaxPadNameBytes long; at most kMaxPads
 // pads.
 #pragma once
@@ -37,6 +41,7 @@ inline constexpr int kMaxPads = 16;
 inline constexpr std::size_t kMaxPadNameBytes = 64;  // a pad name is part of its sample files' names
 inline constexpr int kMinLevelHundredths = -6000;  // -60 dB
 inline constexpr int kMaxLevelHundredths = 1200;   // +12 dB
+inline constexpr int kAnyChannel = 0;               // a channel of 0 listens on all 16
 
 struct KitPad {
   std::string name;
@@ -47,6 +52,7 @@ struct KitPad {
   int levelHundredths = 0;   // dB × 100
   int panHundredths = 0;     // -100 (left) .. 100 (right)
   int chokeGroup = -1;       // index into Kit::chokeGroups; -1: none
+  int channel = kAnyChannel; // the MIDI channel it listens on (1..16), its own or the kit's
   int line = 0;
 
   // The pad's gain as a factor: 10^(level / 20).
@@ -56,6 +62,7 @@ struct KitPad {
 struct Kit {
   std::vector<KitPad> pads;              // in file order
   std::vector<std::string> chokeGroups;  // in order of first use
+  int channel = kAnyChannel;             // the kit's MIDI channel (1..16)
 };
 
 // Checks that a preset reference can be used; returns nothing when it can,
