@@ -14,22 +14,47 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "lv2/descriptors.h"
 #include "lv2/host_features.h"
 #include "lv2/kit_instance.h"
+#include "lv2/kit_load.h"
 #include "lv2/kit_plugin_uris.h"
 #include "lv2/kit_run.h"
 #include "lv2/kit_state.h"
 #include "lv2/kit_worker.h"
 #include "lv2/plugin_uris.h"
 #include "lv2/rate_refusal.h"
+#include "instrument/kit_loading.h"
 #include "module/realtime_guard.h"
 #include "params/machine_rate.h"
 
 namespace tobrin::lv2 {
 namespace {
+
+// Plays the shipped start kit, so that a new instance sounds on the General
+// MIDI drum notes at once; a bundle without it (or a kit that does not
+// load) is logged and leaves the instance without a kit.
+void LoadStartKit(KitInstance& instance, const std::string& bundlePath) {
+  const std::string path = bundlePath + "/" + kBundleKitFolder + "/" + kStartKitFile;
+  tobrin::document::Parsed<std::string> read = instrument::ReadKitText(path);
+  if (!read.Ok()) {
+    lv2_log_error(&instance.logger, "Tobrin Kit: no start kit: %s\n", read.Error().message.c_str());
+    return;
+  }
+  auto response = std::make_unique<KitLoadResponse>();
+  if (const std::optional<std::string> failure = LoadKit(instance, read.Value(), path, *response)) {
+    lv2_log_error(&instance.logger, "Tobrin Kit: no start kit: %s\n", failure->c_str());
+    return;
+  }
+  instance.kitText = std::move(read.Value());
+  instance.kitPath = path;
+  instance.report = response->report;
+  instance.reportPending = true;
+  InstallKit(instance, response->kit);
+}
 
 // Creates an instance for `sampleRate`, or null when the host lacks
 // urid:map or the worker (said through its log as a missing feature), the
@@ -74,6 +99,28 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double sampleRate, const char* bun
     u.kitFile = m(kKitFileUri);
     u.kitTextKey = m(kKitTextKeyUri);
     u.kitPathKey = m(kKitPathKeyUri);
+    u.kitSource = m(kKitSourceUri);
+    u.atomInt = m(LV2_ATOM__Int);
+    u.atomFloat = m(LV2_ATOM__Float);
+    u.atomTuple = m(LV2_ATOM__Tuple);
+    u.atomSequence = m(LV2_ATOM__Sequence);
+    u.kitReport = m(kKitReportUri);
+    u.padReport = m(kKitPadReportUri);
+    u.loadError = m(kKitLoadErrorUri);
+    u.activity = m(kKitActivityUri);
+    u.nameKey = m(kKitNameKeyUri);
+    u.padsKey = m(kKitPadsKeyUri);
+    u.noteKey = m(kKitNoteKeyUri);
+    u.levelKey = m(kKitLevelKeyUri);
+    u.panKey = m(kKitPanKeyUri);
+    u.chokeKey = m(kKitChokeKeyUri);
+    u.messageKey = m(kKitMessageKeyUri);
+    instance->padOfNote.fill(kNoPad);
+    // At most this many activity reports a second.
+    constexpr double kActivityReportsPerSecond = 30.0;
+    instance->activityInterval = static_cast<uint32_t>(sampleRate / kActivityReportsPerSecond);
+    instance->framesSinceActivity = instance->activityInterval;  // the first strike goes out at once
+    LoadStartKit(*instance, bundlePath != nullptr ? bundlePath : ".");
     return instance.release();
   } catch (const std::bad_alloc&) {
     return nullptr;
@@ -96,6 +143,8 @@ void ConnectPort(LV2_Handle handle, uint32_t port, void* data) {
     instance.panPorts[port - kKitFirstPanPort] = static_cast<const float*>(data);
   } else if (port == kKitLatencyPort) {
     instance.latency = static_cast<float*>(data);
+  } else if (port == kKitNotifyPort) {
+    instance.notify = static_cast<LV2_Atom_Sequence*>(data);
   }
 }
 

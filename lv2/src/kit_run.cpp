@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "instrument/midi_message.h"
+#include "lv2/kit_notify.h"
 #include "lv2/port_value.h"
 
 namespace tobrin::lv2 {
@@ -48,6 +50,8 @@ void Submit(KitInstance& instance, uint32_t frame, const instrument::KitChange& 
 }  // namespace
 
 void InstallKit(KitInstance& instance, const instrument::KitData& kit) {
+  instance.padOfNote.fill(kNoPad);
+  for (uint32_t p = 0; p < kit.padCount && p < kKitPads; ++p) instance.padOfNote[kit.pads[p].note & 0x7F] = static_cast<uint8_t>(p);
   instrument::KitChange change;
   change.kind = instrument::KitChange::Kind::kInstall;
   change.kitSlot = instance.feed->KeepKit(kit);
@@ -89,8 +93,9 @@ void RenderFrames(KitInstance& instance, uint32_t begin, uint32_t end) {
   instance.converter->RenderPlanar(ports.data(), end - begin);
 }
 
-// The path a patch:Set of the kit file carries, or null.
-const LV2_Atom* KitFileValue(const KitInstance& instance, const LV2_Atom* atom) {
+// The value a patch:Set of the kit file (a path) or of the kit's text (a
+// string) carries, or null for any other event.
+const LV2_Atom* KitValue(const KitInstance& instance, const LV2_Atom* atom) {
   if (atom->type != instance.uris.atomObject) return nullptr;
   const auto* object = reinterpret_cast<const LV2_Atom_Object*>(atom);
   if (object->body.otype != instance.uris.patchSet) return nullptr;
@@ -98,9 +103,20 @@ const LV2_Atom* KitFileValue(const KitInstance& instance, const LV2_Atom* atom) 
   const LV2_Atom* value = nullptr;
   lv2_atom_object_get(object, instance.uris.patchProperty, &property, instance.uris.patchValue, &value, 0);
   if (property == nullptr || value == nullptr || property->type != instance.uris.atomUrid ||
-      reinterpret_cast<const LV2_Atom_URID*>(property)->body != instance.uris.kitFile || value->type != instance.uris.atomPath)
+      property->size < sizeof(LV2_URID))
     return nullptr;
-  return value;
+  // A UI may send an object whose parts claim more than it holds: both must
+  // lie inside it, as the worker reads the value whole.
+  const auto* end = static_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(atom)) + atom->size;
+  const auto inside = [end](const LV2_Atom* part) {
+    const auto* begin = reinterpret_cast<const uint8_t*>(part);
+    return begin + sizeof(LV2_Atom) <= end && part->size <= static_cast<std::size_t>(end - begin) - sizeof(LV2_Atom);
+  };
+  if (!inside(property) || !inside(value)) return nullptr;
+  const LV2_URID key = reinterpret_cast<const LV2_Atom_URID*>(property)->body;
+  const bool file = key == instance.uris.kitFile && value->type == instance.uris.atomPath;
+  const bool text = key == instance.uris.kitSource && value->type == instance.uris.atomString;
+  return file || text ? value : nullptr;
 }
 
 }  // namespace
@@ -131,12 +147,25 @@ void RunKit(KitInstance& instance, uint32_t frameCount) {
         change.note = command.note;
         change.velocity = command.velocity;
         Submit(instance, frame, change);
-      } else if (const LV2_Atom* path = KitFileValue(instance, &event->body)) {
-        instance.schedule->schedule_work(instance.schedule->handle, path->size, LV2_ATOM_BODY_CONST(path));
+        if (noteOn) {
+          const uint8_t pad = instance.padOfNote[command.note & 0x7F];
+          if (pad != kNoPad) instance.activePads = static_cast<uint16_t>(instance.activePads | (1u << pad));
+        }
+      } else if (const LV2_Atom* value = KitValue(instance, &event->body)) {
+        // The whole atom goes to the worker: its type tells a path from a text.
+        const LV2_Worker_Status status =
+            instance.schedule->schedule_work(instance.schedule->handle, static_cast<uint32_t>(sizeof(LV2_Atom) + value->size), value);
+        if (status != LV2_WORKER_SUCCESS) {
+          constexpr const char kRefused[] = "the kit is not loaded: the host's worker did not take it (too large?)";
+          static_assert(sizeof kRefused <= kReportMessageBytes + 1);
+          std::copy(std::begin(kRefused), std::end(kRefused), instance.failure.begin());
+          instance.failurePending = true;
+        }
       }
     }
   }
   RenderFrames(instance, position, frameCount);
+  WriteKitNotify(instance, frameCount);
   instance.hostFrame += frameCount;
   if (instance.latency != nullptr) {
     *instance.latency = instance.converter ? static_cast<float>(instance.converter->LatencyFrames()) : 0.0f;

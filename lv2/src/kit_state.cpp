@@ -5,10 +5,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "instrument/kit_loading.h"
 #include "lv2/kit_instance.h"
+#include "lv2/kit_load.h"
 #include "lv2/kit_run.h"
 
 namespace tobrin::lv2 {
@@ -86,19 +89,23 @@ LV2_State_Status RestoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
       }
     }
   }
-  const tobrin::document::Parsed<instrument::KitData> load =
-      instrument::BuildKit(text, path.empty() ? std::string("saved kit") : path, instance.presetFolder);
+  auto response = std::make_unique<KitLoadResponse>();
+  const std::optional<std::string> failure = LoadKit(instance, text, path.empty() ? std::string("saved kit") : path, *response);
   {
     const std::lock_guard<std::mutex> lock(instance.stateMutex);
     instance.kitText = std::move(text);
     instance.kitPath = path;
   }
-  if (!load.Ok()) {
+  if (failure) {
     lv2_log_error(&instance.logger, "Tobrin Kit: the saved kit does not play (it stays in the session): %s\n",
-                  load.Error().Text().c_str());
+                  failure->c_str());
+    CopyBounded(instance.failure.data(), kReportMessageBytes, *failure);
+    instance.failurePending = true;
     return LV2_STATE_SUCCESS;
   }
-  InstallKit(instance, load.Value());
+  instance.report = response->report;
+  instance.reportPending = true;
+  InstallKit(instance, response->kit);
   return LV2_STATE_SUCCESS;
 }
 

@@ -19,6 +19,7 @@ constexpr const char* kPrefixes =
     "@prefix midi: <http://lv2plug.in/ns/ext/midi#> .\n"
     "@prefix patch: <http://lv2plug.in/ns/ext/patch#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+    "@prefix rsz: <http://lv2plug.in/ns/ext/resize-port#> .\n"
     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
     "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
@@ -57,6 +58,10 @@ std::string KitPluginTtl() {
       << "  a lv2:Parameter ;\n"
       << "  rdfs:label \"Kit file\" ;\n"
       << "  rdfs:range atom:Path .\n\n";
+  out << Iri(kKitSourceUri) << "\n"
+      << "  a lv2:Parameter ;\n"
+      << "  rdfs:label \"Kit text\" ;\n"
+      << "  rdfs:range atom:String .\n\n";
   out << Iri(kKitPluginUri) << "\n"
       << "  a lv2:Plugin , lv2:InstrumentPlugin ;\n"
       << "  doap:name \"Tobrin Kit\" ;\n"
@@ -66,7 +71,7 @@ std::string KitPluginTtl() {
       << "  lv2:optionalFeature lv2:hardRTCapable , log:log ;\n"
       << "  lv2:requiredFeature urid:map , work:schedule ;\n"
       << "  lv2:extensionData state:interface , work:interface ;\n"
-      << "  patch:writable " << Iri(kKitFileUri) << " ;\n"
+      << "  patch:writable " << Iri(kKitFileUri) << " , " << Iri(kKitSourceUri) << " ;\n"
       << "  lv2:port\n"
       << "  [\n"
       << "    a lv2:InputPort , atom:AtomPort ;\n"
@@ -106,6 +111,16 @@ std::string KitPluginTtl() {
       << "    lv2:minimum 0 ;\n"
       << "    lv2:maximum 1024 ;\n"
       << "    units:unit units:frame\n"
+      << "  ] ,\n"
+      << "  [\n"
+      << "    a lv2:OutputPort , atom:AtomPort ;\n"
+      << "    atom:bufferType atom:Sequence ;\n"
+      << "    atom:supports patch:Message ;\n"
+      << "    lv2:designation lv2:control ;\n"
+      << "    lv2:index " << kKitNotifyPort << " ;\n"
+      << "    lv2:symbol \"notify\" ;\n"
+      << "    lv2:name \"Notify\" ;\n"
+      << "    rsz:minimumSize " << kKitNotifyMinimumSize << "\n"
       << "  ] .\n";
   return out.str();
 }

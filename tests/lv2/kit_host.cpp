@@ -2,6 +2,7 @@
 
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
 #include <lv2/midi/midi.h>
 #include <lv2/patch/patch.h>
 
@@ -61,6 +62,7 @@ KitRunner::KitRunner(double sampleRate, bool fullRender) {
   }
   lilv_instance_connect_port(instance_, lv2::kKitControlPort, sequence_.data());
   lilv_instance_connect_port(instance_, lv2::kKitLatencyPort, &latency_);
+  lilv_instance_connect_port(instance_, lv2::kKitNotifyPort, notify_.data());
   lilv_instance_activate(instance_);
 }
 
@@ -122,6 +124,11 @@ void KitRunner::RunBlock(int64_t start, uint32_t count, const std::vector<MidiAt
   lv2_atom_forge_set_buffer(&forge, sequence_.data(), sequence_.size());
   LV2_Atom_Forge_Frame sequenceFrame;
   lv2_atom_forge_sequence_head(&forge, &sequenceFrame, 0);
+  for (const std::vector<uint8_t>& atom : pendingAtoms_) {
+    lv2_atom_forge_frame_time(&forge, 0);
+    lv2_atom_forge_write(&forge, atom.data(), static_cast<uint32_t>(atom.size()));
+  }
+  pendingAtoms_.clear();
   // Events in time order: MIDI and kit files merged by frame.
   std::size_t m = 0, k = 0;
   while (true) {
@@ -157,6 +164,9 @@ void KitRunner::RunBlock(int64_t start, uint32_t count, const std::vector<MidiAt
   for (std::size_t pad = 0; pad < lv2::kKitPads; ++pad)
     lilv_instance_connect_port(instance_, lv2::kKitFirstPadOutputPort + static_cast<uint32_t>(pad),
                                buffer(padBuffers_[pad], static_cast<unsigned>(2 + pad)));
+  auto* notify = reinterpret_cast<LV2_Atom_Sequence*>(notify_.data());
+  notify->atom.type = mapper.Map(LV2_ATOM__Chunk);
+  notify->atom.size = notifyCapacity_;
   test_support::AllocationWindow window;
   if (responsePending_) {
     responsePending_ = false;
@@ -164,6 +174,12 @@ void KitRunner::RunBlock(int64_t start, uint32_t count, const std::vector<MidiAt
   }
   lilv_instance_run(instance_, count);
   allocationsInRun_ += window.Close();
+  if (notify->atom.type == mapper.Map(LV2_ATOM__Sequence) && notify->atom.size <= notifyCapacity_) {
+    LV2_ATOM_SEQUENCE_FOREACH(notify, event) {
+      const auto* bytes = reinterpret_cast<const uint8_t*>(&event->body);
+      notifications_.emplace_back(bytes, bytes + sizeof(LV2_Atom) + event->body.size);
+    }
+  }
   const auto at = static_cast<std::size_t>(start - outputStart);
   const auto keep = [&](const std::vector<float>& samples, std::vector<float>& into, unsigned bit) {
     if ((connected_ >> bit & 1u) != 0)

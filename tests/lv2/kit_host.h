@@ -1,10 +1,11 @@
 // A lilv host for the kit instrument: the urid, worker and log features,
-// all 52 ports connected, MIDI events and patch:Set of the kit file at
+// all 53 ports connected, MIDI events and patch:Set of the kit file at
 // chosen frames, the worker run after each block as a worker thread would
 // and its response delivered before the next one.
 #pragma once
 
 #include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
 #include <lv2/log/log.h>
 #include <lv2/worker/worker.h>
 
@@ -74,6 +75,14 @@ class KitRunner {
   // keeps the fill value Run starts it with.
   void ConnectOutputs(uint32_t mask) { connected_ = mask; }
 
+  // Atoms (each a whole LV2_Atom) sent at frame 0 of the next block, before
+  // its other events, as a UI's messages reach the control input.
+  void SendFirst(std::vector<std::vector<uint8_t>> atoms) { pendingAtoms_ = std::move(atoms); }
+  // Every event body the notify output carried since the last call, in order.
+  std::vector<std::vector<uint8_t>> TakeNotifications() { return std::move(notifications_); }
+  // The notify buffer's capacity offered to the plugin (bytes of the sequence's body).
+  void SetNotifyCapacity(uint32_t bytes) { notifyCapacity_ = bytes; }
+
  private:
   static LV2_Worker_Status Schedule(LV2_Worker_Schedule_Handle handle, uint32_t size, const void* data);
   static LV2_Worker_Status Respond(LV2_Worker_Respond_Handle handle, uint32_t size, const void* data);
@@ -96,6 +105,9 @@ class KitRunner {
   std::vector<float> left_, right_;
   std::array<std::vector<float>, lv2::kKitPads> padBuffers_;
   alignas(8) std::array<uint8_t, 65536> sequence_{};
+  alignas(8) std::array<uint8_t, 32768> notify_{};
+  uint32_t notifyCapacity_ = 32768 - sizeof(LV2_Atom);
+  std::vector<std::vector<uint8_t>> pendingAtoms_, notifications_;
   int64_t position_ = 0;
   std::size_t allocationsInRun_ = 0;
   uint32_t connected_ = ~uint32_t{0};

@@ -109,7 +109,7 @@ TEST(KitState, ASavedKitThatDoesNotLoadIsLoggedAndSavedBackUnchanged) {
   ASSERT_EQ(runner.Log().size(), 1u);
   EXPECT_NE(runner.Log()[0].find("the saved kit does not play"), std::string::npos) << runner.Log()[0];
   EXPECT_NE(runner.Log()[0].find("gone.preset"), std::string::npos) << runner.Log()[0];
-  EXPECT_FALSE(PadZeroPlays(runner));
+  EXPECT_TRUE(PadZeroPlays(runner)) << "the start kit's kick plays on";
   for (int save = 0; save < 2; ++save) {
     Properties saved = Save(runner);
     EXPECT_EQ(saved.Text(lv2::kKitTextKeyUri), text);

@@ -16,6 +16,7 @@
 #include "instrument/kit_feed.h"
 #include "instrument/kit_player.h"
 #include "lv2/kit_port_layout.h"
+#include "lv2/kit_report.h"
 #include "resample/scheduled_rate_converter.h"
 
 namespace tobrin::lv2 {
@@ -24,8 +25,13 @@ namespace tobrin::lv2 {
 struct KitUris {
   LV2_URID atomPath = 0, atomString = 0, atomUrid = 0, atomObject = 0, midiEvent = 0;
   LV2_URID patchSet = 0, patchProperty = 0, patchValue = 0;
-  LV2_URID kitFile = 0, kitTextKey = 0, kitPathKey = 0;
+  LV2_URID kitFile = 0, kitTextKey = 0, kitPathKey = 0, kitSource = 0;
+  LV2_URID atomInt = 0, atomFloat = 0, atomTuple = 0, atomSequence = 0;
+  LV2_URID kitReport = 0, padReport = 0, loadError = 0, activity = 0;
+  LV2_URID nameKey = 0, padsKey = 0, noteKey = 0, levelKey = 0, panKey = 0, chokeKey = 0, messageKey = 0;
 };
+
+inline constexpr uint8_t kNoPad = 0xFF;
 
 struct KitInstance {
   std::unique_ptr<instrument::KitPlayer> player;
@@ -40,9 +46,21 @@ struct KitInstance {
   instrument::KitOutputs outputs;
   std::array<const float*, kKitPads> levelPorts{}, panPorts{};
   float* latency = nullptr;
+  LV2_Atom_Sequence* notify = nullptr;
   instrument::KitPortValues lastPorts{};   // what the last scheduled change carried
   bool portsScheduled = false;  // lastPorts holds a change's values
   int64_t hostFrame = 0;        // frames run since activation
+
+  // The notify output's pending reports, all touched by the audio thread
+  // only (or by a restore, which never runs beside it).
+  KitReport report{};
+  bool reportPending = false;
+  std::array<char, kReportMessageBytes + 1> failure{};
+  bool failurePending = false;
+  uint16_t activePads = 0;        // pads struck since the last activity report
+  uint32_t framesSinceActivity = 0;
+  uint32_t activityInterval = 0;  // host frames between two activity reports
+  std::array<uint8_t, 128> padOfNote{};  // the installed kit's pad per note; kNoPad: none
 
   // The kit's text and path for a state save; written by the worker and a
   // restore, never touched by run().

@@ -13,10 +13,30 @@ inline constexpr const char* kKitFileUri = "urn:tobrin:lv2:kit#kit-file";
 // another machine) and its path.
 inline constexpr const char* kKitTextKeyUri = "urn:tobrin:lv2:kit#kit-text";
 inline constexpr const char* kKitPathKeyUri = "urn:tobrin:lv2:kit#kit-path";
+// The kit's text as a property (an atom:String) that a UI sets with
+// patch:Set to play an edited kit; the worker parses it as a kit file.
+inline constexpr const char* kKitSourceUri = "urn:tobrin:lv2:kit#kit-source";
+// What the notify output reports, as objects: the loaded kit (its name,
+// path and pads), a kit that did not load (its message), and the pads that
+// began to sound since the last report (a bit mask, pad 0 in bit 0).
+inline constexpr const char* kKitReportUri = "urn:tobrin:lv2:kit#Kit";
+inline constexpr const char* kKitPadReportUri = "urn:tobrin:lv2:kit#Pad";
+inline constexpr const char* kKitLoadErrorUri = "urn:tobrin:lv2:kit#LoadError";
+inline constexpr const char* kKitActivityUri = "urn:tobrin:lv2:kit#Activity";
+inline constexpr const char* kKitNameKeyUri = "urn:tobrin:lv2:kit#name";
+inline constexpr const char* kKitPadsKeyUri = "urn:tobrin:lv2:kit#pads";
+inline constexpr const char* kKitNoteKeyUri = "urn:tobrin:lv2:kit#note";
+inline constexpr const char* kKitLevelKeyUri = "urn:tobrin:lv2:kit#level";
+inline constexpr const char* kKitPanKeyUri = "urn:tobrin:lv2:kit#pan";
+inline constexpr const char* kKitChokeKeyUri = "urn:tobrin:lv2:kit#choke";
+inline constexpr const char* kKitMessageKeyUri = "urn:tobrin:lv2:kit#message";
 inline constexpr const char* kKitBinaryName = kBinaryName;  // both instruments share the one binary
 inline constexpr const char* kKitTtlName = "kit.ttl";
 // Folders inside the bundle: the shipped presets that kits name, and the shipped kits.
 inline constexpr const char* kBundlePresetFolder = "presets";
 inline constexpr const char* kBundleKitFolder = "kits";
+// The shipped kit a new instance plays (from the bundle's kit folder) until
+// a kit file, a kit text or a state replaces it.
+inline constexpr const char* kStartKitFile = "classic-electronic.kit";
 
 }  // namespace tobrin::lv2

@@ -1,7 +1,7 @@
 // The kit instrument's ports: the control input (MIDI notes and patch:Set
 // of the kit file), the stereo mix, one mono output per pad, and per pad a
-// level (dB) and a pan control; then the latency output (added last, so the
-// other ports keep their indices).
+// level (dB) and a pan control; then the latency output and the notify
+// output (each added last, so the other ports keep their indices).
 #pragma once
 
 #include <cstddef>
@@ -20,8 +20,11 @@ inline constexpr uint32_t kKitFirstPadOutputPort = 3;
 inline constexpr uint32_t kKitFirstLevelPort = kKitFirstPadOutputPort + kKitPads;
 inline constexpr uint32_t kKitFirstPanPort = kKitFirstLevelPort + kKitPads;
 inline constexpr uint32_t kKitLatencyPort = kKitFirstPanPort + kKitPads;
-inline constexpr uint32_t kKitPortCount = kKitLatencyPort + 1;
-static_assert(kKitLatencyPort == 51 && kKitPortCount == 52);
+inline constexpr uint32_t kKitNotifyPort = kKitLatencyPort + 1;
+inline constexpr uint32_t kKitPortCount = kKitNotifyPort + 1;
+static_assert(kKitLatencyPort == 51 && kKitNotifyPort == 52 && kKitPortCount == 53);
+// The notify output's smallest buffer (bytes): a whole kit report fits.
+inline constexpr uint32_t kKitNotifyMinimumSize = 16384;
 
 inline constexpr float kKitMinLevelDb = tobrin::document::kMinLevelHundredths / 100.0f;
 inline constexpr float kKitMaxLevelDb = tobrin::document::kMaxLevelHundredths / 100.0f;
