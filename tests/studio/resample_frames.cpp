@@ -72,6 +72,6 @@ int main(int argc, char** argv) {
     done += piece;
   }
   std::ofstream out(argv[6], std::ios::binary);
-  out.write(reinterpret_cast<const char*>(frames.data() + first), static_cast<std::streamsize>(count * sizeof(float)));
+  out.write(reinterpret_cast<const char*>(frames.data() + first), static_cast<std::streamsize>(count) * static_cast<std::streamsize>(sizeof(float)));
   return out ? 0 : 1;
 }

@@ -78,6 +78,7 @@ async function main() {
     const samples = engine.render(values, drawnVolume);
     const cut = samples.length >= kSampleRate * kMaxSeconds ? `cut at ${kMaxSeconds} s, as tobrin render's --max-seconds` : '';
     view.draw(samples, `at volume ${drawnVolume}${playedVolume === null ? '' : ' (played)'}`, cut);
+    controls.showLength(samples.length, cut);
     lastRedrawMs = performance.now() - started;
     $('redraw-time').textContent = `drawn in ${lastRedrawMs.toFixed(1)} ms`;
     kit?.soundChanged(values);
