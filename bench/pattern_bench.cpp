@@ -21,7 +21,7 @@
 
 namespace {
 
-using namespace tobrin_cli;
+using namespace tobrin::cli;
 
 constexpr int64_t kSamples = 300 * int64_t{tobrin::kMachineRate};
 
@@ -36,14 +36,14 @@ class NullSink final : public SampleSink {
 };
 
 struct Prepared {
-  std::shared_ptr<machine_host::Module> module;
+  std::shared_ptr<tobrin::machine_host::Module> module;
   Pattern pattern;
   ResolvedPattern resolved;
 };
 
 std::unique_ptr<Prepared> Prepare(int silentVoices) {
   auto p = std::make_unique<Prepared>();
-  p->module = machine_host::Module::Load(TOBRIN_MODULE_PATH);
+  p->module = tobrin::machine_host::Module::Load(TOBRIN_MODULE_PATH);
   std::string text = "tobrin-pattern 1\ntempo 120\nlength 16\nloop 160\nvoice kick\n";
   for (int v = 0; v < silentVoices; ++v) text += "voice s" + std::to_string(v) + " F1=" + std::to_string(100 + v) + "\n";
   text += "0 kick x\n4 kick x\n8 kick 100\n12 kick x\n";
@@ -73,12 +73,12 @@ void Literal(benchmark::State& state, int silentVoices) {
   const auto p = Prepare(silentVoices);
   for (auto _ : state) {
     state.PauseTiming();
-    std::vector<std::unique_ptr<machine_host::Instance>> instances;
+    std::vector<std::unique_ptr<tobrin::machine_host::Instance>> instances;
     std::vector<InstanceVoice> voices;
     voices.reserve(p->resolved.voiceValues.size());
     for (const ParameterValues& values : p->resolved.voiceValues) {
       instances.push_back(p->module->CreateInstance());
-      machine_host::Instance& instance = *instances.back();
+      tobrin::machine_host::Instance& instance = *instances.back();
       instance.Setup();
       instance.ClearBlock();
       WriteValues(instance, values);

@@ -27,7 +27,7 @@
 
 namespace {
 
-using namespace tobrin_document;
+using namespace tobrin::document;
 
 [[noreturn]] void Fail(const char* promise) {
   std::fprintf(stderr, "files fuzzer: broken promise: %s\n", promise);

@@ -18,7 +18,7 @@
 #include "cli/wav_stream_header.h"
 #include "params/machine_rate.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 std::string Folder(const std::string& path) {
@@ -254,4 +254,4 @@ bool AudioWriter::Write(const float* samples, int32_t count) {
 
 ClipReport AudioWriter::Finish() { return impl_->Finish(); }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

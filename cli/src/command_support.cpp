@@ -11,7 +11,7 @@
 #include "cli/tool_error.h"
 #include "document/tick_clock.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 const char kCommandLine[] = "command line";
@@ -128,4 +128,4 @@ void ReportSound(const AudioTarget& target, int64_t samples, const ClipReport& r
   }
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

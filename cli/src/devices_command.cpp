@@ -5,7 +5,7 @@
 #include "cli/printable_text.h"
 #include "cli/sound_devices.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 int RunDevices() {
   const SoundSystem system;
@@ -21,4 +21,4 @@ int RunDevices() {
   return 0;
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -5,7 +5,7 @@
 #include "cli/tool_error.h"
 #include "params/machine_rate.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 FLAC__StreamEncoderWriteStatus WriteBytes(const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes,
@@ -46,4 +46,4 @@ bool FlacStream::Finish() {
   return FLAC__stream_encoder_finish(encoder_) != 0;
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

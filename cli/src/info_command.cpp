@@ -9,7 +9,7 @@
 #include "cli/module_loading.h"
 #include "cli/module_voice.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 std::string JsonString(const std::string& text) {
@@ -38,7 +38,7 @@ int RunInfo(const InfoOptions& options) {
   auto module = LoadModule(options.modulePath);
   auto instance = module->CreateInstance();
   instance->Setup();  // ValueText may rely on the module's set-up state
-  const machine_host::abi::DescriptionRecord& d = module->Description();
+  const tobrin::machine_host::abi::DescriptionRecord& d = module->Description();
   const auto& parameters = module->Parameters();
   const ParameterList list = ModuleParameters(*module);
 
@@ -47,7 +47,7 @@ int RunInfo(const InfoOptions& options) {
                 "  \"blockSize\": %zu,\n  \"parameters\": [\n",
                 JsonString(module->Path()).c_str(), JsonString(Or(d.fullName)).c_str(),
                 JsonString(Or(d.shortName)).c_str(), JsonString(Or(d.author)).c_str(), module->BlockSize());
-    for (const machine_host::Parameter& p : parameters) {
+    for (const tobrin::machine_host::Parameter& p : parameters) {
       const std::optional<std::string> text = instance->ValueText(p.index, p.defaultValue);
       std::printf("    {\"index\": %d, \"name\": %s, \"setting\": %s, \"description\": %s, \"kind\": %d, "
                   "\"offset\": %zu, \"minimum\": %d, \"maximum\": %d, \"noValue\": %d, \"default\": %d, "
@@ -67,7 +67,7 @@ int RunInfo(const InfoOptions& options) {
   // Columns as wide as their widest entry.
   std::vector<std::vector<std::string>> rows{
       {"index", "name", "setting", "description", "range", "no-value", "default", "default text"}};
-  for (const machine_host::Parameter& p : parameters) {
+  for (const tobrin::machine_host::Parameter& p : parameters) {
     const std::optional<std::string> text = instance->ValueText(p.index, p.defaultValue);
     rows.push_back({std::to_string(p.index), p.name, ParameterLabel(list, p.index), p.description,
                     std::to_string(p.minimum) + ".." + std::to_string(p.maximum), std::to_string(p.noValue),
@@ -90,4 +90,4 @@ int RunInfo(const InfoOptions& options) {
   return 0;
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

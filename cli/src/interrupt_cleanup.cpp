@@ -5,7 +5,7 @@
 #include <csignal>
 #include <cstring>
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 // The paths the handler removes (empty slots start with NUL); a slot is
@@ -45,4 +45,4 @@ InterruptCleanup::~InterruptCleanup() {
     for (int s : kSignals) std::signal(s, SIG_DFL);
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

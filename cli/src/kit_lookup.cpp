@@ -4,7 +4,7 @@
 #include "cli/tool_documents.h"
 #include "cli/tool_error.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 std::string KitFolder() {
   try {
@@ -22,4 +22,4 @@ LoadedKit LoadKit(const std::string& reference, const std::string& baseFolder, c
   return std::move(resolved.Value());
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -16,8 +16,8 @@
 
 namespace {
 
-using tobrin_cli::kExitFailure;
-using tobrin_cli::kExitUsage;
+using tobrin::cli::kExitFailure;
+using tobrin::cli::kExitUsage;
 
 constexpr const char* kCommands[] = {"info", "render", "play", "devices", "presets", "pack"};
 
@@ -26,7 +26,7 @@ void AddModuleOption(CLI::App* command, std::string& path) {
 }
 
 // What a hit or a pattern is made of, shared by render and play.
-void AddSoundOptions(CLI::App* command, tobrin_cli::SoundRequest& sound) {
+void AddSoundOptions(CLI::App* command, tobrin::cli::SoundRequest& sound) {
   command->add_option("source", sound.arguments,
                       "PATTERN (a pattern file, '-' for standard input), or for a hit SETTING ...: NAME=VALUE for a "
                       "unique parameter name (F2=700, F1wave=1, F3mode=2), NAME:N=VALUE for oscillator group N of a "
@@ -38,7 +38,7 @@ void AddSoundOptions(CLI::App* command, tobrin_cli::SoundRequest& sound) {
   AddModuleOption(command, sound.modulePath);
 }
 
-void AddOutputOptions(CLI::App* command, tobrin_cli::OutputOptions& output) {
+void AddOutputOptions(CLI::App* command, tobrin::cli::OutputOptions& output) {
   command->add_option("-o,--output", output.path,
                       "the sound file, .wav, .flac or .raw, or '-' for standard output (default: PATTERN's name with "
                       ".wav, or tobrin.wav for a hit)");
@@ -80,17 +80,17 @@ int main(int argc, char** argv) {
   const std::string unknown = UnknownCommand(argc, argv);
   if (!unknown.empty()) {
     std::fprintf(stderr, "tobrin: unknown command '%s': expected info, render, play, devices, presets or pack\n",
-                 tobrin_cli::Printable(unknown).c_str());
+                 tobrin::cli::Printable(unknown).c_str());
     return kExitUsage;
   }
 
-  tobrin_cli::InfoOptions info;
+  tobrin::cli::InfoOptions info;
   CLI::App* infoCommand = app.add_subcommand("info", "show the module's description and parameter table");
   AddModuleOption(infoCommand, info.modulePath);
   infoCommand->add_flag("--json", info.json, "print JSON for scripts instead of a table");
   infoCommand->footer("Example:\n  tobrin info --json > parameters.json");
 
-  tobrin_cli::RenderOptions render;
+  tobrin::cli::RenderOptions render;
   CLI::App* renderCommand = app.add_subcommand(
       "render",
       "render a hit (the parameter table's defaults, then the preset, then the settings, triggered at --volume, until "
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
       "  tobrin render examples/metal-groove.pattern --loopable -o loop.wav\n"
       "  tobrin render --preset zap -o - | sox - -n stat");
 
-  tobrin_cli::PlayOptions play;
+  tobrin::cli::PlayOptions play;
   CLI::App* playCommand = app.add_subcommand(
       "play", "play a hit or a pattern through the sound card in real time (Ctrl-C stops)");
   AddSoundOptions(playCommand, play.sound);
@@ -130,8 +130,8 @@ int main(int argc, char** argv) {
   CLI::App* devicesCommand = app.add_subcommand("devices", "list the sound card outputs that 'tobrin play --device' takes");
   CLI::App* presetsCommand = app.add_subcommand("presets", "list the shipped presets with their descriptions");
 
-  tobrin_cli::PackOptions pack;
-  CLI::App* packCommand = tobrin_cli::AddPackCommand(app, pack);
+  tobrin::cli::PackOptions pack;
+  CLI::App* packCommand = tobrin::cli::AddPackCommand(app, pack);
 
   try {
     app.parse(argc, argv);
@@ -143,24 +143,24 @@ int main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     std::fprintf(stderr, "tobrin: %s\nRun 'tobrin --help' or 'tobrin COMMAND --help' for usage.\n",
-                 tobrin_cli::Printable(e.what()).c_str());
+                 tobrin::cli::Printable(e.what()).c_str());
     return kExitUsage;
   }
   render.sound.presetGiven = renderCommand->get_option("--preset")->count() > 0;
   play.sound.presetGiven = playCommand->get_option("--preset")->count() > 0;
 
   try {
-    if (infoCommand->parsed()) return tobrin_cli::RunInfo(info);
-    if (renderCommand->parsed()) return tobrin_cli::RunRender(render);
-    if (devicesCommand->parsed()) return tobrin_cli::RunDevices();
-    if (presetsCommand->parsed()) return tobrin_cli::RunPresets();
-    if (packCommand->parsed()) return tobrin_cli::RunPack(pack);
-    return tobrin_cli::RunPlay(play);
-  } catch (const tobrin_cli::ToolError& e) {
-    std::fprintf(stderr, "tobrin: %s\n", tobrin_cli::Printable(e.what()).c_str());
+    if (infoCommand->parsed()) return tobrin::cli::RunInfo(info);
+    if (renderCommand->parsed()) return tobrin::cli::RunRender(render);
+    if (devicesCommand->parsed()) return tobrin::cli::RunDevices();
+    if (presetsCommand->parsed()) return tobrin::cli::RunPresets();
+    if (packCommand->parsed()) return tobrin::cli::RunPack(pack);
+    return tobrin::cli::RunPlay(play);
+  } catch (const tobrin::cli::ToolError& e) {
+    std::fprintf(stderr, "tobrin: %s\n", tobrin::cli::Printable(e.what()).c_str());
     return e.ExitCode();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "tobrin: %s\n", tobrin_cli::Printable(e.what()).c_str());
+    std::fprintf(stderr, "tobrin: %s\n", tobrin::cli::Printable(e.what()).c_str());
     return kExitFailure;
   }
 }

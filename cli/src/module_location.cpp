@@ -4,7 +4,7 @@
 
 #include "cli/tool_error.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 // `below` (a folder of the build's install layout) under ToolPrefix(); when
@@ -34,4 +34,4 @@ std::string ShippedPresetFolder() {
 
 std::string ShippedKitFolder() { return UnderToolPrefix(TOBRIN_KITS_IN_PREFIX, "give the kit as a file path"); }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -1,10 +1,10 @@
 #include "cli/module_voice.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
-ParameterList ModuleParameters(const machine_host::Module& module) {
+ParameterList ModuleParameters(const tobrin::machine_host::Module& module) {
   ParameterList list;
-  for (const machine_host::Parameter& p : module.Parameters()) {
+  for (const tobrin::machine_host::Parameter& p : module.Parameters()) {
     ParameterSpec spec;
     spec.index = p.index;
     spec.name = p.name;
@@ -19,11 +19,11 @@ ParameterList ModuleParameters(const machine_host::Module& module) {
   return list;
 }
 
-void WriteValues(machine_host::Instance& instance, const ParameterValues& values) {
-  for (const machine_host::Parameter& p : instance.GetModule().Parameters()) {
+void WriteValues(tobrin::machine_host::Instance& instance, const ParameterValues& values) {
+  for (const tobrin::machine_host::Parameter& p : instance.GetModule().Parameters()) {
     const int64_t value = values.at(static_cast<std::size_t>(p.index));
     if (value != p.noValue) instance.SetParameter(p.index, value);
   }
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -4,9 +4,9 @@
 
 #include "cli/module_voice.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
-StreamedSound StreamNote(machine_host::Module& module, const ParameterValues& values, int volume, int64_t maxSamples,
+StreamedSound StreamNote(tobrin::machine_host::Module& module, const ParameterValues& values, int volume, int64_t maxSamples,
                          SampleSink& sink, const SequencerProgress& progress) {
   auto instance = module.CreateInstance();
   instance->Setup();
@@ -36,4 +36,4 @@ StreamedSound StreamNote(machine_host::Module& module, const ParameterValues& va
   return sound;
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

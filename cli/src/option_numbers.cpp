@@ -8,7 +8,7 @@
 #include "document/decimal_number.h"
 #include "cli/tool_error.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 bool AllDigits(const std::string& text, std::size_t from, std::size_t to) {
@@ -30,7 +30,7 @@ constexpr int64_t kLargestNanoseconds = 100000000000000000;
 }  // namespace
 
 int64_t ParseWholeOption(const std::string& option, const std::string& text, int64_t minimum, int64_t maximum) {
-  const std::optional<int64_t> value = tobrin_document::ParseDecimal(text, 0, false, kLargestWhole);
+  const std::optional<int64_t> value = tobrin::document::ParseDecimal(text, 0, false, kLargestWhole);
   if (!value) {
     if (!AllDigits(text, 0, text.size())) NotANumber(option, text, "a number");
     throw ToolError(option + ": " + text.substr(0, 12) + "... is far out of range", kExitUsage);
@@ -45,7 +45,7 @@ int64_t ParseWholeOption(const std::string& option, const std::string& text, int
 double ParseSecondsOption(const std::string& option, const std::string& text, double maximum) {
   // Nanoseconds, exact; one division then rounds to the double nearest the
   // decimal written, as reading the text as a double would.
-  const std::optional<int64_t> nanoseconds = tobrin_document::ParseDecimal(text, 9, false, kLargestNanoseconds);
+  const std::optional<int64_t> nanoseconds = tobrin::document::ParseDecimal(text, 9, false, kLargestNanoseconds);
   if (!nanoseconds) NotANumber(option, text, "a number of seconds");
   const double value = static_cast<double>(*nanoseconds) / 1e9;
   if (!(value > 0) || value > maximum) {
@@ -56,4 +56,4 @@ double ParseSecondsOption(const std::string& option, const std::string& text, do
   return value;
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -4,7 +4,7 @@
 
 #include "cli/temporary_file.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 std::string CoalescedOutput::Write(const void* data, std::size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);
@@ -24,4 +24,4 @@ std::string CoalescedOutput::Flush() {
   return error_;
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -32,7 +32,7 @@
 #include "cli/tool_error.h"
 #include "document/tick_clock.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
@@ -296,4 +296,4 @@ int RunPack(const PackOptions& options) {
   return 0;
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -7,7 +7,7 @@
 #include "instrument/pad_voice.h"
 #include "params/machine_rate.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 std::string Decimal(double value, const char* format) {
@@ -183,4 +183,4 @@ std::string HydrogenDrumkitText(const std::string& kitName, const Kit& kit, cons
   return text;
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -10,7 +10,7 @@
 #include "cli/tool_error.h"
 #include "params/machine_rate.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 // `text` cut to at most `limit` bytes, at a UTF-8 character boundary.
@@ -66,4 +66,4 @@ void PackSampleFile::Fail(const std::string& reason) const {
   throw ToolError("cannot write '" + shownPath_ + "': " + reason, kExitFailure);
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -9,7 +9,7 @@
 
 #include "cli/module_voice.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 std::vector<VelocityLayer> VelocityLayers(int count) {
   std::vector<VelocityLayer> layers;
@@ -23,7 +23,7 @@ namespace {
 // destroyed under `setupLock`.
 class PadNote final : public NoteRender {
  public:
-  PadNote(machine_host::Module& module, std::mutex& setupLock, const ParameterValues& values, int trigger,
+  PadNote(tobrin::machine_host::Module& module, std::mutex& setupLock, const ParameterValues& values, int trigger,
           int64_t triggerValue, int64_t maxSamples, const std::atomic<bool>& stop)
       : module_(module), setupLock_(setupLock), values_(values), trigger_(trigger), triggerValue_(triggerValue),
         maxSamples_(maxSamples), stop_(stop) {
@@ -73,14 +73,14 @@ class PadNote final : public NoteRender {
   }
 
  private:
-  machine_host::Module& module_;
+  tobrin::machine_host::Module& module_;
   std::mutex& setupLock_;
   const ParameterValues& values_;
   int trigger_;
   int64_t triggerValue_;
   int64_t maxSamples_;
   const std::atomic<bool>& stop_;
-  std::unique_ptr<machine_host::Instance> instance_;
+  std::unique_ptr<tobrin::machine_host::Instance> instance_;
   int64_t rendered_ = 0;
   bool cut_ = false;
   bool ended_ = false;
@@ -88,7 +88,7 @@ class PadNote final : public NoteRender {
 
 }  // namespace
 
-void RenderPadLayers(machine_host::Module& module, const std::vector<ParameterValues>& padValues,
+void RenderPadLayers(tobrin::machine_host::Module& module, const std::vector<ParameterValues>& padValues,
                      const std::vector<VelocityLayer>& layers, int threads, int64_t maxSamples,
                      const std::atomic<bool>& stop, const std::function<void(std::size_t job, NoteRender& note)>& consume,
                      const std::function<void(int64_t done)>& progress) {
@@ -158,4 +158,4 @@ void RenderPadLayers(machine_host::Module& module, const std::vector<ParameterVa
   if (failure) std::rethrow_exception(failure);
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

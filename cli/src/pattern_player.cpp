@@ -6,12 +6,12 @@
 
 #include "instrument/kit_pattern.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
-StreamedSound StreamPatternOnModule(machine_host::Module& module, const ResolvedPattern& resolved,
+StreamedSound StreamPatternOnModule(tobrin::machine_host::Module& module, const ResolvedPattern& resolved,
                                     const SequenceLength& length, SampleSink& sink,
                                     const SequencerProgress& progress, const Kit* kit) {
-  std::vector<std::unique_ptr<machine_host::Instance>> instances;
+  std::vector<std::unique_ptr<tobrin::machine_host::Instance>> instances;
   std::vector<InstanceVoice> voices;
   instances.reserve(resolved.voiceValues.size());
   voices.reserve(resolved.voiceValues.size());
@@ -31,4 +31,4 @@ StreamedSound StreamPatternOnModule(machine_host::Module& module, const Resolved
   return tobrin::instrument::StreamKitPattern(resolved, std::move(sequenced), trigger, kit, length, sink, progress);
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -6,7 +6,7 @@
 #include "cli/commands.h"
 #include "cli/realtime_playback.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 int RunPlay(const PlayOptions& options) {
   if (!options.output.path.empty() || !options.output.plotPath.empty()) {
@@ -21,4 +21,4 @@ int RunPlay(const PlayOptions& options) {
   return PlayInRealTime(options);
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

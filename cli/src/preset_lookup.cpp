@@ -8,7 +8,7 @@
 #include "document/file_reference.h"
 #include "cli/tool_error.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 std::string PresetFolder() {
   try {
@@ -40,4 +40,4 @@ std::string PresetPath(const std::string& reference, const std::string& baseFold
   return (std::filesystem::path(baseFolder) / reference).string();
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -7,7 +7,7 @@
 #include "cli/preset_lookup.h"
 #include "cli/text_file.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 // The first sentence of a preset file's opening comment, without its '#'s.
@@ -43,4 +43,4 @@ int RunPresets() {
   return 0;
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

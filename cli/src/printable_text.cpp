@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 // The length of the well-formed UTF-8 character at `at` (shortest form, no
@@ -59,4 +59,4 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 constexpr auto kDelay = std::chrono::milliseconds(500);
@@ -44,4 +44,4 @@ void ProgressBar::Finish() {
   std::fflush(stderr);
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -23,7 +23,7 @@
 #include "cli/tool_error.h"
 #include "params/machine_rate.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 constexpr double kMachineRate = tobrin::kMachineRate;  // Hz, as PortAudio takes rates
@@ -272,4 +272,4 @@ int PlayInRealTime(const PlayOptions& options) {
   return 0;
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

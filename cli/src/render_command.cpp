@@ -14,7 +14,7 @@
 #include "cli/text_file.h"
 #include "cli/tool_error.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 // Passes the samples on and keeps a copy for the picture.
@@ -99,4 +99,4 @@ int RunRender(const RenderOptions& options) {
   return 0;
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

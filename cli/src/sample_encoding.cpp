@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 static_assert(std::endian::native == std::endian::little, "sample bytes are written in memory order");
 
@@ -56,4 +56,4 @@ void EncodeSamples(const float* samples, int32_t count, SampleFormat format, uns
   }
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

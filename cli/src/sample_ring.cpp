@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 std::size_t PowerOfTwoAtLeast(std::size_t n) {
@@ -40,4 +40,4 @@ std::size_t SampleRing::Available() const {
   return written_.load(std::memory_order_acquire) - read_.load(std::memory_order_acquire);
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

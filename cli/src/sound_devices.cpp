@@ -12,7 +12,7 @@
 #include "cli/printable_text.h"
 #include "cli/tool_error.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 std::string Lower(std::string text) {
@@ -99,4 +99,4 @@ SoundDevice ChooseDevice(const std::string& choice) {
                   kExitFailure);
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

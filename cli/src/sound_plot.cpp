@@ -14,7 +14,7 @@
 #include "cli/tool_error.h"
 #include "params/machine_rate.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 constexpr double kSampleRateHz = tobrin::kMachineRate;
@@ -199,4 +199,4 @@ void WritePlot(TemporaryFile& file, const std::vector<float>& samples, const std
   file.MoveIntoPlace();
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -13,7 +13,7 @@
 #include "cli/tool_documents.h"
 #include "cli/tool_error.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 bool IsPatternArgument(const std::vector<std::string>& arguments) {
@@ -101,4 +101,4 @@ StreamedSound StreamSound(const PreparedSound& sound, const SequenceLength& leng
   return StreamNote(*sound.module, sound.hitValues, sound.volume, length.maxSamples, sink, progress);
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

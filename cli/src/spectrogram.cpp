@@ -5,7 +5,7 @@
 #include <cmath>
 #include <memory>
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 struct FftwFree {
@@ -55,4 +55,4 @@ std::vector<std::vector<float>> Spectrogram(const std::vector<float>& samples, s
   return result;
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

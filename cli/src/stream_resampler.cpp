@@ -7,7 +7,7 @@
 #include "cli/tool_error.h"
 #include "resample/machine_rate_converter.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 // The machine's samples as they arrive, for the converter to read; zeros
@@ -81,4 +81,4 @@ class MachineStreamResampler final : public StreamResampler {
 
 std::unique_ptr<StreamResampler> MakeStreamResampler(double rate) { return std::make_unique<MachineStreamResampler>(rate); }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -11,7 +11,7 @@
 
 #include "cli/tool_error.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 constexpr char kSuffix[] = ".XXXXXX";
@@ -78,4 +78,4 @@ std::string WriteAll(int descriptor, const void* data, std::size_t size) {
   return "";
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

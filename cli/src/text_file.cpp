@@ -7,15 +7,15 @@
 #include "cli/tool_error.h"
 #include "document_files/bounded_file.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 std::string InputName(const std::string& path) { return path == kStandardInput ? "standard input" : path; }
 
 std::string ReadTextFile(const std::string& path) {
   const bool standardInput = path == kStandardInput;
-  tobrin_document::Parsed<std::string> read =
-      standardInput ? tobrin_document::ReadBoundedStream(STDIN_FILENO, InputName(path), kMaxTextFileBytes)
-                    : tobrin_document::ReadBoundedFile(path, kMaxTextFileBytes);
+  tobrin::document::Parsed<std::string> read =
+      standardInput ? tobrin::document::ReadBoundedStream(STDIN_FILENO, InputName(path), kMaxTextFileBytes)
+                    : tobrin::document::ReadBoundedFile(path, kMaxTextFileBytes);
   if (!read.Ok()) {
     const std::string name = standardInput ? InputName(path) : "'" + path + "'";
     throw ToolError("cannot read " + name + ": " + read.Error().message, kExitFailure);
@@ -23,4 +23,4 @@ std::string ReadTextFile(const std::string& path) {
   return std::move(read.Value());
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -8,13 +8,13 @@
 #include "cli/tool_error.h"
 #include "document_files/folder_document_source.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
-using tobrin_document::DocumentKind;
-using tobrin_document::DocumentText;
-using tobrin_document::FileError;
-using tobrin_document::Parsed;
+using tobrin::document::DocumentKind;
+using tobrin::document::DocumentText;
+using tobrin::document::FileError;
+using tobrin::document::Parsed;
 
 Parsed<std::string> ReadDocument(const std::string& path) {
   try {
@@ -24,7 +24,7 @@ Parsed<std::string> ReadDocument(const std::string& path) {
   }
 }
 
-class ToolDocumentSource final : public tobrin_document::DocumentSource {
+class ToolDocumentSource final : public tobrin::document::DocumentSource {
  public:
   ToolDocumentSource() : files_(PresetFolder(), KitFolder(), ReadDocument) {}
 
@@ -39,19 +39,19 @@ class ToolDocumentSource final : public tobrin_document::DocumentSource {
   }
 
  private:
-  tobrin_document::FolderDocumentSource files_;
+  tobrin::document::FolderDocumentSource files_;
 };
 
 }  // namespace
 
-const tobrin_document::ResolutionOptions& ToolResolution() {
-  static const tobrin_document::ResolutionOptions options{{"tobrin info lists them", "--volume or a row's volume"}};
+const tobrin::document::ResolutionOptions& ToolResolution() {
+  static const tobrin::document::ResolutionOptions options{{"tobrin info lists them", "--volume or a row's volume"}};
   return options;
 }
 
-const tobrin_document::DocumentSource& ToolDocuments() {
+const tobrin::document::DocumentSource& ToolDocuments() {
   static const ToolDocumentSource source;
   return source;
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -5,7 +5,7 @@
 
 #include "params/machine_rate.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 class Bytes {
@@ -57,4 +57,4 @@ std::vector<unsigned char> WavStreamHeader(SampleFormat format) {
   return b.Take();
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -2,7 +2,7 @@
 
 #include "document/text_lines.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 
 std::optional<int64_t> ParseDecimal(std::string_view text, int decimals, bool signAllowed, int64_t limit) {
   bool negative = false;
@@ -34,4 +34,4 @@ std::optional<int64_t> ParseDecimal(std::string_view text, int decimals, bool si
   return negative ? -value : value;
 }
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

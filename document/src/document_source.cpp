@@ -4,7 +4,7 @@
 
 #include "document/file_reference.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 namespace {
 
 const char* KindName(DocumentKind kind) { return kind == DocumentKind::kPreset ? "preset" : "kit"; }
@@ -49,4 +49,4 @@ Parsed<DocumentText> MemoryDocumentSource::Find(DocumentKind kind, const std::st
   return DocumentText{reference + extension, found->second};
 }
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

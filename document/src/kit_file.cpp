@@ -7,7 +7,7 @@
 #include "document/decimal_number.h"
 #include "document/text_lines.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 namespace {
 
 const char kVersionKeyword[] = "tobrin-kit";
@@ -206,4 +206,4 @@ Parsed<Kit> ParseKit(std::string_view text, const std::string& path, const KitPr
   return KitParser(text, path, checkPreset).Parse();
 }
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

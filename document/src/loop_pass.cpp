@@ -4,7 +4,7 @@
 
 #include "document/tick_clock.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 
 int64_t LoopPassStart(const Pattern& pattern, int64_t index) {
   return TickClock(pattern.tempoThousandths, pattern.ticksPerBeat)
@@ -32,4 +32,4 @@ bool LoopWindow::Finish() {
   return !failed_;
 }
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

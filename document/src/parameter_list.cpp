@@ -2,7 +2,7 @@
 
 #include "params/parameter_table.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 
 const ParameterList& TableParameters() {
   static const ParameterList list = [] {
@@ -37,4 +37,4 @@ std::string ParameterLabel(const ParameterList& list, int index) {
   return p.name + ":" + std::to_string(p.occurrence);
 }
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

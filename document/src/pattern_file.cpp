@@ -9,7 +9,7 @@
 #include "document/decimal_number.h"
 #include "document/text_lines.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 namespace {
 
 // Reads a whole decimal number from `word` that must lie in minimum..maximum.
@@ -282,4 +282,4 @@ Parsed<Pattern> ParsePattern(std::string_view text, const std::string& path) {
   return PatternParser(text, path).Parse();
 }
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

@@ -5,7 +5,7 @@
 
 #include "document/tick_clock.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 namespace {
 
 int64_t LastRowTick(const Pattern& pattern) {
@@ -175,4 +175,4 @@ SequencedSound SequencePattern(const ResolvedPattern& resolved, const std::vecto
   return sound;
 }
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

@@ -1,6 +1,6 @@
 #include "document/pattern_text.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 namespace {
 
 void AppendSettings(std::string& line, const std::vector<Setting>& settings) {
@@ -43,4 +43,4 @@ std::string PatternText(const Pattern& pattern) {
   return text;
 }
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

@@ -6,7 +6,7 @@
 
 #include "document/text_lines.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 namespace {
 
 const char kVersionKeyword[] = "tobrin-preset";
@@ -70,4 +70,4 @@ Parsed<Preset> ParsePreset(std::string_view text, const std::string& path) {
   return preset;
 }
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-namespace tobrin_document {
+namespace tobrin::document {
 namespace {
 
 bool IsLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
@@ -85,4 +85,4 @@ Parsed<Setting> ParseSetting(std::string_view text, const std::string& path, int
   return setting;
 }
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

@@ -1,6 +1,6 @@
 #include "document/setting_resolver.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 namespace {
 
 const char kTriggerName[] = "Trigger";
@@ -73,4 +73,4 @@ Parsed<std::vector<ResolvedSetting>> ResolveSettingList(const ParameterList& par
   return resolved;
 }
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

@@ -5,7 +5,7 @@
 
 #include "document/preset_file.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 namespace {
 
 FileError At(const std::string& path, int line, int column, std::string message) {
@@ -171,4 +171,4 @@ Parsed<ResolvedPatternDocument> ResolvePattern(const ParameterList& parameters, 
   return document;
 }
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

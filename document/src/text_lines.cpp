@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tobrin_document {
+namespace tobrin::document {
 namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -77,4 +77,4 @@ bool IsName(std::string_view word) {
          word[0] != '-';
 }
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

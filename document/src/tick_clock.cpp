@@ -1,6 +1,6 @@
 #include "document/tick_clock.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 
 TickClock::TickClock(int64_t tempoThousandths, int ticksPerBeat)
     : numerator_(kSampleRate * 60 * 1000), denominator_(tempoThousandths * ticksPerBeat) {}
@@ -14,4 +14,4 @@ int64_t TickClock::NextTickSamples() {
 
 int64_t TickClock::StartSample(int64_t tick) const { return tick * numerator_ / denominator_; }
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

@@ -2,7 +2,7 @@
 
 #include "document/preset_file.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 
 ParameterValues DefaultValues(const ParameterList& parameters) {
   ParameterValues values;
@@ -37,4 +37,4 @@ std::string PresetText(const ParameterList& parameters, const ParameterValues& v
   return text;
 }
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

@@ -6,7 +6,7 @@
 
 namespace tobrin::instrument {
 
-namespace doc = tobrin_document;
+namespace doc = tobrin::document;
 
 doc::Parsed<std::string> ReadKitText(const std::string& path) { return doc::BoundedFileReader(kMaxKitFileBytes)(path); }
 

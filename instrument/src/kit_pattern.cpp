@@ -6,7 +6,7 @@
 
 namespace tobrin::instrument {
 
-namespace doc = tobrin_document;
+namespace doc = tobrin::document;
 
 doc::StreamedSound StreamKitPattern(const doc::ResolvedPattern& resolved, std::vector<doc::SequencedVoice*> voices,
                                     int triggerIndex, const doc::Kit* kit, const doc::SequenceLength& length,

@@ -2,7 +2,7 @@
 
 namespace tobrin::instrument {
 
-PadVoice::PadVoice(tobrin_document::SequencedVoice& inner, int triggerIndex, double gain, ChokeGroup* group)
+PadVoice::PadVoice(tobrin::document::SequencedVoice& inner, int triggerIndex, double gain, ChokeGroup* group)
     : inner_(inner), triggerIndex_(triggerIndex), gain_(gain), group_(group), scratch_() {
   if (group_ != nullptr) group_->members.push_back(this);
 }

@@ -86,7 +86,7 @@ LV2_State_Status RestoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
       }
     }
   }
-  const tobrin_document::Parsed<instrument::KitData> load =
+  const tobrin::document::Parsed<instrument::KitData> load =
       instrument::BuildKit(text, path.empty() ? std::string("saved kit") : path, instance.presetFolder);
   {
     const std::lock_guard<std::mutex> lock(instance.stateMutex);

@@ -19,13 +19,13 @@ LV2_Worker_Status Work(LV2_Handle handle, LV2_Worker_Respond_Function respond, L
   auto& instance = *static_cast<KitInstance*>(handle);
   std::string path(static_cast<const char*>(data), size);
   while (!path.empty() && path.back() == '\0') path.pop_back();
-  tobrin_document::Parsed<std::string> read = instrument::ReadKitText(path);
+  tobrin::document::Parsed<std::string> read = instrument::ReadKitText(path);
   if (!read.Ok()) {
     lv2_log_error(&instance.logger, "Tobrin Kit: %s\n", read.Error().message.c_str());
     return LV2_WORKER_SUCCESS;
   }
   std::string text = std::move(read.Value());
-  const tobrin_document::Parsed<instrument::KitData> load = instrument::BuildKit(text, path, instance.presetFolder);
+  const tobrin::document::Parsed<instrument::KitData> load = instrument::BuildKit(text, path, instance.presetFolder);
   if (!load.Ok()) {
     lv2_log_error(&instance.logger, "Tobrin Kit: %s\n", load.Error().Text().c_str());
     return LV2_WORKER_SUCCESS;

@@ -13,7 +13,7 @@ namespace {
 
 // Throws the PresetError for `error`, in the compiler's style so that build
 // logs and editors point at the place.
-[[noreturn]] void Fail(tobrin_document::FileError error) {
+[[noreturn]] void Fail(tobrin::document::FileError error) {
   error.message = "error: " + error.message;
   throw PresetError(error.Text());
 }
@@ -21,14 +21,14 @@ namespace {
 }  // namespace
 
 PresetSettings ParsePreset(std::string_view text, const std::string& fileName, std::string name) {
-  const tobrin_document::Parsed<tobrin_document::Preset> parsed = tobrin_document::ParsePreset(text, fileName);
+  const tobrin::document::Parsed<tobrin::document::Preset> parsed = tobrin::document::ParsePreset(text, fileName);
   if (!parsed.Ok()) Fail(parsed.Error());
-  const auto resolved = tobrin_document::ResolveSettings(tobrin_document::TableParameters(), parsed.Value().settings, fileName);
+  const auto resolved = tobrin::document::ResolveSettings(tobrin::document::TableParameters(), parsed.Value().settings, fileName);
   if (!resolved.Ok()) Fail(resolved.Error());
   PresetSettings preset;
   preset.name = std::move(name);
   // The parser lets each parameter be set once, so no value replaces another.
-  for (const tobrin_document::ResolvedSetting& setting : resolved.Value())
+  for (const tobrin::document::ResolvedSetting& setting : resolved.Value())
     preset.values[static_cast<std::size_t>(setting.index)] = static_cast<int32_t>(setting.value);
   return preset;
 }

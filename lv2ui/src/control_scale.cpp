@@ -194,7 +194,7 @@ std::string NoteText(double hertz) {
   const double nearest = std::nearbyint(note);
   if (nearest < 0.0 || nearest > 127.0) return "";
   const int cents = static_cast<int>(std::nearbyint((note - nearest) * 100.0));
-  std::string text = tobrin_document::NoteName(static_cast<int>(nearest));
+  std::string text = tobrin::document::NoteName(static_cast<int>(nearest));
   if (cents != 0) text += (cents > 0 ? " +" : " ") + std::to_string(cents) + "c";
   return text;
 }
@@ -204,7 +204,7 @@ std::optional<double> ParseValue(const ControlSpec& control, std::string_view ty
   if (text.empty()) return std::nullopt;
   switch (control.kind) {
     case ControlKind::Frequency: {
-      if (const auto note = tobrin_document::ParseNote(text)) {
+      if (const auto note = tobrin::document::ParseNote(text)) {
         if (std::isalpha(static_cast<unsigned char>(text[0])) != 0)
           return Quantize(control, 440.0 * std::exp2((*note - 69) / 12.0));
       }

@@ -16,7 +16,7 @@ namespace tobrin::ui {
 
 namespace {
 
-namespace doc = tobrin_document;
+namespace doc = tobrin::document;
 namespace fs = std::filesystem;
 
 constexpr std::size_t kLongestName = 64;

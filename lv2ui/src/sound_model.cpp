@@ -24,8 +24,8 @@ void SoundModel::Set(const ControlSpec& control, double value, ChangeSource sour
   for (const Listener& listener : listeners_) listener(control, quantized, source);
 }
 
-tobrin_document::ParameterValues SoundModel::ParameterValues() const {
-  tobrin_document::ParameterValues values(kParameterCount);
+tobrin::document::ParameterValues SoundModel::ParameterValues() const {
+  tobrin::document::ParameterValues values(kParameterCount);
   values[kTriggerIndex] = kParameters[kTriggerIndex].noValue;
   for (const ControlSpec& control : Controls()) {
     if (control.kind != ControlKind::OutputLevel) values[control.parameter] = static_cast<int64_t>(Value(control));

@@ -39,7 +39,7 @@ SweepSummary Summarize(const VoiceState& voice, int k) {
 
 }  // namespace
 
-SoundPicture RenderPicture(const tobrin_document::ParameterValues& values) {
+SoundPicture RenderPicture(const tobrin::document::ParameterValues& values) {
   SoundPicture picture;
   VoiceState voice;
   ConstructVoice(voice);

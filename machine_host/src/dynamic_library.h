@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace machine_host::loader {
+namespace tobrin::machine_host::loader {
 
 // Loads the library at `path` (UTF-8) with every reference bound now.
 // Returns null and sets `error` to the loader's reason on failure.
@@ -14,4 +14,4 @@ void* Open(const std::string& path, std::string& error);
 void* Find(void* library, const char* name, std::string& error);
 void Close(void* library);
 
-}  // namespace machine_host::loader
+}  // namespace tobrin::machine_host::loader

@@ -2,7 +2,7 @@
 
 #include "dynamic_library.h"
 
-namespace machine_host::loader {
+namespace tobrin::machine_host::loader {
 namespace {
 
 std::string LoaderError() {
@@ -29,4 +29,4 @@ void* Find(void* library, const char* name, std::string& error) {
 
 void Close(void* library) { dlclose(library); }
 
-}  // namespace machine_host::loader
+}  // namespace tobrin::machine_host::loader

@@ -2,7 +2,7 @@
 
 #include "dynamic_library.h"
 
-namespace machine_host::loader {
+namespace tobrin::machine_host::loader {
 namespace {
 
 // The system's text for the calling thread's last error, with its number.
@@ -50,4 +50,4 @@ void* Find(void* library, const char* name, std::string& error) {
 
 void Close(void* library) { FreeLibrary(reinterpret_cast<HMODULE>(library)); }
 
-}  // namespace machine_host::loader
+}  // namespace tobrin::machine_host::loader

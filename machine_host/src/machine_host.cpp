@@ -8,7 +8,7 @@
 
 #include "dynamic_library.h"
 
-namespace machine_host {
+namespace tobrin::machine_host {
 namespace {
 
 // Every instance of a module shares its wave tables and its text buffer, so
@@ -213,4 +213,4 @@ void Instance::Destroy(uint32_t flags) {
   if (machine != nullptr) abi::CallSlot<void>(machine, abi::kDestroy, flags);
 }
 
-}  // namespace machine_host
+}  // namespace tobrin::machine_host

@@ -4,8 +4,8 @@
 
 namespace tobrin_test {
 
-std::shared_ptr<machine_host::Module> TestModule() {
-  static std::shared_ptr<machine_host::Module> module = machine_host::Module::Load(TOBRIN_MODULE_PATH);
+std::shared_ptr<tobrin::machine_host::Module> TestModule() {
+  static std::shared_ptr<tobrin::machine_host::Module> module = tobrin::machine_host::Module::Load(TOBRIN_MODULE_PATH);
   return module;
 }
 
@@ -14,7 +14,7 @@ std::vector<float> HostNote(const std::map<int, int64_t>& changes, int volume) {
   auto instance = module->CreateInstance();
   instance->Setup();
   instance->ClearBlock();
-  for (const machine_host::Parameter& p : module->Parameters()) {
+  for (const tobrin::machine_host::Parameter& p : module->Parameters()) {
     const auto change = changes.find(p.index);
     const int64_t value = change != changes.end() ? change->second : p.defaultValue;
     if (value != p.noValue) instance->SetParameter(p.index, value);

@@ -12,7 +12,7 @@
 namespace tobrin_test {
 
 // The module the tool loads by default.
-std::shared_ptr<machine_host::Module> TestModule();
+std::shared_ptr<tobrin::machine_host::Module> TestModule();
 
 // One note: the table's defaults with `changes` (index -> value) on top and
 // Trigger = `volume`, in one block and one ApplyParameters, then Render in

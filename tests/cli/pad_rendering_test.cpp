@@ -7,7 +7,7 @@
 #include "cli/pad_rendering.h"
 #include "cli/module_loading.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 TEST(PackThreads, LayersTileTheVelocities) {
@@ -28,7 +28,7 @@ TEST(PackThreads, LayersTileTheVelocities) {
 
 // Every note's samples, gathered from the streaming render; `restart`: each
 // note rendered twice, the second time after Restart, and only that kept.
-std::vector<std::vector<float>> Gather(machine_host::Module& module, const std::vector<ParameterValues>& pads,
+std::vector<std::vector<float>> Gather(tobrin::machine_host::Module& module, const std::vector<ParameterValues>& pads,
                                        const std::vector<VelocityLayer>& layers, int threads, bool restart = false) {
   std::vector<std::vector<float>> notes(pads.size() * layers.size());
   const std::atomic<bool> stop{false};
@@ -102,4 +102,4 @@ TEST(PackThreads, AnErrorOrAStopEndsTheRender) {
 }
 
 }  // namespace
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

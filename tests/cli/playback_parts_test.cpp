@@ -18,7 +18,7 @@ namespace {
 // Two threads, pushes and pops of ragged sizes: every sample arrives once,
 // in order, and the ring never holds more than its capacity.
 TEST(PlaybackThreads, RingPassesEverySampleInOrder) {
-  tobrin_cli::SampleRing ring(1000);
+  tobrin::cli::SampleRing ring(1000);
   ASSERT_EQ(ring.Capacity(), 1024u);
   constexpr std::size_t kTotal = 2000000;
   std::thread producer([&] {
@@ -58,7 +58,7 @@ class Resampler : public testing::TestWithParam<RateCase> {};
 // second (within the converter's delay).
 TEST_P(Resampler, KeepsPitchAndLength) {
   const double rate = GetParam().rate;
-  auto resampler = tobrin_cli::MakeStreamResampler(rate);
+  auto resampler = tobrin::cli::MakeStreamResampler(rate);
   std::vector<float> in(44100), out;
   for (std::size_t i = 0; i < in.size(); ++i)
     in[i] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(i) / 44100.0));
@@ -68,7 +68,7 @@ TEST_P(Resampler, KeepsPitchAndLength) {
   // Every frame up to the end of the second, no more: exactly the rate.
   EXPECT_EQ(out.size(), static_cast<std::size_t>(rate));
   // However the input is cut, the same frames.
-  auto whole = tobrin_cli::MakeStreamResampler(rate);
+  auto whole = tobrin::cli::MakeStreamResampler(rate);
   std::vector<float> once;
   whole->Convert(in.data(), static_cast<int32_t>(in.size()), true, once);
   EXPECT_EQ(once, out);
@@ -87,7 +87,7 @@ TEST(ResamplerLength, EndsOnTheFrameAfterTheInput) {
     std::size_t frames;
   };
   for (const Case& c : {Case{1, 2}, Case{147, 160}, Case{1000, 1089}, Case{44100, 48000}, Case{441000, 480000}}) {
-    auto resampler = tobrin_cli::MakeStreamResampler(48000.0);
+    auto resampler = tobrin::cli::MakeStreamResampler(48000.0);
     std::vector<float> in(static_cast<std::size_t>(c.samples), 0.25f), out;
     resampler->Convert(in.data(), c.samples, true, out);
     EXPECT_EQ(out.size(), c.frames) << c.samples << " samples";

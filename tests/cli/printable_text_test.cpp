@@ -8,7 +8,7 @@
 
 #include "cli/printable_text.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 namespace {
 
 TEST(Printable, EscapesWhatIsNotAPrintableCharacter) {
@@ -37,4 +37,4 @@ TEST(Printable, EscapesWhatIsNotAPrintableCharacter) {
 }
 
 }  // namespace
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

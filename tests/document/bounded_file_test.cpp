@@ -14,7 +14,7 @@
 #include "document_files/bounded_file.h"
 #include "test_support/watched_fifo.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 namespace {
 
 class Folder {
@@ -121,4 +121,4 @@ TEST(BoundedStream, ReadsAPipeToItsEndAndStopsPastTheBound) {
 }
 
 }  // namespace
-}  // namespace tobrin_document
+}  // namespace tobrin::document

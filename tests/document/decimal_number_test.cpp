@@ -6,7 +6,7 @@
 
 #include "document/decimal_number.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 namespace {
 
 TEST(ParseDecimal, ReadsExactlyOrRefuses) {
@@ -40,4 +40,4 @@ TEST(ParseDecimal, ReadsExactlyOrRefuses) {
 }
 
 }  // namespace
-}  // namespace tobrin_document
+}  // namespace tobrin::document

@@ -8,7 +8,7 @@
 
 #include "document_files/folder_document_source.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 namespace {
 
 TEST(FolderDocumentSource, FindsPathsBesideTheDocumentAndShippedNamesInTheirFolders) {
@@ -39,4 +39,4 @@ TEST(FolderDocumentSource, FindsPathsBesideTheDocumentAndShippedNamesInTheirFold
 }
 
 }  // namespace
-}  // namespace tobrin_document
+}  // namespace tobrin::document

@@ -4,7 +4,7 @@
 
 #include "document/kit_file.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 namespace {
 
 TEST(ParseKit, ReadsPadsWithOptionsInAnyOrder) {
@@ -155,4 +155,4 @@ INSTANTIATE_TEST_SUITE_P(
         BadKit{kHead + "pad s D1 choke a choke b\n", 3, 18, "'choke' is given twice"}));
 
 }  // namespace
-}  // namespace tobrin_document
+}  // namespace tobrin::document

@@ -3,7 +3,7 @@
 
 #include "document/pattern_file.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 namespace {
 
 TEST(ParsePattern, ReadsHeaderVoicesAndRowsInTickOrder) {
@@ -151,4 +151,4 @@ INSTANTIATE_TEST_SUITE_P(
         BadPattern{kHead + "kit a\nkit b\n", 5, 1, "'kit' is given twice"}));
 
 }  // namespace
-}  // namespace tobrin_document
+}  // namespace tobrin::document

@@ -13,7 +13,7 @@
 #include "document/pattern_sequencer.h"
 #include "test_support/literal_sequencer.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 namespace {
 
 constexpr int kTrigger = 0;
@@ -207,4 +207,4 @@ TEST(PatternSequencer, EndlessSilenceStillReachesTheSink) {
 }
 
 }  // namespace
-}  // namespace tobrin_document
+}  // namespace tobrin::document

@@ -3,7 +3,7 @@
 
 #include "document/pattern_text.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 namespace {
 
 std::vector<std::string> SettingTexts(const std::vector<Setting>& settings) {
@@ -95,4 +95,4 @@ TEST(TempoText, WritesWholeAndDecimalTempos) {
 }
 
 }  // namespace
-}  // namespace tobrin_document
+}  // namespace tobrin::document

@@ -3,7 +3,7 @@
 
 #include "document/preset_file.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 namespace {
 
 TEST(ParsePreset, ReadsSettingsAfterTheVersionLine) {
@@ -62,4 +62,4 @@ INSTANTIATE_TEST_SUITE_P(
                     BadPreset{"tobrin-preset 1\n  F1 : 3\n", 2, 6, "expected '='"}));
 
 }  // namespace
-}  // namespace tobrin_document
+}  // namespace tobrin::document

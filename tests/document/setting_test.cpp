@@ -3,7 +3,7 @@
 
 #include "document/setting.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 namespace {
 
 TEST(ParseSetting, ReadsNameGroupAndValueWithTheirColumns) {
@@ -63,4 +63,4 @@ INSTANTIATE_TEST_SUITE_P(
                     BadSetting{"F2 = 3 4", SettingSpacing::AroundEquals, 8, "end of the setting"}));
 
 }  // namespace
-}  // namespace tobrin_document
+}  // namespace tobrin::document

@@ -8,7 +8,7 @@
 #include "document/document_source.h"
 #include "document/sound_resolution.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 namespace {
 
 const ParameterList& Parameters() { return TableParameters(); }
@@ -128,4 +128,4 @@ TEST(ResolvePattern, RefusesWithThePatternsPlace) {
 }
 
 }  // namespace
-}  // namespace tobrin_document
+}  // namespace tobrin::document

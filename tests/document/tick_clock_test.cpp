@@ -3,7 +3,7 @@
 
 #include "document/tick_clock.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 namespace {
 
 TEST(TickClock, SumOfTicksIsTheExactStartOfEveryTick) {
@@ -30,4 +30,4 @@ TEST(TickClock, WholeTicksAtTempoThatDividesEvenly) {
 }
 
 }  // namespace
-}  // namespace tobrin_document
+}  // namespace tobrin::document

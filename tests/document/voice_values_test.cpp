@@ -5,7 +5,7 @@
 #include "document/setting_resolver.h"
 #include "document/voice_values.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 namespace {
 
 ParameterValues ReadBack(const std::string& text) {
@@ -37,4 +37,4 @@ TEST(PresetText, DefaultsGiveTheVersionLineAlone) {
 }
 
 }  // namespace
-}  // namespace tobrin_document
+}  // namespace tobrin::document

@@ -28,8 +28,8 @@ inline uint32_t Bits(float x) { return std::bit_cast<uint32_t>(x); }
 inline float FromBits(uint32_t bits) { return std::bit_cast<float>(bits); }
 
 // The module under test, loaded once per test program and kept loaded.
-inline machine_host::Module& LoadedModule() {
-  static std::shared_ptr<machine_host::Module> module = machine_host::Module::Load(TOBRIN_MODULE_PATH);
+inline tobrin::machine_host::Module& LoadedModule() {
+  static std::shared_ptr<tobrin::machine_host::Module> module = tobrin::machine_host::Module::Load(TOBRIN_MODULE_PATH);
   return *module;
 }
 
@@ -109,7 +109,7 @@ class ModuleMachine {
       throw std::logic_error("a baseline instance while the linked engine takes its AVX2 paths");
   }
 
-  machine_host::Instance& Host() { return *instance_; }
+  tobrin::machine_host::Instance& Host() { return *instance_; }
   VoiceState& Voice() { return VoiceOf(instance_->Raw()); }
 
   void Setup() { instance_->Setup(); }
@@ -127,16 +127,16 @@ class ModuleMachine {
   static constexpr std::size_t kTableEntries = 2048;
 
  private:
-  static std::unique_ptr<machine_host::Instance> CreateOn(RenderPath path) {
+  static std::unique_ptr<tobrin::machine_host::Instance> CreateOn(RenderPath path) {
     if (path == RenderPath::Detected) return LoadedModule().CreateInstance();
     MachineBase* machine = PercussionMachine::Create();
     if (machine == nullptr) throw std::bad_alloc();
     // The host reads parameter descriptions from the loaded module, which
     // describes the same engine.
-    return std::make_unique<machine_host::Instance>(LoadedModule().shared_from_this(), machine);
+    return std::make_unique<tobrin::machine_host::Instance>(LoadedModule().shared_from_this(), machine);
   }
 
-  std::unique_ptr<machine_host::Instance> instance_;
+  std::unique_ptr<tobrin::machine_host::Instance> instance_;
 };
 
 // The floating-point arrays of the voice state, for field-by-field checks.

@@ -60,10 +60,10 @@ ParameterBlock PresetBlock(const std::filesystem::path& file) {
   if (!in) throw std::runtime_error("cannot read preset '" + file.string() + "'");
   std::stringstream text;
   text << in.rdbuf();
-  const auto preset = tobrin_document::ParsePreset(text.str(), file.string());
+  const auto preset = tobrin::document::ParsePreset(text.str(), file.string());
   if (!preset.Ok()) throw std::runtime_error(preset.Error().Text());
   const auto resolved =
-      tobrin_document::ResolveSettings(tobrin_document::TableParameters(), preset.Value().settings, file.string());
+      tobrin::document::ResolveSettings(tobrin::document::TableParameters(), preset.Value().settings, file.string());
   if (!resolved.Ok()) throw std::runtime_error(resolved.Error().Text());
   ParameterBlock block = DefaultsBlock();
   for (const auto& setting : resolved.Value())

@@ -16,7 +16,7 @@ namespace {
 
 class ModulePlayer : public Player {
  public:
-  explicit ModulePlayer(std::unique_ptr<machine_host::Instance> instance) : instance_(std::move(instance)) {}
+  explicit ModulePlayer(std::unique_ptr<tobrin::machine_host::Instance> instance) : instance_(std::move(instance)) {}
   void Setup() override { instance_->Setup(); }
   void Apply(const ParameterBlock& block) override {
     std::memcpy(instance_->Block(), block.bytes, sizeof block.bytes);
@@ -26,16 +26,16 @@ class ModulePlayer : public Player {
   void Halt() override { instance_->Halt(); }
 
  private:
-  std::unique_ptr<machine_host::Instance> instance_;
+  std::unique_ptr<tobrin::machine_host::Instance> instance_;
 };
 
 class ModuleMaker : public PlayerMaker {
  public:
-  explicit ModuleMaker(std::shared_ptr<machine_host::Module> module) : module_(std::move(module)) {}
+  explicit ModuleMaker(std::shared_ptr<tobrin::machine_host::Module> module) : module_(std::move(module)) {}
   std::unique_ptr<Player> Make() override { return std::make_unique<ModulePlayer>(module_->CreateInstance()); }
 
  private:
-  std::shared_ptr<machine_host::Module> module_;
+  std::shared_ptr<tobrin::machine_host::Module> module_;
 };
 
 }  // namespace
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    auto module = machine_host::Module::Load(argv[2]);
+    auto module = tobrin::machine_host::Module::Load(argv[2]);
     if (module->BlockSize() != sizeof(tobrin::ParameterBlock)) {
       std::fprintf(stderr, "tobrin_golden_check: '%s' has a %zu-byte parameter block, not %zu\n", argv[2],
                    module->BlockSize(), sizeof(tobrin::ParameterBlock));

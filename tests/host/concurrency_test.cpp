@@ -23,7 +23,7 @@ constexpr int kThreads = 4;
 class ProbeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    module_ = machine_host::Module::Load(HOST_FIXTURE_PROBE);
+    module_ = tobrin::machine_host::Module::Load(HOST_FIXTURE_PROBE);
     // The probe is already mapped: this only finds it.
     handle_ = dlopen(HOST_FIXTURE_PROBE, RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(handle_, nullptr) << dlerror();
@@ -46,7 +46,7 @@ class ProbeTest : public ::testing::Test {
     while (value.load() < target) std::this_thread::yield();
   }
 
-  std::shared_ptr<machine_host::Module> module_;
+  std::shared_ptr<tobrin::machine_host::Module> module_;
   void* handle_ = nullptr;
   ProbeCounters* counters_ = nullptr;
 };
@@ -55,9 +55,9 @@ class ProbeTest : public ::testing::Test {
 TEST_F(ProbeTest, ProbeNoticesUnguardedOverlap) {
   auto held = module_->CreateInstance();
   auto other = module_->CreateInstance();
-  std::thread holder([&] { machine_host::abi::CallSlot<const char*>(held->Raw(), machine_host::abi::kValueText, 0, kProbeHoldValue); });
+  std::thread holder([&] { tobrin::machine_host::abi::CallSlot<const char*>(held->Raw(), tobrin::machine_host::abi::kValueText, 0, kProbeHoldValue); });
   WaitFor(counters_->valueText.inside, 1);
-  machine_host::abi::CallSlot<const char*>(other->Raw(), machine_host::abi::kValueText, 0, 1);  // straight to the module, past the host's guard
+  tobrin::machine_host::abi::CallSlot<const char*>(other->Raw(), tobrin::machine_host::abi::kValueText, 0, 1);  // straight to the module, past the host's guard
   counters_->release = true;
   holder.join();
   EXPECT_EQ(counters_->valueText.overlaps.load(), 1);
@@ -87,13 +87,13 @@ TEST_F(ProbeTest, HostKeepsASecondValueTextOut) {
 
 TEST_F(ProbeTest, SetupAndValueTextFromManyThreadsNeverOverlap) {
   constexpr int kRounds = 50;
-  std::vector<std::unique_ptr<machine_host::Instance>> instances;
+  std::vector<std::unique_ptr<tobrin::machine_host::Instance>> instances;
   for (int t = 0; t < kThreads; ++t) instances.push_back(module_->CreateInstance());
   std::atomic<int> wrongTexts{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      machine_host::Instance& instance = *instances[static_cast<std::size_t>(t)];
+      tobrin::machine_host::Instance& instance = *instances[static_cast<std::size_t>(t)];
       for (int round = 0; round < kRounds; ++round) {
         instance.Setup();
         const auto text = instance.ValueText(0, t);

@@ -15,7 +15,7 @@ namespace {
 
 TEST(Description, RecordHoldsTheFourteenFields) {
   auto module = LoadModule();
-  const machine_host::abi::DescriptionRecord& d = module->Description();
+  const tobrin::machine_host::abi::DescriptionRecord& d = module->Description();
   EXPECT_EQ(d.hostField1, 1);
   EXPECT_EQ(d.hostField2, 12);
   EXPECT_EQ(d.hostField3, 0);
@@ -68,10 +68,10 @@ TEST(Description, GetInfoReturnsTheSameRecordEveryTime) {
   ASSERT_NE(handle, nullptr) << dlerror();
   void* symbol = dlsym(handle, "GetInfo");
   ASSERT_NE(symbol, nullptr) << dlerror();
-  machine_host::abi::GetInfoFunction getInfo;
+  tobrin::machine_host::abi::GetInfoFunction getInfo;
   std::memcpy(&getInfo, &symbol, sizeof getInfo);
-  const machine_host::abi::DescriptionRecord* first = machine_host::abi::CallGetInfo(getInfo);
-  const machine_host::abi::DescriptionRecord* second = machine_host::abi::CallGetInfo(getInfo);
+  const tobrin::machine_host::abi::DescriptionRecord* first = tobrin::machine_host::abi::CallGetInfo(getInfo);
+  const tobrin::machine_host::abi::DescriptionRecord* second = tobrin::machine_host::abi::CallGetInfo(getInfo);
   EXPECT_EQ(first, second);
   EXPECT_EQ(first, &module->Description());
   EXPECT_EQ(first->parameters, second->parameters);
@@ -80,11 +80,11 @@ TEST(Description, GetInfoReturnsTheSameRecordEveryTime) {
 
 TEST(Description, DescriptorsMatchTheParameterTable) {
   auto module = LoadModule();
-  const machine_host::abi::DescriptionRecord& d = module->Description();
+  const tobrin::machine_host::abi::DescriptionRecord& d = module->Description();
   ASSERT_EQ(d.parameterCount, 25);
   for (const ExpectedParameter& e : kExpectedParameters) {
     SCOPED_TRACE("parameter " + std::to_string(e.index) + " " + e.name);
-    const machine_host::abi::ParameterRecord* p = d.parameters[e.index];
+    const tobrin::machine_host::abi::ParameterRecord* p = d.parameters[e.index];
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->kind, e.kind);
     ASSERT_NE(p->name, nullptr);
@@ -102,22 +102,22 @@ TEST(Description, DescriptorsMatchTheParameterTable) {
 // Each descriptor is a record of its own, even where names repeat.
 TEST(Description, DescriptorsAreDistinctRecords) {
   auto module = LoadModule();
-  const machine_host::abi::DescriptionRecord& d = module->Description();
+  const tobrin::machine_host::abi::DescriptionRecord& d = module->Description();
   for (int i = 0; i < 25; ++i)
     for (int j = i + 1; j < 25; ++j) EXPECT_NE(d.parameters[i], d.parameters[j]) << i << " and " << j;
 }
 
 TEST(Description, SharedAmplitudeNamesDifferOnlyInDefault) {
   auto module = LoadModule();
-  const machine_host::abi::DescriptionRecord& d = module->Description();
+  const tobrin::machine_host::abi::DescriptionRecord& d = module->Description();
   const int indexes[] = {4, 12, 20};
   const int defaults[] = {254, 0, 0};
   for (int n = 0; n < 3; ++n) {
-    const machine_host::abi::ParameterRecord& p = *d.parameters[indexes[n]];
+    const tobrin::machine_host::abi::ParameterRecord& p = *d.parameters[indexes[n]];
     EXPECT_STREQ(p.name, "Amp1");
     EXPECT_STREQ(p.description, "Amplitude 1");
     EXPECT_EQ(p.defaultValue, defaults[n]);
-    const machine_host::abi::ParameterRecord& first = *d.parameters[4];
+    const tobrin::machine_host::abi::ParameterRecord& first = *d.parameters[4];
     EXPECT_EQ(p.kind, first.kind);
     EXPECT_EQ(p.minimum, first.minimum);
     EXPECT_EQ(p.maximum, first.maximum);
@@ -134,7 +134,7 @@ TEST(Description, HostDerivesTheBlockLayout) {
   const auto& parameters = module->Parameters();
   ASSERT_EQ(parameters.size(), 25u);
   for (const ExpectedParameter& e : kExpectedParameters) {
-    const machine_host::Parameter& p = parameters[static_cast<std::size_t>(e.index)];
+    const tobrin::machine_host::Parameter& p = parameters[static_cast<std::size_t>(e.index)];
     EXPECT_EQ(p.offset, e.offset) << e.index;
     EXPECT_EQ(p.size, e.bytes) << e.index;
     const int expectedOccurrence = e.index < 9 ? 1 : (e.index < 17 ? 2 : 3);

@@ -154,8 +154,8 @@ class ModuleSlotsTest : public ::testing::Test {
   std::string State() const { return Snapshot(instance_->Raw(), size_); }
   void Trigger() { PlayNote(*instance_); }
 
-  std::shared_ptr<machine_host::Module> module_;
-  std::unique_ptr<machine_host::Instance> instance_;
+  std::shared_ptr<tobrin::machine_host::Module> module_;
+  std::unique_ptr<tobrin::machine_host::Instance> instance_;
   std::size_t size_ = 0;
 };
 

@@ -36,7 +36,7 @@ class LifecycleTest : public ::testing::Test {
   }
   void TearDown() override { new_hook::FailNextNothrow(0); }
 
-  std::shared_ptr<machine_host::Module> module_;
+  std::shared_ptr<tobrin::machine_host::Module> module_;
   tobrin::CreateMachineFunction create_ = nullptr;
 };
 
@@ -73,7 +73,7 @@ TEST_F(LifecycleTest, HostReportsAFailedCreation) {
   try {
     module_->CreateInstance();
     ADD_FAILURE() << "CreateInstance succeeded";
-  } catch (const machine_host::HostError& e) {
+  } catch (const tobrin::machine_host::HostError& e) {
     EXPECT_NE(std::string(e.what()).find("could not create an instance"), std::string::npos) << e.what();
   }
 }

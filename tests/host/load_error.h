@@ -13,8 +13,8 @@ namespace host_tests {
 // The message of the HostError that loading `path` throws.
 inline std::string LoadError(const std::string& path) {
   try {
-    machine_host::Module::Load(path);
-  } catch (const machine_host::HostError& e) {
+    tobrin::machine_host::Module::Load(path);
+  } catch (const tobrin::machine_host::HostError& e) {
     return e.what();
   }
   ADD_FAILURE() << "'" << path << "' loaded";

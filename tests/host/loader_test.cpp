@@ -12,7 +12,7 @@
 namespace host_tests {
 namespace {
 
-using machine_host::Module;
+using tobrin::machine_host::Module;
 
 class LoaderTest : public ::testing::Test {
  protected:

@@ -11,7 +11,7 @@
 
 namespace host_tests {
 
-std::shared_ptr<machine_host::Module> LoadModule() { return machine_host::Module::Load(kModulePath); }
+std::shared_ptr<tobrin::machine_host::Module> LoadModule() { return tobrin::machine_host::Module::Load(kModulePath); }
 
 ModuleCopy::ModuleCopy() {
   // A name no other test process uses at the same time: the start time of
@@ -51,7 +51,7 @@ void WriteDefaults(void* block) {
   }
 }
 
-void PlayNote(machine_host::Instance& instance) {
+void PlayNote(tobrin::machine_host::Instance& instance) {
   instance.ClearBlock();
   for (const ExpectedParameter& p : kExpectedParameters)
     if (p.defaultValue != p.noValue) instance.SetParameter(p.index, p.defaultValue);

@@ -17,7 +17,7 @@ namespace new_hook = tobrin::test_support::new_hook;
 inline const std::string kModulePath = TOBRIN_MODULE_PATH;
 
 // The built module, loaded through machine_host.
-std::shared_ptr<machine_host::Module> LoadModule();
+std::shared_ptr<tobrin::machine_host::Module> LoadModule();
 
 // A private copy of the module file under a fresh temporary directory.
 // Loading it maps a second, independent instance of the module with its
@@ -59,7 +59,7 @@ void WriteDefaults(void* block);
 
 // Applies the parameter defaults, then starts a note of volume 128 and
 // leaves the block holding only no-value marks. The instance has had Setup.
-void PlayNote(machine_host::Instance& instance);
+void PlayNote(tobrin::machine_host::Instance& instance);
 
 // A boolean result as the one byte the host reads: 0 or 1.
 template <typename Function, typename... Args>

@@ -12,8 +12,8 @@
 namespace host_tests {
 namespace {
 
-using machine_host::HostError;
-using machine_host::WriteCheck;
+using tobrin::machine_host::HostError;
+using tobrin::machine_host::WriteCheck;
 
 constexpr unsigned char kBackground = 0x5A;
 
@@ -28,8 +28,8 @@ class ParameterBlockTest : public ::testing::Test {
   std::string Bytes() const { return std::string(reinterpret_cast<const char*>(instance_->Block()), kExpectedBlockSize); }
   unsigned Byte(std::size_t offset) const { return instance_->Block()[offset]; }
 
-  std::shared_ptr<machine_host::Module> module_;
-  std::unique_ptr<machine_host::Instance> instance_;
+  std::shared_ptr<tobrin::machine_host::Module> module_;
+  std::unique_ptr<tobrin::machine_host::Instance> instance_;
 };
 
 TEST_F(ParameterBlockTest, F2Value700LandsAsBytes188And2) {

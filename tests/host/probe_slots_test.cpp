@@ -27,12 +27,12 @@ ProbeCounters* Counters() {
 }
 
 TEST(ProbeModule, DescriptionIsReadFieldByField) {
-  auto module = machine_host::Module::Load(HOST_FIXTURE_PROBE);
+  auto module = tobrin::machine_host::Module::Load(HOST_FIXTURE_PROBE);
   EXPECT_STREQ(module->Description().fullName, "probe");
   EXPECT_STREQ(module->Description().shortName, "Probe");
   EXPECT_STREQ(module->Description().author, "tests");
   ASSERT_EQ(module->Parameters().size(), 1u);
-  const machine_host::Parameter& level = module->Parameters()[0];
+  const tobrin::machine_host::Parameter& level = module->Parameters()[0];
   EXPECT_EQ(level.name, "Level");
   EXPECT_EQ(level.description, "Probe level");
   EXPECT_EQ(level.kind, 3);
@@ -45,36 +45,36 @@ TEST(ProbeModule, DescriptionIsReadFieldByField) {
 struct SlotCase {
   const char* name;
   int slot;
-  std::function<int64_t(machine_host::Instance&)> call;  // returns what the operation returned (0 for void)
+  std::function<int64_t(tobrin::machine_host::Instance&)> call;  // returns what the operation returned (0 for void)
   std::vector<int32_t> arguments;
   int64_t expected;
 };
 
 TEST(ProbeModule, EveryOperationReachesItsSlotWithItsArguments) {
-  auto module = machine_host::Module::Load(HOST_FIXTURE_PROBE);
+  auto module = tobrin::machine_host::Module::Load(HOST_FIXTURE_PROBE);
   ProbeCounters* counters = Counters();
   ASSERT_NE(counters, nullptr);
   auto instance = module->CreateInstance();
   float buffer[8] = {};
   const std::vector<SlotCase> cases = {
-      {"Setup", 1, [](machine_host::Instance& i) { i.Setup(); return int64_t{0}; }, {}, 0},
-      {"ApplyParameters", 2, [](machine_host::Instance& i) { i.ApplyParameters(); return int64_t{0}; }, {}, 0},
-      {"Render", 3, [&](machine_host::Instance& i) { return int64_t{i.Render(buffer, 8, 5)}; }, {8, 5}, 1},
-      {"HostOp4", 4, [](machine_host::Instance& i) { return int64_t{i.HostOp4(41, 42, 43, 44)}; }, {41, 42, 43, 44}, 1},
-      {"Halt", 5, [](machine_host::Instance& i) { i.Halt(); return int64_t{0}; }, {}, 0},
-      {"HostOp6", 6, [](machine_host::Instance& i) { i.HostOp6(61); return int64_t{0}; }, {61}, 0},
-      {"HostOp7", 7, [](machine_host::Instance& i) { i.HostOp7(); return int64_t{0}; }, {}, 0},
-      {"HostOp8", 8, [](machine_host::Instance& i) { i.HostOp8(81); return int64_t{0}; }, {81}, 0},
-      {"HostOp9", 9, [](machine_host::Instance& i) { i.HostOp9(91); return int64_t{0}; }, {91}, 0},
-      {"HostOp10", 10, [](machine_host::Instance& i) { i.HostOp10(101); return int64_t{0}; }, {101}, 0},
-      {"HostOp11", 11, [](machine_host::Instance& i) { return int64_t{i.HostOp11(111)}; }, {111}, 1},
-      {"HostOp12", 12, [](machine_host::Instance& i) { i.HostOp12(121, 122, 123); return int64_t{0}; }, {121, 122, 123}, 0},
-      {"HostOp13", 13, [](machine_host::Instance& i) { i.HostOp13(131); return int64_t{0}; }, {131}, 0},
-      {"ValueText", 14, [](machine_host::Instance& i) { return int64_t{i.ValueText(0, 7).value_or("") == "7"}; }, {0, 7}, 1},
-      {"HostOp15", 15, [](machine_host::Instance& i) { return int64_t{i.HostOp15()}; }, {}, 15},
-      {"HostOp16", 16, [](machine_host::Instance& i) { return int64_t{i.HostOp16(161, 162, 163)}; }, {161, 162, 163}, 1},
-      {"HostOp17", 17, [](machine_host::Instance& i) { i.HostOp17(); return int64_t{0}; }, {}, 0},
-      {"HostOp18", 18, [](machine_host::Instance& i) { return int64_t{i.HostOp18(100)}; }, {100}, 118},
+      {"Setup", 1, [](tobrin::machine_host::Instance& i) { i.Setup(); return int64_t{0}; }, {}, 0},
+      {"ApplyParameters", 2, [](tobrin::machine_host::Instance& i) { i.ApplyParameters(); return int64_t{0}; }, {}, 0},
+      {"Render", 3, [&](tobrin::machine_host::Instance& i) { return int64_t{i.Render(buffer, 8, 5)}; }, {8, 5}, 1},
+      {"HostOp4", 4, [](tobrin::machine_host::Instance& i) { return int64_t{i.HostOp4(41, 42, 43, 44)}; }, {41, 42, 43, 44}, 1},
+      {"Halt", 5, [](tobrin::machine_host::Instance& i) { i.Halt(); return int64_t{0}; }, {}, 0},
+      {"HostOp6", 6, [](tobrin::machine_host::Instance& i) { i.HostOp6(61); return int64_t{0}; }, {61}, 0},
+      {"HostOp7", 7, [](tobrin::machine_host::Instance& i) { i.HostOp7(); return int64_t{0}; }, {}, 0},
+      {"HostOp8", 8, [](tobrin::machine_host::Instance& i) { i.HostOp8(81); return int64_t{0}; }, {81}, 0},
+      {"HostOp9", 9, [](tobrin::machine_host::Instance& i) { i.HostOp9(91); return int64_t{0}; }, {91}, 0},
+      {"HostOp10", 10, [](tobrin::machine_host::Instance& i) { i.HostOp10(101); return int64_t{0}; }, {101}, 0},
+      {"HostOp11", 11, [](tobrin::machine_host::Instance& i) { return int64_t{i.HostOp11(111)}; }, {111}, 1},
+      {"HostOp12", 12, [](tobrin::machine_host::Instance& i) { i.HostOp12(121, 122, 123); return int64_t{0}; }, {121, 122, 123}, 0},
+      {"HostOp13", 13, [](tobrin::machine_host::Instance& i) { i.HostOp13(131); return int64_t{0}; }, {131}, 0},
+      {"ValueText", 14, [](tobrin::machine_host::Instance& i) { return int64_t{i.ValueText(0, 7).value_or("") == "7"}; }, {0, 7}, 1},
+      {"HostOp15", 15, [](tobrin::machine_host::Instance& i) { return int64_t{i.HostOp15()}; }, {}, 15},
+      {"HostOp16", 16, [](tobrin::machine_host::Instance& i) { return int64_t{i.HostOp16(161, 162, 163)}; }, {161, 162, 163}, 1},
+      {"HostOp17", 17, [](tobrin::machine_host::Instance& i) { i.HostOp17(); return int64_t{0}; }, {}, 0},
+      {"HostOp18", 18, [](tobrin::machine_host::Instance& i) { return int64_t{i.HostOp18(100)}; }, {100}, 118},
   };
   for (const SlotCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -90,7 +90,7 @@ TEST(ProbeModule, EveryOperationReachesItsSlotWithItsArguments) {
 }
 
 TEST(ProbeModule, WritesLandInTheHeadersBlockAndDestroyReleases) {
-  auto module = machine_host::Module::Load(HOST_FIXTURE_PROBE);
+  auto module = tobrin::machine_host::Module::Load(HOST_FIXTURE_PROBE);
   ProbeCounters* counters = Counters();
   ASSERT_NE(counters, nullptr);
   auto instance = module->CreateInstance();
@@ -99,7 +99,7 @@ TEST(ProbeModule, WritesLandInTheHeadersBlockAndDestroyReleases) {
   std::memcpy(&block, static_cast<char*>(instance->Raw()) + 8, sizeof block);
   EXPECT_EQ(static_cast<unsigned char*>(block)[0], 0x02);
   EXPECT_EQ(static_cast<unsigned char*>(block)[1], 0x03);
-  EXPECT_THROW(instance->SetParameter("Level", 1001), machine_host::HostError);
+  EXPECT_THROW(instance->SetParameter("Level", 1001), tobrin::machine_host::HostError);
 
   const int before = counters->destroyed;
   const void* raw = instance->Raw();

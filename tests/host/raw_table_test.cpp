@@ -25,7 +25,7 @@ Function Slot(const void* instance, std::size_t slot) {
 
 TEST(RawTable, EverySlotCallsAsAPlainFunction) {
   auto module = LoadModule();
-  void* self = machine_host::abi::CallCreateMachine(module->CreateMachineEntry());
+  void* self = tobrin::machine_host::abi::CallCreateMachine(module->CreateMachineEntry());
   ASSERT_NE(self, nullptr);
   void* block;
   std::memcpy(&block, static_cast<char*>(self) + tobrin::kParameterValuesOffset, sizeof block);

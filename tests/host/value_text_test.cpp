@@ -17,7 +17,7 @@ namespace {
 class ValueTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    module_ = machine_host::Module::Load(copy_.Path());
+    module_ = tobrin::machine_host::Module::Load(copy_.Path());
     instance_ = module_->CreateInstance();
     instance_->Setup();
   }
@@ -25,8 +25,8 @@ class ValueTextTest : public ::testing::Test {
   const char* Text(int32_t index, int32_t value) { return instance_->ValueTextPointer(index, value); }
 
   ModuleCopy copy_;  // a module of our own: its buffer starts empty
-  std::shared_ptr<machine_host::Module> module_;
-  std::unique_ptr<machine_host::Instance> instance_;
+  std::shared_ptr<tobrin::machine_host::Module> module_;
+  std::unique_ptr<tobrin::machine_host::Instance> instance_;
 };
 
 struct TextCase {

@@ -7,7 +7,7 @@
 #include "instrument/pad_voice.h"
 #include "document/pattern_file.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 namespace {
 
 using tobrin::instrument::ChokeGroup;
@@ -153,4 +153,4 @@ TEST(BindKit, RefusesUnknownPadsAndVoicesNamedLikePads) {
 }
 
 }  // namespace
-}  // namespace tobrin_document
+}  // namespace tobrin::document

@@ -36,7 +36,7 @@ constexpr char kKitTwo[] = "tobrin-kit 1\npad z C1 F1=300 AmpLen1:1=24\n";
 
 // Each pad's start values as a parameter block, from the kit's text.
 std::vector<ParameterBlock> PadBlocks(const char* text) {
-  using namespace tobrin_document;
+  using namespace tobrin::document;
   const Parsed<Kit> kit = ParseKit(text, "kit");
   EXPECT_TRUE(kit.Ok());
   std::vector<ParameterBlock> blocks;

@@ -31,7 +31,7 @@
 namespace tobrin {
 namespace {
 
-namespace doc = tobrin_document;
+namespace doc = tobrin::document;
 
 const std::string kSourceDir = TOBRIN_SOURCE_DIR;
 constexpr int32_t kBlock = 256;

@@ -11,7 +11,7 @@
 
 namespace tobrin_test {
 
-inline std::shared_ptr<machine_host::Module> LoadModule() { return machine_host::Module::Load(TOBRIN_MODULE_PATH); }
+inline std::shared_ptr<tobrin::machine_host::Module> LoadModule() { return tobrin::machine_host::Module::Load(TOBRIN_MODULE_PATH); }
 
 // Writes a loud note for all three oscillators, with oscillator 2 reading
 // table `osc2Table` and oscillator 3 in mode `osc3Mode`, into a raw block.

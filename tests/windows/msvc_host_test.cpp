@@ -40,7 +40,7 @@ tobrin::ParameterBlock DefaultKick() {
 // The default kick as the host library renders it, call by call until the
 // first false one.
 std::vector<float> HostLibraryKick() {
-  auto instance = machine_host::Module::Load(TOBRIN_MODULE_PATH)->CreateInstance();
+  auto instance = tobrin::machine_host::Module::Load(TOBRIN_MODULE_PATH)->CreateInstance();
   instance->Setup();
   const tobrin::ParameterBlock block = DefaultKick();
   std::memcpy(instance->Block(), block.bytes, sizeof block.bytes);

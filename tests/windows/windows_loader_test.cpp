@@ -13,7 +13,7 @@
 namespace windows_tests {
 namespace {
 
-using machine_host::Module;
+using tobrin::machine_host::Module;
 
 using host_tests::ExpectContains;
 using host_tests::LoadError;

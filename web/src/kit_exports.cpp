@@ -16,7 +16,7 @@ namespace {
 std::optional<tobrin::studio::OpenKit> gKit;  // the last kit read
 int32_t gPadValues[tobrin::kParameterCount];   // one pad's values, host order
 
-const tobrin_document::KitPad* Pad(int32_t pad) {
+const tobrin::document::KitPad* Pad(int32_t pad) {
   if (!gKit || pad < 0 || pad >= static_cast<int32_t>(gKit->kit.pads.size())) return nullptr;
   return &gKit->kit.pads[static_cast<std::size_t>(pad)];
 }
@@ -59,14 +59,14 @@ EMSCRIPTEN_KEEPALIVE int32_t* studio_kit_pad_values(int32_t pad) {
 }
 
 // The MIDI note `text` names ("36", "C1", "Gb1"), or -1.
-EMSCRIPTEN_KEEPALIVE int32_t studio_parse_note(const char* text) { return tobrin_document::ParseNote(text).value_or(-1); }
+EMSCRIPTEN_KEEPALIVE int32_t studio_parse_note(const char* text) { return tobrin::document::ParseNote(text).value_or(-1); }
 // The name of MIDI note 0..127 ("C1", "Gb1").
 EMSCRIPTEN_KEEPALIVE const char* studio_note_name(int32_t note) {
-  return note >= 0 && note <= 127 ? tobrin::studio::Keep(tobrin_document::NoteName(note)) : "";
+  return note >= 0 && note <= 127 ? tobrin::studio::Keep(tobrin::document::NoteName(note)) : "";
 }
 // The gain of a level in hundredths of a dB, as a kit's pad plays it.
 EMSCRIPTEN_KEEPALIVE double studio_level_gain(int32_t levelHundredths) {
-  tobrin_document::KitPad pad;
+  tobrin::document::KitPad pad;
   pad.levelHundredths = levelHundredths;
   return pad.Gain();
 }

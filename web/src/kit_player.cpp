@@ -8,7 +8,7 @@
 
 namespace tobrin::studio {
 
-class KitPlayer::PadEngine final : public tobrin_document::SequencedVoice {
+class KitPlayer::PadEngine final : public tobrin::document::SequencedVoice {
  public:
   explicit PadEngine(StudioVoice& voice) : voice_(voice) {}
   void SetValue(int index, int64_t value) override {
@@ -32,7 +32,7 @@ void KitPlayer::SetPad(int32_t pad, const int32_t* values, int32_t levelHundredt
   if (pad < 0 || pad >= static_cast<int32_t>(pads_.size())) return;
   auto& p = pads_[static_cast<std::size_t>(pad)];
   std::copy(values, values + kParameterCount, p.values.begin());
-  tobrin_document::KitPad level;
+  tobrin::document::KitPad level;
   level.levelHundredths = levelHundredths;
   for (auto& group : groups_) std::erase(group.members, p.player.get());
   tobrin::instrument::ChokeGroup* group =

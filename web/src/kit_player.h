@@ -39,9 +39,9 @@ class KitPlayer {
   };
   // The pad's voice as the sequencer's voice interface, for its PadVoice.
   class PadEngine;
-  std::array<Pad, tobrin_document::kMaxPads> pads_;
+  std::array<Pad, tobrin::document::kMaxPads> pads_;
   std::vector<std::unique_ptr<PadEngine>> engines_;
-  std::array<tobrin::instrument::ChokeGroup, tobrin_document::kMaxPads> groups_;
+  std::array<tobrin::instrument::ChokeGroup, tobrin::document::kMaxPads> groups_;
   float mix_[kPlayerBlock] = {};
   float scratch_[kPlayerBlock] = {};
 };

@@ -23,7 +23,7 @@ bool ValidIndex(int32_t index) { return index >= 0 && index < static_cast<int32_
 extern "C" {
 
 // The machine's sample rate in Hz: every sample the module renders is at it.
-EMSCRIPTEN_KEEPALIVE int32_t studio_machine_rate() { return static_cast<int32_t>(tobrin_document::kSampleRate); }
+EMSCRIPTEN_KEEPALIVE int32_t studio_machine_rate() { return static_cast<int32_t>(tobrin::document::kSampleRate); }
 
 EMSCRIPTEN_KEEPALIVE int32_t studio_parameter_count() { return static_cast<int32_t>(kParameterCount); }
 EMSCRIPTEN_KEEPALIVE const char* studio_parameter_name(int32_t i) { return ValidIndex(i) ? kParameters[static_cast<std::size_t>(i)].name : ""; }
@@ -32,7 +32,7 @@ EMSCRIPTEN_KEEPALIVE const char* studio_parameter_description(int32_t i) {
 }
 // The name a setting uses: "F2", or "Amp1:2" for a shared name.
 EMSCRIPTEN_KEEPALIVE const char* studio_parameter_label(int32_t i) {
-  return ValidIndex(i) ? tobrin::studio::Keep(tobrin_document::ParameterLabel(tobrin_document::TableParameters(), i)) : "";
+  return ValidIndex(i) ? tobrin::studio::Keep(tobrin::document::ParameterLabel(tobrin::document::TableParameters(), i)) : "";
 }
 // The friendly label hosts show, without its oscillator ("Freq sweep
 // steepness"; "Osc 1: " before it in the plugin), for a group parameter.

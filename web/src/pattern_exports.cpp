@@ -23,7 +23,7 @@
 
 namespace {
 
-namespace doc = tobrin_document;
+namespace doc = tobrin::document;
 using tobrin::studio::OpenKit;
 
 std::optional<doc::Pattern> gPattern;  // the open pattern, as edited

@@ -18,7 +18,7 @@
 
 namespace {
 
-namespace doc = tobrin_document;
+namespace doc = tobrin::document;
 using tobrin::kParameterCount;
 
 int32_t gValues[kParameterCount];  // the values of the last parse

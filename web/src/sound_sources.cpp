@@ -10,7 +10,7 @@
 namespace tobrin::studio {
 namespace {
 
-namespace doc = tobrin_document;
+namespace doc = tobrin::document;
 
 doc::MemoryDocumentSource& Documents() {
   static doc::MemoryDocumentSource documents;

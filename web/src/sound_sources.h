@@ -14,7 +14,7 @@
 namespace tobrin::studio {
 
 // A kit with each pad's start values.
-using OpenKit = tobrin_document::ResolvedKit;
+using OpenKit = tobrin::document::ResolvedKit;
 
 void AddShippedPreset(const std::string& name, const std::string& text);
 void AddShippedKit(const std::string& name, const std::string& text);
@@ -23,16 +23,16 @@ void AddGivenFile(const std::string& name, const std::string& text);
 void ClearGivenFiles();
 
 // Parses kit text with its pads' start values.
-tobrin_document::Parsed<OpenKit> ParseOpenKit(const std::string& text, const std::string& kitPath);
+tobrin::document::Parsed<OpenKit> ParseOpenKit(const std::string& text, const std::string& kitPath);
 
 // Reads the kit `pattern` names (shipped by name, or a given file) with its
 // pads' start values, and binds its pads to `pattern`'s rows; errors name
 // `patternPath`.
-tobrin_document::Parsed<OpenKit> LoadPatternKit(tobrin_document::Pattern& pattern, const std::string& patternPath);
+tobrin::document::Parsed<OpenKit> LoadPatternKit(tobrin::document::Pattern& pattern, const std::string& patternPath);
 
 // Resolves `pattern`'s voices (presets, then the voice's settings, over the
 // defaults; a kit's pads their own values) and rows.
-tobrin_document::Parsed<tobrin_document::ResolvedPattern> ResolvePattern(const tobrin_document::Pattern& pattern,
+tobrin::document::Parsed<tobrin::document::ResolvedPattern> ResolvePattern(const tobrin::document::Pattern& pattern,
                                                                          const OpenKit* kit,
                                                                          const std::string& patternPath);
 

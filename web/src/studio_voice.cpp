@@ -21,7 +21,7 @@ void WriteValues(ParameterBlock& block, const int32_t* values) {
     if (values[i] != kParameters[i].noValue) WriteParameter(block, i, static_cast<uint32_t>(values[i]));
 }
 
-EngineVoice::EngineVoice(const tobrin_document::ParameterValues& values) {
+EngineVoice::EngineVoice(const tobrin::document::ParameterValues& values) {
   for (std::size_t i = 0; i < kParameterCount; ++i)
     if (values[i] != kParameters[i].noValue) WriteParameter(voice_.block, i, static_cast<uint32_t>(values[i]));
   voice_.Apply();

@@ -27,11 +27,11 @@ struct StudioVoice {
 void WriteValues(ParameterBlock& block, const int32_t* values);
 
 // A studio voice as the document library's sequencer drives it.
-class EngineVoice final : public tobrin_document::SequencedVoice {
+class EngineVoice final : public tobrin::document::SequencedVoice {
  public:
   // Sets up the voice with its start values applied, as the tool sets up
   // a module instance for a pattern's voice.
-  explicit EngineVoice(const tobrin_document::ParameterValues& values);
+  explicit EngineVoice(const tobrin::document::ParameterValues& values);
   void SetValue(int index, int64_t value) override;
   void Apply() override { voice_.Apply(); }
   bool Render(float* buffer, int32_t count) override;

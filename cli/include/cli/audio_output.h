@@ -11,7 +11,7 @@
 #include "cli/sample_encoding.h"
 #include "document/pattern_sequencer.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 enum class Container { Wav, Flac, Raw };
 
@@ -70,4 +70,4 @@ class AudioWriter final : public SampleSink {
   int64_t samples_ = 0;
 };
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -10,7 +10,7 @@
 #include "cli/commands.h"
 #include "cli/document_names.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 // Parses command-line settings; throws ToolError (usage) naming the argument.
 std::vector<Setting> CommandLineSettings(const std::vector<std::string>& arguments);
@@ -43,4 +43,4 @@ void RefuseOutputsThatAreInputs(const OutputOptions& output, const std::vector<s
 void ReportSound(const AudioTarget& target, int64_t samples, const ClipReport& report, bool cut, bool isPattern,
                  double maxSeconds);
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -7,7 +7,7 @@
 
 #include "cli/sound_source.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 struct InfoOptions {
   std::string modulePath;  // empty: the module built beside the tool
@@ -41,4 +41,4 @@ int RunPlay(const PlayOptions& options);
 int RunDevices();
 int RunPresets();
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

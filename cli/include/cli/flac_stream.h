@@ -12,7 +12,7 @@
 
 #include <FLAC/stream_encoder.h>
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 class FlacStream {
  public:
@@ -33,4 +33,4 @@ class FlacStream {
   bool finished_ = false;
 };
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

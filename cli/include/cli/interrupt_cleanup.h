@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 // While an object lives, an interrupting signal removes `path` and ends the
 // process with status 128 + the signal number. Two at a time (the sound
@@ -21,4 +21,4 @@ class InterruptCleanup {
   int slot_ = -1;
 };
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

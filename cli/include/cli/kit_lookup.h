@@ -7,13 +7,13 @@
 #include "cli/document_names.h"
 #include "document/sound_resolution.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 // The folder of the shipped kits (the source tree's kits/; "" when the
 // tool cannot find its own location).
 std::string KitFolder();
 
-using LoadedKit = tobrin_document::ResolvedKit;
+using LoadedKit = tobrin::document::ResolvedKit;
 
 // Reads and parses the kit `reference` stands for (a path, relative ones
 // from `baseFolder`, or a shipped kit's name), loading each pad's preset
@@ -21,4 +21,4 @@ using LoadedKit = tobrin_document::ResolvedKit;
 // Throws ToolError (failure) with path, line and column.
 LoadedKit LoadKit(const std::string& reference, const std::string& baseFolder, const ParameterList& parameters);
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

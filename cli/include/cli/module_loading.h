@@ -6,10 +6,10 @@
 
 #include "machine_host/machine_host.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 // Loads `path`, or the module built beside the tool when it is empty.
 // Throws ToolError (failure) with the host library's reason.
-std::shared_ptr<machine_host::Module> LoadModule(const std::string& path);
+std::shared_ptr<tobrin::machine_host::Module> LoadModule(const std::string& path);
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

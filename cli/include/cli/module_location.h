@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 // The folder above the tool's own folder, found through /proc/self/exe: the
 // install prefix for an installed tool (<prefix>/bin/tobrin), the build
@@ -23,4 +23,4 @@ std::string ShippedPresetFolder();
 // <prefix>/share/tobrin/kits. Throws as ToolPrefix does.
 std::string ShippedKitFolder();
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -7,7 +7,7 @@
 #include "document/pattern_sequencer.h"
 #include "machine_host/machine_host.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 // Samples per Render call.
 inline constexpr int32_t kRenderBlock = kSequencerBlock;
@@ -17,7 +17,7 @@ inline constexpr int32_t kRenderBlock = kSequencerBlock;
 // kRenderBlock samples into `sink` until Render returns false, the sink
 // stops or `maxSamples` samples are written (the last call is shortened to
 // end there). `progress` hears the samples done after each call.
-StreamedSound StreamNote(machine_host::Module& module, const ParameterValues& values, int volume, int64_t maxSamples,
+StreamedSound StreamNote(tobrin::machine_host::Module& module, const ParameterValues& values, int volume, int64_t maxSamples,
                          SampleSink& sink, const SequencerProgress& progress = {});
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 // `text` as a whole number from `minimum` to `maximum`. Throws ToolError
 // (usage): "--volume: not a number: 'abc'", "--volume: 300 is out of range:
@@ -16,4 +16,4 @@ int64_t ParseWholeOption(const std::string& option, const std::string& text, int
 // above 0 and at most `maximum`. Throws ToolError (usage) as above.
 double ParseSecondsOption(const std::string& option, const std::string& text, double maximum);
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 // Bytes written through Write go out to `descriptor` in pieces of
 // kCoalescedBytes (the last one shorter).
@@ -25,4 +25,4 @@ class CoalescedOutput {
   std::string error_;
 };
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -7,7 +7,7 @@ namespace CLI {
 class App;
 }  // namespace CLI
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 struct PackOptions {
   std::string modulePath;
@@ -33,4 +33,4 @@ CLI::App* AddPackCommand(CLI::App& app, PackOptions& options);
 // for the same target whose process is gone are removed.
 int RunPack(const PackOptions& options);
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -8,7 +8,7 @@
 #include "cli/pad_rendering.h"
 #include "document/kit_file.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 // The WAV file of `pad` at layer `layer` (0-based): "kick-v1.wav".
 std::string SampleFileName(const KitPad& pad, std::size_t layer);
@@ -38,4 +38,4 @@ std::string SfzText(const std::string& kitName, const Kit& kit, const std::vecto
 std::string HydrogenDrumkitText(const std::string& kitName, const Kit& kit, const std::vector<VelocityLayer>& layers,
                                 const std::vector<int>& halvings);
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

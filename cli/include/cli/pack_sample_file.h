@@ -8,7 +8,7 @@
 
 #include <sndfile.h>
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 class PackSampleFile {
  public:
@@ -34,4 +34,4 @@ class PackSampleFile {
   SNDFILE* sound_ = nullptr;
 };
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

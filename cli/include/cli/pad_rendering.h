@@ -11,7 +11,7 @@
 #include "cli/note_render.h"
 #include "machine_host/machine_host.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 inline constexpr int kMaxLayers = 16;  // as many as a Hydrogen instrument holds
 
@@ -50,9 +50,9 @@ class NoteRender {
 // called on the calling thread whenever notes have finished, with their
 // count. The first exception a consumer throws stops the other jobs and is
 // rethrown once every thread has ended.
-void RenderPadLayers(machine_host::Module& module, const std::vector<ParameterValues>& padValues,
+void RenderPadLayers(tobrin::machine_host::Module& module, const std::vector<ParameterValues>& padValues,
                      const std::vector<VelocityLayer>& layers, int threads, int64_t maxSamples,
                      const std::atomic<bool>& stop, const std::function<void(std::size_t job, NoteRender& note)>& consume,
                      const std::function<void(int64_t done)>& progress);
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

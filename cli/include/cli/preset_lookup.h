@@ -7,7 +7,7 @@
 
 #include "cli/document_names.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 // The folder of the shipped presets, ShippedPresetFolder() (for texts: ""
 // when the tool cannot find its own location).
@@ -23,4 +23,4 @@ std::vector<std::string> ShippedPresetNames();
 // ShippedPresetFolder()/NAME.preset (which may throw ToolError).
 std::string PresetPath(const std::string& reference, const std::string& baseFolder);
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 // `text` with every byte that is not printable written as \xNN: control
 // bytes (below 0x20, 0x7F, and the C1 controls U+0080 to U+009F) and every
@@ -11,4 +11,4 @@ namespace tobrin_cli {
 // more.
 std::string Printable(const std::string& text);
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 class ProgressBar {
  public:
@@ -31,4 +31,4 @@ class ProgressBar {
   std::chrono::steady_clock::time_point lastDrawn_;
 };
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

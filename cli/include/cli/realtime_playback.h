@@ -6,11 +6,11 @@
 
 #include "cli/commands.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 // Plays `options` to its end (with --loop until Ctrl-C); Ctrl-C stops
 // cleanly. Throws ToolError (failure) with the reason when there is no
 // device or it fails.
 int PlayInRealTime(const PlayOptions& options);
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

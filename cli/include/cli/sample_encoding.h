@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 enum class SampleFormat { Float, Pcm16, Pcm24 };
 
@@ -31,4 +31,4 @@ int32_t ToPcm(float sample, SampleFormat format, ClipReport& report);
 // ToPcm. Updates the peak and the clip count.
 void EncodeSamples(const float* samples, int32_t count, SampleFormat format, unsigned char* out, ClipReport& report);
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

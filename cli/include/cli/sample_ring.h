@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 class SampleRing {
  public:
@@ -32,4 +32,4 @@ class SampleRing {
   std::atomic<std::size_t> read_{0};     // total popped; written by the consumer
 };
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

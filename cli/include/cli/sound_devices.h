@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 // PortAudio, initialised for as long as the object lives. The libraries
 // behind it talk on stderr while they probe; that talk is kept off the
@@ -57,4 +57,4 @@ auto Quietly(Step&& step) {
   return step();
 }
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

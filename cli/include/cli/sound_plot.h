@@ -7,7 +7,7 @@
 
 #include "cli/temporary_file.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 inline constexpr int kPlotWidth = 1200;
 inline constexpr int kPlotHeight = 600;
@@ -18,4 +18,4 @@ inline constexpr double kPlotTopFrequency = 12000.0;  // Hz at the top of the sp
 // ToolError (failure) with the system's reason when it cannot be written.
 void WritePlot(TemporaryFile& file, const std::vector<float>& samples, const std::string& title);
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

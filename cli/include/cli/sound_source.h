@@ -14,7 +14,7 @@
 #include "document/pattern_sequencer.h"
 #include "machine_host/machine_host.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 struct SoundRequest {
   std::string modulePath;              // empty: the module built beside the tool
@@ -25,7 +25,7 @@ struct SoundRequest {
 };
 
 struct PreparedSound {
-  std::shared_ptr<machine_host::Module> module;
+  std::shared_ptr<tobrin::machine_host::Module> module;
   bool isPattern = false;
   std::string patternPath;  // as given ("-": standard input)
   ResolvedPatternDocument document;  // a pattern with its kit and its voices' values
@@ -45,4 +45,4 @@ PreparedSound PrepareSound(const SoundRequest& request, const std::string& comma
 StreamedSound StreamSound(const PreparedSound& sound, const SequenceLength& length, SampleSink& sink,
                           const SequencerProgress& progress = {});
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 inline constexpr std::size_t kSpectrumSize = 2048;  // FFT length in samples (46 ms)
 
@@ -13,4 +13,4 @@ inline constexpr std::size_t kSpectrumSize = 2048;  // FFT length in samples (46
 // windows centred at evenly spaced times across the sound (zero outside it).
 std::vector<std::vector<float>> Spectrogram(const std::vector<float>& samples, std::size_t columns);
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

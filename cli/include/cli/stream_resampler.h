@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 class StreamResampler {
  public:
@@ -21,4 +21,4 @@ class StreamResampler {
 // rate is out of its reach.
 std::unique_ptr<StreamResampler> MakeStreamResampler(double rate);
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

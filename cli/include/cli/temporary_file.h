@@ -8,7 +8,7 @@
 
 #include "cli/interrupt_cleanup.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 class TemporaryFile {
  public:
@@ -43,4 +43,4 @@ class TemporaryFile {
 // EINTR; "" on success, else the system's reason.
 std::string WriteAll(int descriptor, const void* data, std::size_t size);
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 // Largest input file read; presets and patterns are a few kilobytes.
 inline constexpr std::size_t kMaxTextFileBytes = 4 * 1024 * 1024;
@@ -21,4 +21,4 @@ std::string ReadTextFile(const std::string& path);
 // The name of an input for messages: the path, or "standard input".
 std::string InputName(const std::string& path);
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -6,14 +6,14 @@
 #include "document/document_source.h"
 #include "document/sound_resolution.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 // The tool's source, made on first use (it finds the shipped folders from
 // the tool's own location).
-const tobrin_document::DocumentSource& ToolDocuments();
+const tobrin::document::DocumentSource& ToolDocuments();
 
 // The tool's words in the resolver's messages (where parameter names are
 // listed, where a note's volume comes from).
-const tobrin_document::ResolutionOptions& ToolResolution();
+const tobrin::document::ResolutionOptions& ToolResolution();
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

@@ -7,7 +7,7 @@
 
 #include "cli/printable_text.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 inline constexpr int kExitFailure = 1;  // the job failed (files, module, output)
 inline constexpr int kExitUsage = 2;    // the command line is wrong
@@ -23,4 +23,4 @@ class ToolError : public std::runtime_error {
   int exitCode_;
 };
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

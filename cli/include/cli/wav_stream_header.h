@@ -8,10 +8,10 @@
 
 #include "cli/sample_encoding.h"
 
-namespace tobrin_cli {
+namespace tobrin::cli {
 
 // RIFF/WAVE, mono 44100 Hz, IEEE float (format 3, with its fact chunk) or
 // PCM (format 1), then the data chunk's header.
 std::vector<unsigned char> WavStreamHeader(SampleFormat format);
 
-}  // namespace tobrin_cli
+}  // namespace tobrin::cli

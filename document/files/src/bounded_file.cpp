@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace tobrin_document {
+namespace tobrin::document {
 
 namespace {
 
@@ -65,4 +65,4 @@ Parsed<std::string> ReadBoundedFile(const std::string& path, std::size_t maxByte
   return ReadBoundedStream(file.Get(), path, maxBytes);
 }
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

@@ -9,7 +9,7 @@
 #include "document/file_reference.h"
 #include "document_files/bounded_file.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 namespace {
 
 const char* KindName(DocumentKind kind) { return kind == DocumentKind::kPreset ? "preset" : "kit"; }
@@ -65,4 +65,4 @@ Parsed<DocumentText> FolderDocumentSource::Find(DocumentKind kind, const std::st
   return Refusal(message);
 }
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

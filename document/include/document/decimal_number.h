@@ -8,11 +8,11 @@
 #include <optional>
 #include <string_view>
 
-namespace tobrin_document {
+namespace tobrin::document {
 
 // The value `text` writes, times 10^`decimals` (0..9), if it is such a
 // number whose scaled magnitude is at most `limit` (at most 10^17);
 // nothing otherwise.
 std::optional<int64_t> ParseDecimal(std::string_view text, int decimals, bool signAllowed, int64_t limit);
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

@@ -11,7 +11,7 @@
 
 #include "document/file_error.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 
 enum class DocumentKind { kPreset, kKit };
 
@@ -57,4 +57,4 @@ class MemoryDocumentSource final : public DocumentSource {
   std::map<std::string, std::string> files_;
 };
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

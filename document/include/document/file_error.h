@@ -7,7 +7,7 @@
 #include <utility>
 #include <variant>
 
-namespace tobrin_document {
+namespace tobrin::document {
 
 // Where and why an input was refused. `line` and `column` count from 1 (in
 // bytes); a line of 0 means the whole input rather than a place in it.
@@ -41,4 +41,4 @@ class Parsed {
   std::variant<T, FileError> content_;
 };
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

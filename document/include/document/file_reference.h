@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace tobrin_document {
+namespace tobrin::document {
 
 // Whether `reference` is a file path (it holds a '/' or ends in
 // `extension`, e.g. ".preset") rather than the name of a shipped file,
@@ -14,4 +14,4 @@ constexpr bool IsFilePath(std::string_view reference, std::string_view extension
          (reference.size() > extension.size() && reference.substr(reference.size() - extension.size()) == extension);
 }
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

@@ -30,7 +30,7 @@
 #include "document/file_error.h"
 #include "document/setting.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 
 inline constexpr int kKitVersion = 1;
 inline constexpr int kMaxPads = 16;
@@ -73,4 +73,4 @@ std::optional<int> ParseNote(std::string_view text);
 // The name of MIDI note `note` (0..127): "C1", "Gb1".
 std::string NoteName(int note);
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

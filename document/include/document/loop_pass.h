@@ -10,7 +10,7 @@
 #include "document/pattern_file.h"
 #include "document/pattern_sequencer.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 
 // The first sample of time through `index` (0 the first) of `pattern`'s
 // passes on the pattern's own tick clock.
@@ -34,4 +34,4 @@ class LoopWindow final : public SampleSink {
   bool failed_ = false;
 };
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tobrin_document {
+namespace tobrin::document {
 
 struct ParameterSpec {
   int index = 0;  // host order
@@ -31,4 +31,4 @@ int NameCount(const ParameterList& list, const std::string& name);
 // "F2", or "Amp1:2" for the second parameter called "Amp1".
 std::string ParameterLabel(const ParameterList& list, int index);
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

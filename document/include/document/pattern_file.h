@@ -34,7 +34,7 @@
 #include "document/file_error.h"
 #include "document/setting.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 
 inline constexpr int kPatternVersion = 1;
 // Limits that keep every derived number small and every count bounded.
@@ -89,4 +89,4 @@ struct Kit;
 // name is neither, are errors at their place in `path`.
 std::optional<FileError> BindKit(Pattern& pattern, const Kit& kit, const std::string& path);
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

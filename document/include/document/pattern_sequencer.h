@@ -11,7 +11,7 @@
 #include "document/setting_resolver.h"
 #include "document/voice_values.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 
 // Samples per Render call, as a tracker host renders.
 inline constexpr int32_t kSequencerBlock = 256;
@@ -94,4 +94,4 @@ StreamedSound StreamPattern(const ResolvedPattern& resolved, const std::vector<S
 // The first sample after `pattern`'s last pass: passes x length ticks.
 int64_t PassesEndSample(const Pattern& pattern);
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

@@ -7,7 +7,7 @@
 
 #include "document/pattern_file.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 
 // The text of a pattern file for `pattern`: the version line, the header
 // (tempo, ticks-per-beat, length, loop, kit), the declared voices, then the
@@ -20,4 +20,4 @@ std::string PatternText(const Pattern& pattern);
 // file writes it.
 std::string TempoText(int64_t tempoThousandths);
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

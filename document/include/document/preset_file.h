@@ -18,7 +18,7 @@
 #include "document/file_error.h"
 #include "document/setting.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 
 // The preset format version this parser reads.
 inline constexpr int kPresetVersion = 1;
@@ -30,4 +30,4 @@ struct Preset {
 // Parses the text of a preset file; `path` is used in error messages only.
 Parsed<Preset> ParsePreset(std::string_view text, const std::string& path);
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

@@ -9,7 +9,7 @@
 
 #include "document/file_error.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 
 // Largest value a setting may carry; every parameter value fits far below.
 inline constexpr int64_t kMaxSettingValue = 999999999;
@@ -40,4 +40,4 @@ enum class SettingSpacing { AroundEquals, None };
 Parsed<Setting> ParseSetting(std::string_view text, const std::string& path, int line, int column,
                              SettingSpacing spacing);
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

@@ -10,7 +10,7 @@
 #include "document/parameter_list.h"
 #include "document/setting.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 
 struct ResolvedSetting {
   int index = 0;      // parameter index in host order
@@ -44,4 +44,4 @@ Parsed<std::vector<ResolvedSetting>> ResolveSettingList(const ParameterList& par
                                                         const std::vector<Setting>& settings, const std::string& path,
                                                         const ResolverHints& hints = {});
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

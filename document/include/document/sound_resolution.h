@@ -22,7 +22,7 @@
 #include "document/setting_resolver.h"
 #include "document/voice_values.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 
 // What a front-end adds to the resolver's messages (ResolverHints).
 struct ResolutionOptions {
@@ -86,4 +86,4 @@ Parsed<ResolvedPatternDocument> ResolvePattern(const ParameterList& parameters, 
                                                std::string_view text, const std::string& path,
                                                const std::string& baseFolder, const ResolutionOptions& options = {});
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tobrin_document {
+namespace tobrin::document {
 
 struct TextLine {
   int number = 0;          // 1-based
@@ -42,4 +42,4 @@ bool IsDigit(char c);
 // digits, '-' and '_', starting with a letter or '_'.
 bool IsName(std::string_view word);
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

@@ -8,7 +8,7 @@
 
 #include "params/machine_rate.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 
 inline constexpr int64_t kSampleRate = tobrin::kMachineRate;
 
@@ -29,4 +29,4 @@ class TickClock {
   int64_t remainder_ = 0;  // carried fraction, in units of 1/denominator_ samples
 };
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

@@ -9,7 +9,7 @@
 #include "document/parameter_list.h"
 #include "document/setting_resolver.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 
 // One value per parameter, by index.
 using ParameterValues = std::vector<int64_t>;
@@ -30,4 +30,4 @@ std::string DescribeValues(const ParameterList& parameters, const ParameterValue
 // first line is kept).
 std::string PresetText(const ParameterList& parameters, const ParameterValues& values, const std::string& comment = "");
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

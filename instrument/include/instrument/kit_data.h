@@ -13,10 +13,10 @@
 namespace tobrin::instrument {
 
 // The most pads a kit plays, as a kit file may hold.
-inline constexpr std::size_t kKitPads = static_cast<std::size_t>(tobrin_document::kMaxPads);
+inline constexpr std::size_t kKitPads = static_cast<std::size_t>(tobrin::document::kMaxPads);
 // The range of a pad's level (dB), as a kit file may give it.
-inline constexpr float kPadMinLevelDb = tobrin_document::kMinLevelHundredths / 100.0f;
-inline constexpr float kPadMaxLevelDb = tobrin_document::kMaxLevelHundredths / 100.0f;
+inline constexpr float kPadMinLevelDb = tobrin::document::kMinLevelHundredths / 100.0f;
+inline constexpr float kPadMaxLevelDb = tobrin::document::kMaxLevelHundredths / 100.0f;
 
 struct KitPadData {
   ParameterBlock values{};  // every parameter's start value; Trigger's no-value mark

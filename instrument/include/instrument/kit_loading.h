@@ -19,12 +19,12 @@ inline constexpr std::size_t kMaxKitFileBytes = 4 * 1024 * 1024;
 // The kit whose text is `text`, read from `path` (for messages and for
 // preset paths, which count from its folder); shipped preset names are
 // found in `presetFolder`. The error is "path:line:column: reason".
-tobrin_document::Parsed<KitData> BuildKit(const std::string& text, const std::string& path,
+tobrin::document::Parsed<KitData> BuildKit(const std::string& text, const std::string& path,
                                           const std::string& presetFolder);
 
 // The text of the file at `path`; the error's text is "cannot read 'PATH':
 // REASON" when it is missing, not a regular file (a device or a FIFO, never
 // opened) or larger than kMaxKitFileBytes (reading stops there).
-tobrin_document::Parsed<std::string> ReadKitText(const std::string& path);
+tobrin::document::Parsed<std::string> ReadKitText(const std::string& path);
 
 }  // namespace tobrin::instrument

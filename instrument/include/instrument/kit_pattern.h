@@ -13,11 +13,11 @@ namespace tobrin::instrument {
 // Streams `resolved` over `voices` (one per pattern voice, set up with its
 // start values) into `sink`, as StreamPattern does; the voices that play
 // pads of `kit` (none when null) are wrapped as PadVoices first.
-tobrin_document::StreamedSound StreamKitPattern(const tobrin_document::ResolvedPattern& resolved,
-                                                std::vector<tobrin_document::SequencedVoice*> voices, int triggerIndex,
-                                                const tobrin_document::Kit* kit,
-                                                const tobrin_document::SequenceLength& length,
-                                                tobrin_document::SampleSink& sink,
-                                                const tobrin_document::SequencerProgress& progress = {});
+tobrin::document::StreamedSound StreamKitPattern(const tobrin::document::ResolvedPattern& resolved,
+                                                std::vector<tobrin::document::SequencedVoice*> voices, int triggerIndex,
+                                                const tobrin::document::Kit* kit,
+                                                const tobrin::document::SequenceLength& length,
+                                                tobrin::document::SampleSink& sink,
+                                                const tobrin::document::SequencerProgress& progress = {});
 
 }  // namespace tobrin::instrument

@@ -33,9 +33,9 @@ struct ChokeGroup {
 // choke fade on every member of `group` not struck in the same tick. A
 // choked pad fades linearly to 0 over kChokeFadeSamples and stays silent
 // (its machine keeps running unheard) until its next note.
-class PadVoice final : public tobrin_document::SequencedVoice {
+class PadVoice final : public tobrin::document::SequencedVoice {
  public:
-  PadVoice(tobrin_document::SequencedVoice& inner, int triggerIndex, double gain, ChokeGroup* group);
+  PadVoice(tobrin::document::SequencedVoice& inner, int triggerIndex, double gain, ChokeGroup* group);
   PadVoice(const PadVoice&) = delete;
   PadVoice& operator=(const PadVoice&) = delete;
 
@@ -46,7 +46,7 @@ class PadVoice final : public tobrin_document::SequencedVoice {
  private:
   void Choke();
 
-  tobrin_document::SequencedVoice& inner_;
+  tobrin::document::SequencedVoice& inner_;
   int triggerIndex_;
   double gain_;
   ChokeGroup* group_;
@@ -54,7 +54,7 @@ class PadVoice final : public tobrin_document::SequencedVoice {
   bool fading_ = false;
   bool silenced_ = false;
   int32_t fadeDone_ = 0;  // samples of the fade rendered so far
-  float scratch_[tobrin_document::kSequencerBlock];
+  float scratch_[tobrin::document::kSequencerBlock];
 };
 
 }  // namespace tobrin::instrument

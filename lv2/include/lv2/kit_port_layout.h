@@ -12,7 +12,7 @@
 
 namespace tobrin::lv2 {
 
-inline constexpr std::size_t kKitPads = static_cast<std::size_t>(tobrin_document::kMaxPads);
+inline constexpr std::size_t kKitPads = static_cast<std::size_t>(tobrin::document::kMaxPads);
 inline constexpr uint32_t kKitControlPort = 0;
 inline constexpr uint32_t kKitLeftPort = 1;
 inline constexpr uint32_t kKitRightPort = 2;
@@ -23,8 +23,8 @@ inline constexpr uint32_t kKitLatencyPort = kKitFirstPanPort + kKitPads;
 inline constexpr uint32_t kKitPortCount = kKitLatencyPort + 1;
 static_assert(kKitLatencyPort == 51 && kKitPortCount == 52);
 
-inline constexpr float kKitMinLevelDb = tobrin_document::kMinLevelHundredths / 100.0f;
-inline constexpr float kKitMaxLevelDb = tobrin_document::kMaxLevelHundredths / 100.0f;
+inline constexpr float kKitMinLevelDb = tobrin::document::kMinLevelHundredths / 100.0f;
+inline constexpr float kKitMaxLevelDb = tobrin::document::kMaxLevelHundredths / 100.0f;
 inline constexpr float kKitMinPan = -1.0f, kKitMaxPan = 1.0f;
 // The ports' defaults: a port left at its value plays the kit file's level and pan.
 inline constexpr float kKitLevelDefaultDb = 0.0f, kKitPanDefault = 0.0f;

@@ -16,7 +16,7 @@ struct PresetEntry {
   std::string name;  // the file name without ".preset"
   std::string path;
   bool user = false;
-  tobrin_document::ParameterValues values;  // every parameter, the defaults where the file sets none
+  tobrin::document::ParameterValues values;  // every parameter, the defaults where the file sets none
   std::string error;                        // "path:line:column: ..." when the file did not read
 };
 
@@ -40,7 +40,7 @@ class PresetLibrary {
   // and spaces, at most 64 characters) into the user folder, creating it,
   // through a temporary file renamed into place; then reloads. The error
   // message on failure, nothing written.
-  std::optional<std::string> Save(const std::string& name, const tobrin_document::ParameterValues& values);
+  std::optional<std::string> Save(const std::string& name, const tobrin::document::ParameterValues& values);
 
  private:
   std::string shippedFolder_;

@@ -31,7 +31,7 @@ class SoundModel {
   void Set(const ControlSpec& control, double value, ChangeSource source, bool always = false);
 
   // The 25 parameter values (Trigger at its no-value mark) the controls hold.
-  tobrin_document::ParameterValues ParameterValues() const;
+  tobrin::document::ParameterValues ParameterValues() const;
 
   // Adds a listener, called in the order added.
   void Listen(Listener listener) { listeners_.push_back(std::move(listener)); }

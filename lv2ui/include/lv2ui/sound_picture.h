@@ -48,6 +48,6 @@ struct SoundPicture {
 };
 
 // Renders the picture of a note of `values` (one per parameter; Trigger is ignored).
-SoundPicture RenderPicture(const tobrin_document::ParameterValues& values);
+SoundPicture RenderPicture(const tobrin::document::ParameterValues& values);
 
 }  // namespace tobrin::ui

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace machine_host::abi {
+namespace tobrin::machine_host::abi {
 
 static_assert(sizeof(void*) == 8 || sizeof(void*) == 4, "the interface is laid out for 8- or 4-byte pointers");
 
@@ -143,4 +143,4 @@ MACHINE_HOST_MODULE_CALL R CallSlot(void* instance, std::size_t slot, Args... ar
   return reinterpret_cast<Function>(const_cast<void*>(header->functionTable[slot]))(instance, args...);
 }
 
-}  // namespace machine_host::abi
+}  // namespace tobrin::machine_host::abi

@@ -20,7 +20,7 @@
 
 #include "machine_host/binary_interface.h"
 
-namespace machine_host {
+namespace tobrin::machine_host {
 
 // Every failure of the host library: a message that names the file, the
 // parameter or the value concerned and the reason.
@@ -162,4 +162,4 @@ class Instance {
   void* machine_;
 };
 
-}  // namespace machine_host
+}  // namespace tobrin::machine_host

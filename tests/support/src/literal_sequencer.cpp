@@ -4,7 +4,7 @@
 
 #include "document/tick_clock.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 
 std::vector<float> LiteralSequence(const ResolvedPattern& resolved, const std::vector<SequencedVoice*>& voices,
                                    int triggerIndex, int64_t maxSamples) {
@@ -52,4 +52,4 @@ std::vector<float> LiteralSequence(const ResolvedPattern& resolved, const std::v
   return mix;
 }
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

@@ -10,7 +10,7 @@
 
 #include "document/file_error.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 
 // The whole content of the file at `path`. The error (the path, no place)
 // says why it is refused: the system's reason ("No such file or
@@ -25,4 +25,4 @@ Parsed<std::string> ReadBoundedFile(const std::string& path, std::size_t maxByte
 // `name` names it in the error. Leaves `fd` open.
 Parsed<std::string> ReadBoundedStream(int fd, const std::string& name, std::size_t maxBytes);
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

@@ -9,7 +9,7 @@
 
 #include "document/document_source.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 
 // Reads a whole file; the error's message is the whole reason, naming the
 // path ("cannot read 'p': No such file or directory").
@@ -34,4 +34,4 @@ class FolderDocumentSource final : public DocumentSource {
 // errors say "cannot read 'PATH': REASON".
 FileReader BoundedFileReader(std::size_t maxBytes);
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document

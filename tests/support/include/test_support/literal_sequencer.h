@@ -9,9 +9,9 @@
 
 #include "document/pattern_sequencer.h"
 
-namespace tobrin_document {
+namespace tobrin::document {
 
 std::vector<float> LiteralSequence(const ResolvedPattern& resolved, const std::vector<SequencedVoice*>& voices,
                                    int triggerIndex, int64_t maxSamples);
 
-}  // namespace tobrin_document
+}  // namespace tobrin::document
