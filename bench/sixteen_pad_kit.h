@@ -16,4 +16,13 @@ inline std::string SixteenPadKit() {
   return text;
 }
 
+// The same kit with the default kick (the single-sound instrument's default
+// sound) on its first pad, note 36.
+inline std::string KickFirstSixteenPadKit() {
+  std::string text = SixteenPadKit();
+  const std::size_t first = text.find("pad p0 ");
+  const std::size_t end = text.find('\n', first);
+  return text.replace(first, end - first, "pad kick 36");
+}
+
 }  // namespace tobrin::bench

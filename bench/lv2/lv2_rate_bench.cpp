@@ -3,9 +3,10 @@
 // drives it: one instance, blocks of 256 frames, a note (the default kick)
 // every 0.25 s, and the same with no note at all. Then a kit of 16
 // instances at 48000 Hz, as a share of one core, and the kit instrument with
-// 16 pads at 44100 and 48000 Hz, idle and with every pad sounding. Each
-// figure is measured in several rounds; the table gives the best and the
-// median round.
+// 16 pads at 44100 and 48000 Hz, idle and with every pad sounding, and
+// with one pad playing the single-sound instrument's notes, as a ratio to
+// that instrument measured in the same rounds. Each figure is measured in
+// several rounds; the table gives the best and the median round.
 //
 //   tobrin_lv2_rate_bench [rounds] [seconds per round]
 #include <lilv/lilv.h>
@@ -234,14 +235,15 @@ class KitInstance {
   KitInstance(const KitInstance&) = delete;
   KitInstance& operator=(const KitInstance&) = delete;
 
-  // Runs one block; with `strike`, a note-on for every pad at its start.
-  void RunBlock(bool strike) {
+  // Runs one block; a note-on at frame `frame` for each of the first
+  // `pads` pads (notes 36 on).
+  void RunBlock(unsigned pads, uint32_t frame = 0) {
     auto* sequence = EmptySequence();
-    if (strike) {
+    if (pads > 0) {
       const LV2_URID midiEvent = map_->Map(LV2_MIDI__MidiEvent);
-      for (uint8_t note = 36; note < 52; ++note) {
+      for (uint8_t note = 36; note < 36 + pads; ++note) {
         auto* event = reinterpret_cast<LV2_Atom_Event*>(reinterpret_cast<uint8_t*>(&sequence->body) + sequence->atom.size);
-        event->time.frames = 0;
+        event->time.frames = frame;
         event->body.type = midiEvent;
         event->body.size = 3;
         const uint8_t noteOn[3] = {0x90, note, 100};
@@ -294,7 +296,7 @@ double KitCostPerSecond(World& world, double rate, bool sounding, const std::str
   int64_t block = 0;
   auto runFor = [&](double span) {
     const auto blocks = static_cast<int64_t>(span * rate / kBlock);
-    for (int64_t b = 0; b < blocks; ++b, ++block) kit.RunBlock(sounding && block % 64 == 0);
+    for (int64_t b = 0; b < blocks; ++b, ++block) kit.RunBlock(sounding && block % 64 == 0 ? 16 : 0);
     return static_cast<double>(blocks * kBlock) / rate;
   };
   runFor(1.0);
@@ -305,6 +307,33 @@ double KitCostPerSecond(World& world, double rate, bool sounding, const std::str
     std::fprintf(stderr, "the kit's pads did not sound\n");
     std::exit(1);
   }
+  return spent.count() / audioSeconds;
+}
+
+// Milliseconds of run() per second of audio for the kit instrument at
+// `rate` with only its first pad struck, every kNoteInterval as the
+// single-sound instrument's notes, over `seconds` after one second of
+// warm-up.
+double KitOnePadCostPerSecond(World& world, double rate, const std::string& kitPath, double seconds) {
+  KitInstance kit(world, rate, kitPath);
+  const auto interval = static_cast<int64_t>(kNoteInterval * rate);
+  int64_t position = 0;
+  auto runFor = [&](double span) {
+    const auto blocks = static_cast<int64_t>(span * rate / kBlock);
+    for (int64_t b = 0; b < blocks; ++b, position += kBlock) {
+      const int64_t next = (position + interval - 1) / interval * interval;
+      if (next < position + kBlock) {
+        kit.RunBlock(1, static_cast<uint32_t>(next - position));
+      } else {
+        kit.RunBlock(0);
+      }
+    }
+    return static_cast<double>(blocks * kBlock) / rate;
+  };
+  runFor(1.0);
+  const auto start = std::chrono::steady_clock::now();
+  const double audioSeconds = runFor(seconds);
+  const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
   return spent.count() / audioSeconds;
 }
 
@@ -384,6 +413,33 @@ int main(int argc, char** argv) {
     std::printf("%8.0f %5.0f fr %7.2f / %7.2f (%5.2f %%) %7.4f / %7.4f (%5.3f %%)\n", rate, probe.Latency(), sounding.best,
                 sounding.median, sounding.median / 10.0, idle.best, idle.median, idle.median / 10.0);
   }
+
+  // One pad against the single-sound instrument: the same kick, the same
+  // notes, each round measuring both one after the other.
+  const std::string kickKitPath = std::string(folder) + "/kick-first.kit";
+  std::ofstream(kickKitPath, std::ios::binary) << tobrin::bench::KickFirstSixteenPadKit();
+  std::printf("\nthe kit instrument, its first pad (the default kick) struck every %.2f s, against the single-sound\n"
+              "instrument playing the same notes, measured in the same rounds: best / median\n",
+              kNoteInterval);
+  std::printf("%8s %21s %21s %17s\n", "rate", "kit, one pad (ms)", "single sound (ms)", "kit / single");
+  for (const double rate : {double{tobrin::kMachineRate}, 48000.0}) {
+    std::vector<double> kitCosts, singleCosts, ratios;
+    for (int r = 0; r < rounds; ++r) {
+      const double kitCost = KitOnePadCostPerSecond(world, rate, kickKitPath, seconds);
+      const double singleCost = CostPerSecond(world, rate, true, 1, seconds);
+      kitCosts.push_back(kitCost);
+      singleCosts.push_back(singleCost);
+      ratios.push_back(kitCost / singleCost);
+    }
+    const auto figures = [](std::vector<double> values) {
+      std::sort(values.begin(), values.end());
+      return Figures{values.front(), values[values.size() / 2]};
+    };
+    const Figures kitFigures = figures(kitCosts), singleFigures = figures(singleCosts), ratioFigures = figures(ratios);
+    std::printf("%8.0f %9.3f / %9.3f %9.3f / %9.3f %7.2f / %7.2f\n", rate, kitFigures.best, kitFigures.median,
+                singleFigures.best, singleFigures.median, ratioFigures.best, ratioFigures.median);
+  }
+  std::remove(kickKitPath.c_str());
   std::remove(kitPath.c_str());
   rmdir(folder);
   lilv_world_free(world.world);

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
-#include "cli/realtime_playback.h"
+#include "cli/tool_parts.h"
 
 namespace tobrin::cli {
 
@@ -18,7 +18,7 @@ int RunPlay(const PlayOptions& options) {
     render.output = options.output;
     return RunRender(render);
   }
-  return PlayInRealTime(options);
+  return StatusOf(LoadSoundCardPart().play(options));
 }
 
 }  // namespace tobrin::cli

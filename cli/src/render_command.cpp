@@ -13,6 +13,7 @@
 #include "cli/temporary_file.h"
 #include "cli/text_file.h"
 #include "cli/tool_error.h"
+#include "cli/tool_parts.h"
 
 namespace tobrin::cli {
 namespace {
@@ -62,7 +63,9 @@ int RunRender(const RenderOptions& options) {
                       kExitUsage);
   }
 
-  // Every output is opened before the work starts.
+  // Every output is opened before the work starts, and the plotting part
+  // found, so that a missing one leaves nothing behind.
+  if (!output.plotPath.empty()) LoadPlotPart();
   AudioWriter writer(target, "tobrin " TOBRIN_VERSION, sound.comment);
   std::optional<TemporaryFile> plotFile;
   std::vector<float> picture;

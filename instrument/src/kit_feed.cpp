@@ -82,10 +82,18 @@ void KitFeed::RenderTo(const KitOutputs& outputs, uint32_t offset, uint32_t coun
 
 void KitFeed::Render(float* out, uint32_t count) {
   if (count == 0) return;
+  const float* const* channels = RenderChannels(count);
+  for (uint32_t i = 0; i < count; ++i)
+    for (unsigned c = 0; c < kChannels; ++c) out[static_cast<std::size_t>(i) * kChannels + c] = channels[c][i];
+}
+
+const float* const* KitFeed::RenderChannels(uint32_t count) {
+  for (unsigned c = 0; c < kChannels; ++c) planarPointers_[c] = planar_[c].data();
+  if (count == 0) return planarPointers_.data();
   if (stopped_ && skipWhileStopped_) {
-    std::fill(out, out + static_cast<std::size_t>(count) * kChannels, 0.0f);
+    for (auto& channel : planar_) std::fill(channel.begin(), channel.begin() + count, 0.0f);
     player_.Skip(count);
-    return;
+    return planarPointers_.data();
   }
   const bool silentBefore = player_.Silent();
   KitOutputs outputs;
@@ -93,10 +101,9 @@ void KitFeed::Render(float* out, uint32_t count) {
   outputs.right = planar_[1].data();
   for (std::size_t p = 0; p < kKitPads; ++p) outputs.pads[p] = planar_[2 + p].data();
   player_.Render(outputs, 0, count, mix_);
-  for (uint32_t i = 0; i < count; ++i)
-    for (unsigned c = 0; c < kChannels; ++c) out[static_cast<std::size_t>(i) * kChannels + c] = planar_[c][i];
   // Every pad silent before the render: it wrote zeros, and so will the next.
   stopped_ = silentBefore;
+  return planarPointers_.data();
 }
 
 }  // namespace tobrin::instrument

@@ -3,6 +3,7 @@
 #include <lv2/atom/util.h>
 
 #include <algorithm>
+#include <array>
 
 #include "instrument/midi_message.h"
 #include "lv2/port_value.h"
@@ -56,6 +57,14 @@ void InstallKit(KitInstance& instance, const instrument::KitData& kit) {
 
 namespace {
 
+// The converter's channels that reach a port: bit 0 left, 1 right, 2 + p pad p.
+uint32_t ConnectedOutputs(const instrument::KitOutputs& outputs) {
+  uint32_t mask = (outputs.left != nullptr ? 1u : 0u) | (outputs.right != nullptr ? 2u : 0u);
+  for (std::size_t p = 0; p < kKitPads; ++p)
+    if (outputs.pads[p] != nullptr) mask |= 1u << (2 + p);
+  return mask;
+}
+
 // Writes frames [begin, end) of the current run to the connected outputs.
 void RenderFrames(KitInstance& instance, uint32_t begin, uint32_t end) {
   if (!instance.converter) {
@@ -71,19 +80,13 @@ void RenderFrames(KitInstance& instance, uint32_t begin, uint32_t end) {
     for (float* port : instance.outputs.pads) zeros(port);
     return;
   }
-  constexpr unsigned channels = instrument::KitFeed::kChannels;
-  for (uint32_t at = begin; at < end;) {
-    const uint32_t count = std::min(kHostChunk, end - at);
-    instance.converter->Render(instance.converted.data(), count);
-    const auto copy = [&](float* port, unsigned channel) {
-      if (port == nullptr) return;
-      for (uint32_t i = 0; i < count; ++i) port[at + i] = instance.converted[i * channels + channel];
-    };
-    copy(instance.outputs.left, 0);
-    copy(instance.outputs.right, 1);
-    for (std::size_t p = 0; p < kKitPads; ++p) copy(instance.outputs.pads[p], static_cast<unsigned>(2 + p));
-    at += count;
-  }
+  // Straight into the connected ports; the others are not converted.
+  std::array<float*, instrument::KitFeed::kChannels> ports{};
+  const auto from = [begin](float* port) { return port != nullptr ? port + begin : nullptr; };
+  ports[0] = from(instance.outputs.left);
+  ports[1] = from(instance.outputs.right);
+  for (std::size_t p = 0; p < kKitPads; ++p) ports[2 + p] = from(instance.outputs.pads[p]);
+  instance.converter->RenderPlanar(ports.data(), end - begin);
 }
 
 // The path a patch:Set of the kit file carries, or null.
@@ -105,6 +108,7 @@ const LV2_Atom* KitFileValue(const KitInstance& instance, const LV2_Atom* atom) 
 // MIDI notes and All Sound/Notes Off at their frames, a new kit file handed
 // to the worker. Real-time safe: no allocation, lock or log.
 void RunKit(KitInstance& instance, uint32_t frameCount) {
+  if (instance.converter) instance.converter->SetWantedChannels(ConnectedOutputs(instance.outputs));
   instrument::KitChange change;
   change.ports = ReadPorts(instance);
   // At 44100 Hz each run starts by working out the mix, as it always did;

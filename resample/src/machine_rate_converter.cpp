@@ -35,6 +35,10 @@ void FillWithZeros(Resampler& resampler) {
   resampler.inp_data = nullptr;  // zeros
   resampler.out_count = 1u << 20;
   resampler.out_data = nullptr;  // discarded; none is produced while it fills
+  if constexpr (std::is_same_v<Resampler, PolyphaseResampler>) {
+    resampler.inp_channels = nullptr;
+    resampler.out_channels = nullptr;
+  }
   resampler.process();
   resampler.inp_count = 0;
   resampler.out_count = 0;
@@ -55,12 +59,15 @@ class ConverterOn final : public MachineRateConverter {
         resampler_(*owned_),
         channels_(channels),
         source_(source),
-        skipWhileStopped_(skipWhileStopped && kSkips) {}
+        skipWhileStopped_(skipWhileStopped && kSkips),
+        planarSource_(kSkips && source.RendersChannels()) {
+    if constexpr (kSkips) resampler_.SkipSilentChannels(skipWhileStopped);
+  }
 
   bool Allocate() {
     supplyBuffer_.reset(new (std::nothrow) float[std::size_t{kSupplyCapacity} * channels_]());
-    if constexpr (kSkips) discardBuffer_.reset(new (std::nothrow) float[std::size_t{kDiscardCapacity} * channels_]());
-    return supplyBuffer_ != nullptr && (!kSkips || discardBuffer_ != nullptr);
+    discardBuffer_.reset(new (std::nothrow) float[std::size_t{kDiscardCapacity} * channels_]());
+    return supplyBuffer_ != nullptr && discardBuffer_ != nullptr;
   }
 
   void Reset() override {
@@ -83,6 +90,39 @@ class ConverterOn final : public MachineRateConverter {
     return true;
   }
 
+  void SetWantedChannels(uint32_t mask) override {
+    if (mask == wanted_) return;
+    if constexpr (kSkips) {
+      CatchUp();
+      resampler_.SetActiveChannels(mask);
+    }
+    wanted_ = mask;
+  }
+
+  void RenderPlanar(float* const* outs, uint32_t count) override {
+    if (count == 0) return;
+    if (SkipIfDrained(count)) {
+      for (unsigned c = 0; c < channels_; ++c)
+        if (Wanted(c)) std::fill(outs[c], outs[c] + count, 0.0f);
+      return;
+    }
+    CatchUp();
+    if constexpr (kSkips) {
+      Produce(nullptr, outs, count);
+    } else {
+      // Interleaved through the discard buffer, then spread.
+      for (uint32_t done = 0; done < count;) {
+        const uint32_t n = std::min<uint32_t>(count - done, kDiscardCapacity);
+        Produce(discardBuffer_.get(), nullptr, n);
+        for (unsigned c = 0; c < channels_; ++c) {
+          if (!Wanted(c)) continue;
+          for (uint32_t i = 0; i < n; ++i) outs[c][done + i] = discardBuffer_[static_cast<std::size_t>(i) * channels_ + c];
+        }
+        done += n;
+      }
+    }
+  }
+
   void Render(float* out, uint32_t count) override {
     if (count == 0) return;
     if (SkipIfDrained(count)) {
@@ -90,7 +130,7 @@ class ConverterOn final : public MachineRateConverter {
       return;
     }
     CatchUp();
-    Produce(out, count);
+    Produce(out, nullptr, count);
   }
 
  private:
@@ -117,7 +157,11 @@ class ConverterOn final : public MachineRateConverter {
       skippedFrames_ = 0;
       int64_t read = periods * resampler_.PeriodSamples();
       if (read <= static_cast<int64_t>(resampler_.inp_count)) {
-        resampler_.inp_data += read * channels_;
+        if (planarSource_) {
+          resampler_.inp_offset += static_cast<unsigned>(read);
+        } else {
+          resampler_.inp_data += read * channels_;
+        }
         resampler_.inp_count -= static_cast<unsigned>(read);
       } else {
         // The zeros the stopped machine would have rendered, read at once.
@@ -130,18 +174,28 @@ class ConverterOn final : public MachineRateConverter {
       framesWritten_ -= remainder;  // written as zeros already; resampled once more below
       for (uint32_t done = 0; done < remainder;) {
         const uint32_t count = std::min<uint32_t>(remainder - done, kDiscardCapacity);
-        Produce(discardBuffer_.get(), count);
+        Produce(discardBuffer_.get(), nullptr, count);
         done += count;
       }
     }
   }
 
-  void Produce(float* out, uint32_t count) {
+  bool Wanted(unsigned channel) const { return channel >= 32 || (wanted_ >> channel & 1u) != 0; }
+
+  // Writes `count` frames to `out` (interleaved) or, where it is null and
+  // the resampler takes planar output, to `outs`.
+  void Produce(float* out, float* const* outs, uint32_t count) {
     // The machine samples the resampler reads for the frames up to here: up
     // to half its filter past the last frame's machine time, rounded up.
     framesWritten_ += count;
     const int64_t needed = SamplesReadFor(framesWritten_);
     resampler_.out_data = out;
+    if constexpr (kSkips) {
+      resampler_.out_channels = outs;
+      resampler_.out_offset = 0;
+    } else {
+      (void)outs;
+    }
     resampler_.out_count = count;
     while (resampler_.out_count > 0) {
       if (resampler_.inp_count == 0) Supply(std::max<int64_t>(needed - enginePosition_, 1));
@@ -155,10 +209,18 @@ class ConverterOn final : public MachineRateConverter {
     while (source_.NextChangeTime() <= enginePosition_) source_.ApplyNextChange();
     int64_t count = std::min<int64_t>(wanted, kSupplyCapacity);
     count = std::min(count, source_.NextChangeTime() - enginePosition_);
-    source_.RenderSamples(supplyBuffer_.get(), static_cast<uint32_t>(count));
+    if constexpr (kSkips) {
+      if (planarSource_) {
+        resampler_.inp_channels = source_.RenderChannels(static_cast<uint32_t>(count));
+        resampler_.inp_offset = 0;
+      }
+    }
+    if (!planarSource_) {
+      source_.RenderSamples(supplyBuffer_.get(), static_cast<uint32_t>(count));
+      resampler_.inp_data = supplyBuffer_.get();
+    }
     trailingZeros_ = source_.Stopped() ? std::min(trailingZeros_ + count, kManyZeros) : 0;
     enginePosition_ += count;
-    resampler_.inp_data = supplyBuffer_.get();
     resampler_.inp_count = static_cast<unsigned>(count);
   }
 
@@ -167,10 +229,12 @@ class ConverterOn final : public MachineRateConverter {
   unsigned channels_;
   MachineSource& source_;
   bool skipWhileStopped_;
+  bool planarSource_;  // the source renders into planar buffers of its own
   int64_t framesWritten_ = 0;   // host frames since Reset
   int64_t enginePosition_ = 0;  // machine samples rendered since Reset
   int64_t trailingZeros_ = 0;   // zeros at the end of what was supplied, from a stopped machine
   int64_t skippedFrames_ = 0;   // host frames written as zeros by the shortcut, not yet caught up
+  uint32_t wanted_ = ~uint32_t{0};
   std::unique_ptr<float[]> supplyBuffer_;
   std::unique_ptr<float[]> discardBuffer_;
 };

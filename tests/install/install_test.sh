@@ -1,7 +1,8 @@
 #!/bin/sh
 # cmake --install under a temporary prefix, then the prefix moved elsewhere,
 # so that no path fixed at build time leads to it: the installed tool must
-# find its module and its presets from its own location, from any folder.
+# find its module, its parts and its presets from its own location, from
+# any folder.
 # A preset that only the installed folder holds, a shipped preset missing
 # there, and the error for a missing module show where it looks. Where
 # mount namespaces are allowed (unshare), it also renders with the source
@@ -17,7 +18,8 @@ mkdir "$work/elsewhere"
 "$cmake" --install "$build" --prefix "$work/prefix" >/dev/null
 mv "$work/prefix" "$work/moved"
 prefix=$work/moved
-for file in bin/tobrin "lib/tobrin/quor tobrin.so" share/tobrin/presets/tom.preset \
+for file in bin/tobrin "lib/tobrin/quor tobrin.so" lib/tobrin/libtobrin-plot.so lib/tobrin/libtobrin-soundcard.so \
+            share/tobrin/presets/tom.preset \
             lib/lv2/tobrin.lv2/tobrin.so lib/lv2/tobrin.lv2/manifest.ttl; do
   [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
@@ -25,6 +27,9 @@ done
 cd "$work/elsewhere"
 "$prefix/bin/tobrin" render --preset tom -o tom.wav || fail "the installed tool cannot render the shipped tom"
 [ -s tom.wav ] || fail "no tom.wav"
+"$prefix/bin/tobrin" render --preset tom -o plotted.wav --plot plotted.png >/dev/null ||
+  fail "the installed tool cannot draw a plot"
+[ -s plotted.png ] || fail "no plotted.png"
 
 if unshare -rm true 2>/dev/null; then
   unshare -rm sh -c 'mount -t tmpfs none "$1" && [ ! -e "$2" ] && "$3/bin/tobrin" render --preset tom -o hidden.wav' \

@@ -149,10 +149,14 @@ void KitRunner::RunBlock(int64_t start, uint32_t count, const std::vector<MidiAt
   }
   lv2_atom_forge_pop(&forge, &sequenceFrame);
 
-  lilv_instance_connect_port(instance_, lv2::kKitLeftPort, left_.data());
-  lilv_instance_connect_port(instance_, lv2::kKitRightPort, right_.data());
+  const auto buffer = [this](std::vector<float>& samples, unsigned bit) {
+    return (connected_ >> bit & 1u) != 0 ? samples.data() : nullptr;
+  };
+  lilv_instance_connect_port(instance_, lv2::kKitLeftPort, buffer(left_, 0));
+  lilv_instance_connect_port(instance_, lv2::kKitRightPort, buffer(right_, 1));
   for (std::size_t pad = 0; pad < lv2::kKitPads; ++pad)
-    lilv_instance_connect_port(instance_, lv2::kKitFirstPadOutputPort + static_cast<uint32_t>(pad), padBuffers_[pad].data());
+    lilv_instance_connect_port(instance_, lv2::kKitFirstPadOutputPort + static_cast<uint32_t>(pad),
+                               buffer(padBuffers_[pad], static_cast<unsigned>(2 + pad)));
   test_support::AllocationWindow window;
   if (responsePending_) {
     responsePending_ = false;
@@ -161,11 +165,13 @@ void KitRunner::RunBlock(int64_t start, uint32_t count, const std::vector<MidiAt
   lilv_instance_run(instance_, count);
   allocationsInRun_ += window.Close();
   const auto at = static_cast<std::size_t>(start - outputStart);
-  std::copy(left_.begin(), left_.begin() + count, audio.left.begin() + static_cast<std::ptrdiff_t>(at));
-  std::copy(right_.begin(), right_.begin() + count, audio.right.begin() + static_cast<std::ptrdiff_t>(at));
-  for (std::size_t pad = 0; pad < lv2::kKitPads; ++pad)
-    std::copy(padBuffers_[pad].begin(), padBuffers_[pad].begin() + count,
-              audio.pads[pad].begin() + static_cast<std::ptrdiff_t>(at));
+  const auto keep = [&](const std::vector<float>& samples, std::vector<float>& into, unsigned bit) {
+    if ((connected_ >> bit & 1u) != 0)
+      std::copy(samples.begin(), samples.begin() + count, into.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  keep(left_, audio.left, 0);
+  keep(right_, audio.right, 1);
+  for (std::size_t pad = 0; pad < lv2::kKitPads; ++pad) keep(padBuffers_[pad], audio.pads[pad], static_cast<unsigned>(2 + pad));
 }
 
 }  // namespace tobrin::lv2_test

@@ -69,6 +69,10 @@ class KitRunner {
   KitAudio Run(int64_t frameCount, uint32_t blockSize, const std::vector<MidiAt>& events = {},
                const std::vector<KitFileAt>& kitFiles = {});
   std::size_t AllocationsInRun() const { return allocationsInRun_; }
+  // Which audio outputs later runs connect: bit 0 left, 1 right, 2 + p pad
+  // p (all by default); the others get a null buffer, and their KitAudio
+  // keeps the fill value Run starts it with.
+  void ConnectOutputs(uint32_t mask) { connected_ = mask; }
 
  private:
   static LV2_Worker_Status Schedule(LV2_Worker_Schedule_Handle handle, uint32_t size, const void* data);
@@ -94,6 +98,7 @@ class KitRunner {
   alignas(8) std::array<uint8_t, 65536> sequence_{};
   int64_t position_ = 0;
   std::size_t allocationsInRun_ = 0;
+  uint32_t connected_ = ~uint32_t{0};
 };
 
 // Loads the kit at `path` through the worker: a first short run sends the

@@ -195,5 +195,74 @@ TEST(KitSilenceShortcutEngages, ADrainedSilenceCallsNoResamplerAndANoteResumesIt
   }
 }
 
+// Each channel of the converter that holds and receives only zeros skips its
+// filtering: whichever pads sound, every output stays bit-identical to
+// converting all of them, at every rate and however the runs are cut.
+struct PadSilenceCase {
+  double rate;
+  uint32_t blockSize;
+  std::vector<uint8_t> struck;  // the notes played, each twice
+};
+
+TEST(KitSilentChannels, WhicheverPadsSoundEveryOutputIsBitIdentical) {
+  const std::vector<PadSilenceCase> cases = {
+      {48000.0, 256, {}},           {48000.0, 256, {kKick}},       {48000.0, 17, {kTone, kSaw}},
+      {48000.0, 1000, {kOpen, kClosed, kKick}}, {96000.0, 64, {kSaw}}, {88200.0, 256, {kTone, kKick, kSaw, kOpen, kClosed}},
+      {22050.0, 100, {kClosed}},    {192000.0, 333, {kKick, kTone}}, {47999.0, 256, {kKick}},
+  };
+  KitFiles files;
+  const std::string kit = files.Write("rate.kit", kRateKit);
+  for (const PadSilenceCase& c : cases) {
+    SCOPED_TRACE("rate " + std::to_string(c.rate) + ", block " + std::to_string(c.blockSize) + ", " +
+                 std::to_string(c.struck.size()) + " pads");
+    KitRunner shortcut(c.rate);
+    KitRunner full(c.rate, true);
+    ASSERT_TRUE(shortcut.Valid() && full.Valid());
+    Load(shortcut, kit);
+    Load(full, kit);
+    const auto second = static_cast<int64_t>(c.rate);
+    std::vector<MidiAt> notes;
+    for (std::size_t i = 0; i < c.struck.size(); ++i) {
+      notes.push_back(NoteOn(static_cast<int64_t>(7 + 131 * i), 90, c.struck[i]));
+      notes.push_back(NoteOn(second / 2 + static_cast<int64_t>(3 * i), 70, c.struck[i]));
+    }
+    ExpectSameOutputs(shortcut.Run(2 * second, c.blockSize, notes), full.Run(2 * second, c.blockSize, notes));
+    EXPECT_EQ(shortcut.AllocationsInRun(), 0u);
+  }
+}
+
+// Unconnected outputs are not converted, and the connected ones stay
+// bit-identical; a pad output connected again after its pad was silent
+// plays as though it had been connected all along.
+TEST(KitSilentChannels, UnconnectedOutputsLeaveTheOthersBitIdentical) {
+  KitFiles files;
+  const std::string kit = files.Write("rate.kit", kRateKit);
+  for (const double rate : {48000.0, 96000.0, 47999.0}) {
+    SCOPED_TRACE("rate " + std::to_string(rate));
+    KitRunner partial(rate);
+    KitRunner full(rate, true);
+    ASSERT_TRUE(partial.Valid() && full.Valid());
+    Load(partial, kit);
+    Load(full, kit);
+    const auto second = static_cast<int64_t>(rate);
+    // Pad 2 (the kick) and the right channel unconnected while the saw and
+    // the kick sound.
+    partial.ConnectOutputs(~((1u << 1) | (1u << (2 + 1))));
+    const std::vector<MidiAt> notes = {NoteOn(5, 90, kSaw), NoteOn(40, 90, kKick)};
+    KitAudio got = partial.Run(3 * second, 256, notes);
+    KitAudio expected = full.Run(3 * second, 256, notes);
+    EXPECT_EQ(got.right, std::vector<float>(got.right.size(), -12345.0f));
+    EXPECT_EQ(got.pads[1], std::vector<float>(got.pads[1].size(), -12345.0f));
+    got.right = expected.right;
+    got.pads[1] = expected.pads[1];
+    ExpectSameOutputs(got, expected);
+    // Everything connected again, long after the kick ended: a new kick.
+    partial.ConnectOutputs(~uint32_t{0});
+    const std::vector<MidiAt> again = {NoteOn(100, 64, kKick), NoteOn(2000, 64, kTone)};
+    ExpectSameOutputs(partial.Run(second, 256, again), full.Run(second, 256, again));
+    EXPECT_EQ(partial.AllocationsInRun(), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace tobrin::lv2_test

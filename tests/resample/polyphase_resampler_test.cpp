@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <numeric>
 #include <random>
@@ -143,6 +144,131 @@ INSTANTIATE_TEST_SUITE_P(Ratios, AgainstTheModel,
                          [](const auto& ratioInfo) {
                            return std::to_string(ratioInfo.param.outputRate) + "Hz_" + std::to_string(ratioInfo.param.channels) + "ch";
                          });
+
+// What a channel of the silent-channel cases carries.
+enum class Carries { kSilence, kNoise, kBursts, kNegativeZeros };
+
+std::vector<float> ChannelInput(Carries carries, std::size_t frames, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+  std::vector<float> out(frames, 0.0f);
+  for (std::size_t i = 0; i < frames; ++i) {
+    switch (carries) {
+      case Carries::kSilence: break;
+      case Carries::kNoise: out[i] = sample(random); break;
+      // Sound, then silences longer and shorter than the window.
+      case Carries::kBursts: out[i] = (i / 300) % 3 == 0 || (i % 1000) == 500 ? sample(random) : 0.0f; break;
+      // -0.0 is not the silence the shortcut takes: its products keep their sign.
+      case Carries::kNegativeZeros: out[i] = i < frames / 2 ? -0.0f : (i % 700 == 0 ? 1e-30f : 0.0f); break;
+    }
+  }
+  return out;
+}
+
+// Runs `resampler` over the planar `input` in calls of `cut` frames in and
+// out, interleaved or planar, and returns the interleaved output.
+std::vector<float> Convert(PolyphaseResampler& resampler, const std::vector<std::vector<float>>& input, unsigned cut,
+                           bool planar) {
+  const auto channels = static_cast<unsigned>(input.size());
+  const std::size_t frames = input[0].size();
+  std::vector<float> interleaved(frames * channels);
+  for (std::size_t i = 0; i < frames; ++i)
+    for (unsigned c = 0; c < channels; ++c) interleaved[i * channels + c] = input[c][i];
+  std::vector<float> out(frames * 5 * channels, 7.0f);
+  std::vector<std::vector<float>> planes(channels, std::vector<float>(frames * 5, 7.0f));
+  std::size_t read = 0, written = 0;
+  while (read < frames) {
+    const auto inCount = static_cast<unsigned>(std::min<std::size_t>(cut, frames - read));
+    resampler.inp_count = inCount;
+    resampler.out_count = cut;
+    std::vector<const float*> from(channels);
+    std::vector<float*> to(channels);
+    for (unsigned c = 0; c < channels; ++c) {
+      from[c] = input[c].data() + read;
+      to[c] = planes[c].data() + written;
+    }
+    if (planar) {
+      resampler.inp_channels = from.data();
+      resampler.inp_offset = 0;
+      resampler.out_channels = to.data();
+      resampler.out_offset = 0;
+    } else {
+      resampler.inp_data = interleaved.data() + read * channels;
+      resampler.out_data = out.data() + written * channels;
+    }
+    resampler.process();
+    read += inCount - resampler.inp_count;
+    written += cut - resampler.out_count;
+  }
+  out.resize(written * channels);
+  if (planar)
+    for (std::size_t i = 0; i < written; ++i)
+      for (unsigned c = 0; c < channels; ++c) out[i * channels + c] = planes[c][i];
+  return out;
+}
+
+void ExpectSameBits(const std::vector<float>& got, const std::vector<float>& expected) {
+  ASSERT_EQ(got.size(), expected.size());
+  for (std::size_t i = 0; i < got.size(); ++i)
+    ASSERT_EQ(std::memcmp(&got[i], &expected[i], sizeof(float)), 0) << "sample " << i << ": " << got[i] << " against " << expected[i];
+}
+
+TEST(PolyphaseResamplerSilentChannels, SameBitsAsFilteringEveryChannel) {
+  const std::vector<std::vector<Carries>> layouts = {
+      {Carries::kSilence},
+      {Carries::kNoise, Carries::kSilence, Carries::kSilence},
+      {Carries::kBursts, Carries::kNoise, Carries::kSilence, Carries::kBursts},
+      {Carries::kNegativeZeros, Carries::kBursts},
+  };
+  const std::size_t frames = 6000;
+  for (const unsigned rate : {48000u, 96000u, 22050u, 192000u, 32000u}) {
+    for (const unsigned cut : {1u, 17u, 256u, 1000u}) {
+      for (std::size_t l = 0; l < layouts.size(); ++l) {
+        for (const bool planar : {false, true}) {
+          SCOPED_TRACE(std::to_string(rate) + " Hz, cut " + std::to_string(cut) + ", layout " + std::to_string(l) +
+                       (planar ? ", planar" : ", interleaved"));
+          std::vector<std::vector<float>> input;
+          for (std::size_t c = 0; c < layouts[l].size(); ++c)
+            input.push_back(ChannelInput(layouts[l][c], frames, static_cast<unsigned>(rate + c)));
+          const auto channels = static_cast<unsigned>(input.size());
+          PolyphaseResampler skipping, full;
+          ASSERT_TRUE(skipping.Setup(44100, rate, channels, kShape));
+          ASSERT_TRUE(full.Setup(44100, rate, channels, kShape, DotPath::kPortable));
+          full.SkipSilentChannels(false);
+          ExpectSameBits(Convert(skipping, input, cut, planar), Convert(full, input, cut, false));
+        }
+      }
+    }
+  }
+}
+
+// An inactive channel is neither read nor written; active again, it starts
+// from zeros, as a channel fed zeros meanwhile would; the others never change.
+TEST(PolyphaseResamplerSilentChannels, InactiveChannelsAreLeftAloneAndWakeFromZeros) {
+  const std::size_t frames = 3000;
+  std::vector<std::vector<float>> input = {ChannelInput(Carries::kNoise, frames, 1), ChannelInput(Carries::kNoise, frames, 2)};
+  std::vector<std::vector<float>> zeroed = input;
+  std::fill(zeroed[1].begin(), zeroed[1].begin() + 2000, 0.0f);  // what the inactive stretch amounts to
+  PolyphaseResampler resampler, reference;
+  ASSERT_TRUE(resampler.Setup(44100, 48000, 2, kShape));
+  ASSERT_TRUE(reference.Setup(44100, 48000, 2, kShape));
+  const std::vector<float> expected = Convert(reference, zeroed, 100, false);
+  std::vector<float> got;
+  resampler.SetActiveChannels(1u);
+  std::vector<std::vector<float>> first = {std::vector<float>(input[0].begin(), input[0].begin() + 2000),
+                                           std::vector<float>(input[1].begin(), input[1].begin() + 2000)};
+  got = Convert(resampler, first, 100, false);
+  for (std::size_t i = 1; i < got.size(); i += 2) ASSERT_EQ(got[i], 7.0f) << "frame " << i / 2;
+  for (std::size_t i = 0; i < got.size(); i += 2) ASSERT_EQ(got[i], expected[i]) << "frame " << i / 2;
+  resampler.SetActiveChannels(3u);
+  std::vector<std::vector<float>> rest = {std::vector<float>(input[0].begin() + 2000, input[0].end()),
+                                          std::vector<float>(input[1].begin() + 2000, input[1].end())};
+  const std::vector<float> after = Convert(resampler, rest, 100, false);
+  const std::size_t done = got.size();
+  ASSERT_LE(done + after.size(), expected.size());
+  ExpectSameBits(after, std::vector<float>(expected.begin() + static_cast<std::ptrdiff_t>(done),
+                                           expected.begin() + static_cast<std::ptrdiff_t>(done + after.size())));
+}
 
 // Output frame n stands for machine time n / ratio, at unit gain: a 1 kHz
 // sine comes out as the same sine sampled at the output rate.

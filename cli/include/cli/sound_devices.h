@@ -35,6 +35,10 @@ std::vector<SoundDevice> OutputDevices();
 // with the devices to choose from when none or several match.
 SoundDevice ChooseDevice(const std::string& choice);
 
+// Prints the devices with outputs, as `tobrin devices` does; returns the
+// exit status.
+int PrintOutputDevices();
+
 // Runs `step` with stderr sent to /dev/null.
 template <typename Step>
 auto Quietly(Step&& step);

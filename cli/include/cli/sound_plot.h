@@ -13,9 +13,11 @@ inline constexpr int kPlotWidth = 1200;
 inline constexpr int kPlotHeight = 600;
 inline constexpr double kPlotTopFrequency = 12000.0;  // Hz at the top of the spectrogram
 
-// Draws `samples` (16-bit scale, 44100 Hz) with `title`, writes the PNG into
-// `file` (opened before the sound was made) and moves it into place. Throws
-// ToolError (failure) with the system's reason when it cannot be written.
+// Draws `samples` (16-bit scale, 44100 Hz) with `title` through the
+// plotting part (cli/tool_parts.h), writes the PNG into `file` (opened
+// before the sound was made) and moves it into place. Throws ToolError
+// (failure) with the system's reason when it cannot be written, or when
+// the part cannot be loaded.
 void WritePlot(TemporaryFile& file, const std::vector<float>& samples, const std::string& title);
 
 }  // namespace tobrin::cli

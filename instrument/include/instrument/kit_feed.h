@@ -2,7 +2,7 @@
 // note-ons, halts, kit swaps and the level and pan ports' values applied as
 // changes, each pad's mix worked out from those values, and the stereo mix
 // and the pad outputs rendered together. The rate converter plays it as 18
-// interleaved channels; at 44100 Hz the plugin renders it straight into the
+// channels (planar); at 44100 Hz the plugin renders it straight into the
 // host's buffers. Everything here is real-time safe.
 #pragma once
 
@@ -64,6 +64,9 @@ class KitFeed {
   // interleaved samples into `out`; zeros without calling the player's
   // machines once every pad was silent for a whole render.
   void Render(float* out, uint32_t count);
+  // The same into the feed's own planar buffers: one pointer per channel,
+  // valid until the next call.
+  const float* const* RenderChannels(uint32_t count);
 
   // Whether the last render found every pad silent and no change has come
   // since: every further sample is 0 until the next Apply.
@@ -86,6 +89,7 @@ class KitFeed {
   std::array<KitData, kKitSlots> kits_{};
   uint32_t kitsKept_ = 0, kitsInstalled_ = 0;  // counts since Restart
   std::array<std::array<float, kMaxRender>, kChannels> planar_{};
+  std::array<const float*, kChannels> planarPointers_{};
 };
 
 }  // namespace tobrin::instrument

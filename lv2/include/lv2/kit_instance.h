@@ -20,8 +20,6 @@
 
 namespace tobrin::lv2 {
 
-// Host frames converted at once.
-constexpr uint32_t kHostChunk = 256;
 
 struct KitUris {
   LV2_URID atomPath = 0, atomString = 0, atomUrid = 0, atomObject = 0, midiEvent = 0;
@@ -45,8 +43,6 @@ struct KitInstance {
   instrument::KitPortValues lastPorts{};   // what the last scheduled change carried
   bool portsScheduled = false;  // lastPorts holds a change's values
   int64_t hostFrame = 0;        // frames run since activation
-  // The converter's output, interleaved, before it goes to the ports.
-  std::array<float, kHostChunk * instrument::KitFeed::kChannels> converted{};
 
   // The kit's text and path for a state save; written by the worker and a
   // restore, never touched by run().

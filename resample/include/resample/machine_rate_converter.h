@@ -12,7 +12,9 @@
 // stopped and the resampler holds only zeros, SkipIfDrained takes frames
 // as zeros without calling either, and before the next change the
 // resampler is brought to exactly the state it would have reached by
-// resampling those zeros, so the output stays the same bit for bit.
+// resampling those zeros, so the output stays the same bit for bit. With
+// the shortcut, each channel that holds and receives only zeros also
+// costs no filtering (on the fixed-ratio resampler), with the same bits.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +54,15 @@ class MachineSource {
   virtual void ApplyNextChange() = 0;
   // Writes the next `count` machine samples (channels interleaved).
   virtual void RenderSamples(float* interleaved, uint32_t count) = 0;
+  // Where the source keeps planar buffers of its own: renders the next
+  // `count` (at most 1024) machine samples into them and returns one
+  // pointer per channel, valid until the next call; the converter then
+  // calls this instead of RenderSamples. Null where it has none.
+  virtual const float* const* RenderChannels(uint32_t count) {
+    (void)count;
+    return nullptr;
+  }
+  virtual bool RendersChannels() const { return false; }
   // Whether every further sample is 0 until the next change is applied.
   virtual bool Stopped() const = 0;
 };
@@ -61,8 +72,10 @@ class MachineRateConverter {
   // A converter of `channels` interleaved channels from the machine's rate
   // to `hostRate` (Hz) that reads `source`, or null when the rate is out of
   // reach or memory is exhausted. Builds without the variable-ratio
-  // resampler (WebAssembly) reach only the rates with a short common period. With `skipWhileStopped` the silence
-  // shortcut applies. Allocates; the converter it returns never does again.
+  // resampler (WebAssembly) reach only the rates with a short common
+  // period. With `skipWhileStopped` the silence shortcuts apply (the whole
+  // converter's and each channel's); without, everything is computed, as a
+  // reference. Allocates; the converter it returns never does again.
   static std::unique_ptr<MachineRateConverter> Create(double hostRate, unsigned channels, MachineSource& source,
                                                       bool skipWhileStopped);
   virtual ~MachineRateConverter() = default;
@@ -92,6 +105,18 @@ class MachineRateConverter {
   // Writes the next `count` host frames into `out` (channels interleaved).
   // Real-time safe.
   virtual void Render(float* out, uint32_t count) = 0;
+
+  // The same with each channel written to its own buffer: outs[c] for
+  // channel c, `count` frames; a channel not wanted (SetWantedChannels) may
+  // have a null pointer. Real-time safe.
+  virtual void RenderPlanar(float* const* outs, uint32_t count) = 0;
+
+  // The channels that are wanted, bit c for channel c: the others need not
+  // be converted, and their places in Render's output may be left as they
+  // are. A channel that is wanted again starts from a history of zeros
+  // where it was not converted. Where the resampler cannot leave channels
+  // out, every one is converted. Real-time safe.
+  virtual void SetWantedChannels(uint32_t mask) = 0;
 
   // How many host frames from Reset on can be written before the source is
   // asked for more than its first `samples` machine samples.

@@ -5,7 +5,10 @@
 // The feed is what the converter plays: `Feed::Change` (with its
 // `int64_t engineTime`), `Feed::kChannels` interleaved channels,
 // Apply(const Change&), Render(float* interleaved, uint32_t count),
-// Stopped() and SkipsWhileStopped(), the last for the silence shortcut.
+// Stopped() and SkipsWhileStopped(), the last for the silence shortcut;
+// optionally RenderChannels(uint32_t count), which renders into planar
+// buffers of the feed's own and returns a pointer per channel (see
+// MachineSource::RenderChannels).
 #pragma once
 
 #include <cstdint>
@@ -58,6 +61,8 @@ class ScheduledRateConverter final : private MachineSource {
   // See MachineRateConverter. Real-time safe.
   bool SkipIfDrained(uint32_t count) { return converter_->SkipIfDrained(count); }
   void Render(float* out, uint32_t count) { converter_->Render(out, count); }
+  void RenderPlanar(float* const* outs, uint32_t count) { converter_->RenderPlanar(outs, count); }
+  void SetWantedChannels(uint32_t mask) { converter_->SetWantedChannels(mask); }
 
  private:
   explicit ScheduledRateConverter(Feed& feed) : feed_(feed) {}
@@ -67,7 +72,18 @@ class ScheduledRateConverter final : private MachineSource {
     feed_.Apply(queue_.Front());
     queue_.Pop();
   }
+  static constexpr bool kPlanarFeed = requires(Feed& feed, uint32_t count) { feed.RenderChannels(count); };
+
   void RenderSamples(float* interleaved, uint32_t count) override { feed_.Render(interleaved, count); }
+  const float* const* RenderChannels(uint32_t count) override {
+    if constexpr (kPlanarFeed) {
+      return feed_.RenderChannels(count);
+    } else {
+      (void)count;
+      return nullptr;
+    }
+  }
+  bool RendersChannels() const override { return kPlanarFeed; }
   bool Stopped() const override { return feed_.Stopped(); }
 
   Feed& feed_;

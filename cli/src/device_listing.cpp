@@ -1,13 +1,12 @@
-// `tobrin devices`: the outputs that `tobrin play --device` takes.
+// What `tobrin devices` prints: the outputs that `tobrin play --device` takes.
 #include <cstdio>
 
-#include "cli/commands.h"
 #include "cli/printable_text.h"
 #include "cli/sound_devices.h"
 
 namespace tobrin::cli {
 
-int RunDevices() {
+int PrintOutputDevices() {
   const SoundSystem system;
   const std::vector<SoundDevice> devices = OutputDevices();
   if (devices.empty()) {

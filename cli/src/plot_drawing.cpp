@@ -1,4 +1,4 @@
-#include "cli/sound_plot.h"
+#include "cli/plot_drawing.h"
 
 #include <cairo.h>
 #include <unistd.h>
@@ -8,10 +8,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "cli/audio_output.h"
-#include "cli/interrupt_cleanup.h"
+#include "cli/sound_plot.h"
 #include "cli/spectrogram.h"
-#include "cli/tool_error.h"
+#include "cli/temporary_file.h"
 #include "params/machine_rate.h"
 
 namespace tobrin::cli {
@@ -164,7 +163,7 @@ cairo_status_t WritePngBytes(void* closure, const unsigned char* data, unsigned 
 
 }  // namespace
 
-void WritePlot(TemporaryFile& file, const std::vector<float>& samples, const std::string& title) {
+std::string DrawPlot(int descriptor, const std::vector<float>& samples, const std::string& title) {
   std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPlotWidth, kPlotHeight), cairo_surface_destroy);
   std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(cairo_create(surface.get()), cairo_destroy);
@@ -192,11 +191,10 @@ void WritePlot(TemporaryFile& file, const std::vector<float>& samples, const std
   Text(cr, kLeft + width / 2, kPlotHeight - 8, "time (ms)", 0.5);
 
   cairo_surface_flush(surface.get());
-  PngStream stream{file.Descriptor(), ""};
+  PngStream stream{descriptor, ""};
   if (cairo_surface_write_to_png_stream(surface.get(), WritePngBytes, &stream) != CAIRO_STATUS_SUCCESS)
-    throw ToolError("cannot write '" + file.Target() + "': " + (stream.error.empty() ? "cairo could not make the PNG" : stream.error),
-                    kExitFailure);
-  file.MoveIntoPlace();
+    return stream.error.empty() ? "cairo could not make the PNG" : stream.error;
+  return "";
 }
 
 }  // namespace tobrin::cli
