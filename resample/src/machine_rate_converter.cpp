@@ -1,6 +1,8 @@
 #include "resample/machine_rate_converter.h"
 
+#if TOBRIN_RESAMPLE_VARIABLE_RATIO
 #include <zita-resampler/vresampler.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -289,6 +291,7 @@ std::unique_ptr<MachineRateConverter> MachineRateConverter::Create(double hostRa
       if (on == nullptr || !on->Allocate()) return nullptr;
     }
   }
+#if TOBRIN_RESAMPLE_VARIABLE_RATIO
   if (!converter) {
     std::unique_ptr<VResampler> variable(new (std::nothrow) VResampler);
     if (!variable ||
@@ -298,6 +301,9 @@ std::unique_ptr<MachineRateConverter> MachineRateConverter::Create(double hostRa
     converter.reset(on);
     if (on == nullptr || !on->Allocate()) return nullptr;
   }
+#else
+  if (!converter) return nullptr;  // a rate without a short common period: no variable-ratio resampler here
+#endif
   converter->Reset();
   return converter;
 }

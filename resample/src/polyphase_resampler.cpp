@@ -1,7 +1,6 @@
 #include "resample/polyphase_resampler.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <new>
 #include <numeric>
@@ -16,13 +15,20 @@ constexpr uint32_t kRoom = 1024;
 // Far beyond any window: trailing zeros are counted up to here.
 constexpr uint32_t kManyZeros = uint32_t{1} << 30;
 
-bool IsPositiveZero(float sample) { return std::bit_cast<uint32_t>(sample) == 0; }
+// A float's bits (std::bit_cast, which the WebAssembly toolchain's library lacks).
+uint32_t FloatBits(float sample) {
+  uint32_t bits;
+  std::memcpy(&bits, &sample, sizeof bits);
+  return bits;
+}
+
+bool IsPositiveZero(float sample) { return FloatBits(sample) == 0; }
 
 // The trailing +0.0 samples after `samples` (count > 0) follow `zeros` of them.
 uint32_t AddTrailingZeros(uint32_t zeros, const float* samples, unsigned count) {
   if (!IsPositiveZero(samples[count - 1])) return 0;  // a sounding channel, at once
   uint32_t bits = 0;
-  for (unsigned i = 0; i < count; ++i) bits |= std::bit_cast<uint32_t>(samples[i]);
+  for (unsigned i = 0; i < count; ++i) bits |= FloatBits(samples[i]);
   if (bits == 0) return std::min(zeros + count, kManyZeros);
   unsigned last = count;  // one past the last sample that is not +0.0
   while (IsPositiveZero(samples[last - 1])) --last;
@@ -123,10 +129,10 @@ bool PolyphaseResampler::AllZero(unsigned channel, unsigned count) const {
   uint32_t bits = 0;
   if (inp_channels != nullptr) {
     const float* from = inp_channels[channel] + inp_offset;
-    for (unsigned i = 0; i < count; ++i) bits |= std::bit_cast<uint32_t>(from[i]);
+    for (unsigned i = 0; i < count; ++i) bits |= FloatBits(from[i]);
   } else {
     const float* from = inp_data + channel;
-    for (unsigned i = 0; i < count; ++i) bits |= std::bit_cast<uint32_t>(from[static_cast<std::size_t>(i) * channels_]);
+    for (unsigned i = 0; i < count; ++i) bits |= FloatBits(from[static_cast<std::size_t>(i) * channels_]);
   }
   return bits == 0;
 }

@@ -21,8 +21,16 @@ test('the page loads without console errors and shows every control with its ran
   for (const p of parameters.filter((q) => q.index !== 0)) {
     const control = page.locator(`[data-param="${p.label}"]`);
     assert.equal(await control.count(), 1, p.label);
-    assert.equal(await control.inputValue(), String(p.defaultValue), `${p.label} default`);
-    if (p.selector) {
+    if (await control.getAttribute('data-scale') === 'log') {
+      // A frequency slider runs over positions; its number field holds the value.
+      const field = page.locator(`[aria-label="${p.label} value"]`);
+      assert.equal(await field.inputValue(), String(p.defaultValue), `${p.label} default`);
+      assert.equal(await field.getAttribute('min'), String(p.minimum), `${p.label} minimum`);
+      assert.equal(await field.getAttribute('max'), String(p.maximum), `${p.label} maximum`);
+    } else assert.equal(await control.inputValue(), String(p.defaultValue), `${p.label} default`);
+    if (await control.getAttribute('data-scale') === 'log') {
+      assert.ok(p.description.startsWith('Start frequency'), `${p.label} is a frequency`);
+    } else if (p.selector) {
       const options = await control.locator('option').evaluateAll((o) => o.map((x) => Number(x.value)));
       assert.deepEqual(options, Array.from({ length: p.maximum - p.minimum + 1 }, (_, k) => p.minimum + k), p.label);
     } else {

@@ -23,6 +23,8 @@ export class AudioOutput {
     this.notes = 0;       // notes and auto-play runs asked for
     this.replies = [];
     this.clockReplies = [];
+    this.outputReplies = [];
+    this.resampling = 'none';  // 'none', 'converter' or 'straight lines' (the converter refused the rate)
   }
 
   // Starts audio on first use (browsers allow it after a gesture); rejects
@@ -65,11 +67,16 @@ export class AudioOutput {
     const rate = this.context.sampleRate;
     this.onStatus(rate === kSampleRate
       ? `Audio at ${rate} Hz`
-      : `Audio at ${rate} Hz: the browser refused ${kSampleRate} Hz, so the worklet resamples the machine's ${kSampleRate} Hz`, false);
+      : this.resampling === 'converter'
+        ? `Audio at ${rate} Hz: the browser refused ${kSampleRate} Hz, so the worklet converts the machine's ${kSampleRate} Hz as tobrin play does`
+        : `Audio at ${rate} Hz: the browser refused ${kSampleRate} Hz, and the rate converter cannot reach ${rate} Hz here, so the worklet draws straight lines between the machine's samples (an approximation with false tones)`, false);
   }
 
   #message(data) {
-    if (data.type === 'ready') this.onReady();
+    if (data.type === 'ready') {
+      this.resampling = data.resampling;
+      this.onReady();
+    }
     else if (data.type === 'started') {
       this.noteFrame = data.frame;
       this.grid = null;
@@ -81,6 +88,7 @@ export class AudioOutput {
       this.loopLength = data.length;
     } else if (data.type === 'tap') this.replies.shift()?.(data.samples && { samples: data.samples, changes: data.changes });
     else if (data.type === 'clock') this.clockReplies.shift()?.(data);
+    else if (data.type === 'tap-output') this.outputReplies.shift()?.(data.samples && data);
   }
 
   async note(values, volume) {
@@ -179,6 +187,19 @@ export class AudioOutput {
     return () => new Promise((resolve) => {
       this.replies.push(resolve);
       this.node.port.postMessage({ type: 'tap-read' });
+    });
+  }
+
+  // The worklet's next `count` frames at the context's rate (on the 16-bit
+  // scale) from the next note or restarted loop on: resolves to a reader
+  // that gives {samples, frame, sample} once complete (see the processor),
+  // or null.
+  async tapOutput(count) {
+    await this.start();
+    this.node.port.postMessage({ type: 'tap-output', count });
+    return () => new Promise((resolve) => {
+      this.outputReplies.push(resolve);
+      this.node.port.postMessage({ type: 'tap-output-read' });
     });
   }
 

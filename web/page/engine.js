@@ -27,6 +27,7 @@ class Engine {
         name: text(wasm._studio_parameter_name(i)),
         label: text(wasm._studio_parameter_label(i)),
         description: text(wasm._studio_parameter_description(i)),
+        friendly: text(wasm._studio_parameter_friendly_label(i)),  // the plugin's label, without its oscillator
         oscillator: wasm._studio_parameter_oscillator(i),
         minimum: wasm._studio_parameter_minimum(i),
         maximum: wasm._studio_parameter_maximum(i),

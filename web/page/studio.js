@@ -78,6 +78,7 @@ async function main() {
     const samples = engine.render(values, drawnVolume);
     const cut = samples.length >= kSampleRate * kMaxSeconds ? `cut at ${kMaxSeconds} s, as tobrin render's --max-seconds` : '';
     view.draw(samples, `at volume ${drawnVolume}${playedVolume === null ? '' : ' (played)'}`, cut);
+    controls.showLength(samples.length, cut);
     lastRedrawMs = performance.now() - started;
     $('redraw-time').textContent = `drawn in ${lastRedrawMs.toFixed(1)} ms`;
     kit?.soundChanged(values);
@@ -366,6 +367,21 @@ async function main() {
       }
     },
     audioRate: () => audio.sampleRate,
+    // How the worklet meets the context's rate: 'none', 'converter' or 'straight lines'.
+    audioResampling: () => audio.resampling,
+    // The worklet's next `count` frames at the context's rate, before the
+    // output level, from the next note (or, given machine samples `loop`,
+    // from that loop's start): {samples, frame, sample}.
+    async tapOutput(count, loop = null) {
+      const read = await audio.tapOutput(count);
+      if (loop) await audio.loop(Float32Array.from(loop), true);
+      else await audio.note(slots.values, volume());
+      for (;;) {
+        const tapped = await read();
+        if (tapped) return { samples: Array.from(tapped.samples), frame: tapped.frame, sample: tapped.sample };
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+    },
     // Notes and auto-play runs asked of the worklet so far.
     notes: () => audio.notes,
     // The worklet's count at a quantum's start ({frame, sinceTrigger}) and

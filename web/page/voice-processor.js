@@ -26,7 +26,17 @@
 // restarted loop's start. {type: 'loop-stop'} ends it. A kit plays beside
 // the voice: {type: 'kit-pad', pad, values, level, choke} sets a pad (level
 // in hundredths of a dB, choke a group's number or -1) and {type: 'pad',
-// pad, volume} starts its note, as a waiting tap's note.
+// pad, volume} starts its note, as a waiting tap's note. {type:
+// 'tap-output', count} records the next `count` frames the worklet writes
+// from the next note or restarted loop on, before the 1/32768 scaling,
+// read back by {type: 'tap-output-read'} as {samples, frame, sample}: the
+// frame of the first (counted from the first process()) and the machine
+// sample the note or loop starts on (counted from the first sample).
+//
+// A context at another rate than the machine's plays through the tool's
+// rate converter (compiled in the module), fed a quantum of machine samples
+// at a time as it needs them; where the converter refuses the rate, by
+// straight lines between machine samples.
 
 const kQuantum = 128;
 
@@ -44,8 +54,12 @@ class VoiceProcessor extends AudioWorkletProcessor {
     this.loop = null;
     this.loopAt = 0;
     // Resampling when the context does not run at the machine's rate
-    // (stated by the module): source samples and the read position between them.
+    // (stated by the module): the converter, or else straight lines between
+    // source samples and the read position between them.
     this.step = 1;
+    this.resampler = 0;
+    this.written = 0;  // frames written
+    this.outTap = null;
     this.source = new Float32Array(kQuantum + 1);
     this.sourceFill = 0;
     this.readPosition = 0;
@@ -59,6 +73,8 @@ class VoiceProcessor extends AudioWorkletProcessor {
       },
     }).then((wasm) => {
       this.step = wasm._studio_machine_rate() / sampleRate;
+      if (this.step !== 1) this.resampler = wasm._studio_resampler_create(sampleRate);
+      if (this.resampler) this.resamplerInput = wasm._studio_resampler_input(this.resampler) >> 2;
       this.voice = wasm._studio_voice_create();
       this.kit = wasm._studio_kit_player_create();
       this.kitBuffer = wasm._studio_kit_player_buffer(this.kit) >> 2;
@@ -67,13 +83,15 @@ class VoiceProcessor extends AudioWorkletProcessor {
       this.wasm = wasm;
       for (const message of this.pending) this.handle(message);
       this.pending = [];
-      this.port.postMessage({ type: 'ready', sampleRate });
+      const resampling = this.step === 1 ? 'none' : this.resampler ? 'converter' : 'straight lines';
+      this.port.postMessage({ type: 'ready', sampleRate, resampling });
     });
   }
 
   // The context frame at which the machine sample the clock is at is heard.
   heardFrame() {
     if (this.step === 1) return currentFrame;
+    if (this.resampler) return currentFrame + this.wasm._studio_resampler_frame_of(this.resampler, this.clock) - this.written;
     return currentFrame + (this.sourceFill - this.readPosition) / this.step;
   }
 
@@ -82,6 +100,7 @@ class VoiceProcessor extends AudioWorkletProcessor {
     if (message.type === 'note') {
       this.values = Int32Array.from(message.values);
       this.trigger(message.volume, 0);
+      this.startOutputTap();
       this.port.postMessage({ type: 'started', frame: this.heardFrame() });
     } else if (message.type === 'set') {
       if (this.values) this.values[message.index] = message.value;
@@ -121,15 +140,32 @@ class VoiceProcessor extends AudioWorkletProcessor {
       this.loopAt = message.restart || !this.loop ? 0 : this.loopAt % message.samples.length;
       this.loop = message.samples.length > 0 ? message.samples : null;
       if (message.restart && this.tap !== null && this.tapFill === -1) this.tapFill = 0;
+      if (message.restart && this.loop) this.startOutputTap();
       this.port.postMessage({ type: 'looping', frame: this.heardFrame(), at: this.loopAt, length: message.samples.length });
     } else if (message.type === 'loop-stop') {
       this.loop = null;
     } else if (message.type === 'tap-read') {
       const done = this.tap !== null && this.tapFill >= this.tap.length;
       this.port.postMessage({ type: 'tap', samples: done ? this.tap : null, changes: this.tapChanges });
+    } else if (message.type === 'tap-output') {
+      this.outTap = { samples: new Float32Array(message.count), fill: -1, frame: -1, sample: -1 };
+    } else if (message.type === 'tap-output-read') {
+      const t = this.outTap;
+      const done = t !== null && t.fill >= t.samples.length;
+      this.port.postMessage({ type: 'tap-output', samples: done ? t.samples : null, frame: t?.frame ?? -1, sample: t?.sample ?? -1 });
     } else if (message.type === 'clock') {
       this.port.postMessage({ type: 'clock', frame: this.heardFrame(), sinceTrigger: this.lastTrigger < 0 ? -1 : this.clock - this.lastTrigger });
     }
+  }
+
+  // A waiting output tap starts with the next frame written; the note or
+  // loop starts on the next machine sample.
+  startOutputTap() {
+    const t = this.outTap;
+    if (t === null || t.fill !== -1) return;
+    t.fill = 0;
+    t.frame = this.written;
+    t.sample = this.clock;
   }
 
   // Notes a change for a running tap, `offset` samples into the coming quantum.
@@ -191,13 +227,31 @@ class VoiceProcessor extends AudioWorkletProcessor {
     }
   }
 
+  // Records the quantum's frames from[at..] for a running output tap.
+  tapOutput(from, at) {
+    const t = this.outTap;
+    if (t === null || t.fill < 0) return;
+    for (let n = 0; n < kQuantum && t.fill < t.samples.length; ++n) t.samples[t.fill++] = from[at + n];
+  }
+
   process(inputs, outputs) {
     const out = outputs[0];
     if (!this.wasm || out.length === 0) return true;
     const first = out[0];
     if (this.step === 1) {
       this.renderQuantum(first, 0);
+      this.tapOutput(first, 0);
       for (let n = 0; n < first.length; ++n) first[n] *= 1 / 32768;
+    } else if (this.resampler) {
+      const w = this.wasm, r = this.resampler;
+      while (!w._studio_resampler_ready(r, first.length)) {
+        this.renderQuantum(w.HEAPF32, this.resamplerInput);
+        w._studio_resampler_push(r, kQuantum);
+      }
+      const at = w._studio_resampler_render(r, first.length) >> 2;
+      const heap = w.HEAPF32;
+      this.tapOutput(heap, at);
+      for (let n = 0; n < first.length; ++n) first[n] = heap[at + n] * (1 / 32768);
     } else {
       // Linear interpolation between machine samples at the context's rate.
       for (let n = 0; n < first.length; ++n) {
@@ -211,10 +265,13 @@ class VoiceProcessor extends AudioWorkletProcessor {
           this.sourceFill += kQuantum;
         }
         const i = Math.floor(this.readPosition), t = this.readPosition - i;
-        first[n] = (this.source[i] + (this.source[i + 1] - this.source[i]) * t) / 32768;
+        first[n] = this.source[i] + (this.source[i + 1] - this.source[i]) * t;
         this.readPosition += this.step;
       }
+      this.tapOutput(first, 0);
+      for (let n = 0; n < first.length; ++n) first[n] *= 1 / 32768;
     }
+    this.written += first.length;
     for (let c = 1; c < out.length; ++c) out[c].set(first);
     return true;
   }

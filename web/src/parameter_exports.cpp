@@ -7,6 +7,7 @@
 #include "document/parameter_list.h"
 #include "document/tick_clock.h"
 #include "module/value_text.h"
+#include "params/parameter_label.h"
 #include "params/parameter_table.h"
 #include "studio_results.h"
 
@@ -32,6 +33,13 @@ EMSCRIPTEN_KEEPALIVE const char* studio_parameter_description(int32_t i) {
 // The name a setting uses: "F2", or "Amp1:2" for a shared name.
 EMSCRIPTEN_KEEPALIVE const char* studio_parameter_label(int32_t i) {
   return ValidIndex(i) ? tobrin::studio::Keep(tobrin::document::ParameterLabel(tobrin::document::TableParameters(), i)) : "";
+}
+// The friendly label hosts show, without its oscillator ("Freq sweep
+// steepness"; "Osc 1: " before it in the plugin), for a group parameter.
+EMSCRIPTEN_KEEPALIVE const char* studio_parameter_friendly_label(int32_t i) {
+  return ValidIndex(i) && i != static_cast<int32_t>(tobrin::kTriggerIndex)
+             ? tobrin::studio::Keep(tobrin::FriendlyLabelWords(static_cast<std::size_t>(i)))
+             : "";
 }
 EMSCRIPTEN_KEEPALIVE int32_t studio_parameter_oscillator(int32_t i) { return ValidIndex(i) ? kParameters[static_cast<std::size_t>(i)].oscillator : -1; }
 EMSCRIPTEN_KEEPALIVE int32_t studio_parameter_minimum(int32_t i) { return ValidIndex(i) ? kParameters[static_cast<std::size_t>(i)].minimum : 0; }

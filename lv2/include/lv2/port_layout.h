@@ -36,9 +36,8 @@ static_assert(kTriggerIndex == 0, "controls start after Trigger");
 // symbols follow one rule. Symbols are valid C identifiers.
 std::string ControlSymbol(std::size_t control);
 
-// The port label of control `control`: "Osc <N>: <description>", the
-// description without the oscillator number it carries and in sentence
-// case: "Osc 3: Amplitude", "Osc 2: Fade length", "Osc 1: Freq sweep steepness".
+// The port label of control `control`: its parameter's friendly label
+// (params/parameter_label.h), e.g. "Osc 1: Freq sweep steepness".
 std::string ControlLabel(std::size_t control);
 
 }  // namespace tobrin::lv2

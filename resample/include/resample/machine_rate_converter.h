@@ -71,10 +71,11 @@ class MachineRateConverter {
  public:
   // A converter of `channels` interleaved channels from the machine's rate
   // to `hostRate` (Hz) that reads `source`, or null when the rate is out of
-  // reach or memory is exhausted. With `skipWhileStopped` the silence
-  // shortcuts apply (the whole converter's and each channel's); without,
-  // everything is computed, as a reference. Allocates; the converter it
-  // returns never does again.
+  // reach or memory is exhausted. Builds without the variable-ratio
+  // resampler (WebAssembly) reach only the rates with a short common
+  // period. With `skipWhileStopped` the silence shortcuts apply (the whole
+  // converter's and each channel's); without, everything is computed, as a
+  // reference. Allocates; the converter it returns never does again.
   static std::unique_ptr<MachineRateConverter> Create(double hostRate, unsigned channels, MachineSource& source,
                                                       bool skipWhileStopped);
   virtual ~MachineRateConverter() = default;
