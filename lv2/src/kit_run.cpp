@@ -13,8 +13,9 @@
 namespace tobrin::lv2 {
 namespace {
 
-// The level and pan ports as they are now, each within its range (NaN: the
-// port's default), so that no value a host sends can reach the mix as NaN.
+// The level (dB) and pan ports' values, each clamped to its range and NaN
+// read as the port's default, so that no value a host sends reaches the
+// mix as NaN.
 instrument::KitPortValues ReadPorts(const KitInstance& instance) {
   instrument::KitPortValues values;
   for (std::size_t p = 0; p < kKitPads; ++p) {
@@ -127,9 +128,9 @@ void RunKit(KitInstance& instance, uint32_t frameCount) {
   if (instance.converter) instance.converter->SetWantedChannels(ConnectedOutputs(instance.outputs));
   instrument::KitChange change;
   change.ports = ReadPorts(instance);
-  // At 44100 Hz each run starts by working out the mix, as it always did;
-  // through the converter only moved ports make a change, so that silence
-  // stays free.
+  // At 44100 Hz every run starts with the ports' values applied; through
+  // the converter only moved ports make a change, so that a silent kit
+  // converts nothing.
   if (!instance.converter || !instance.portsScheduled || !SamePorts(change.ports, instance.lastPorts))
     Submit(instance, 0, change);
   uint32_t position = 0;

@@ -188,7 +188,7 @@ TEST(HydrogenPack, H2cliCutsChokedAndRestruckPadsWithinFiveMilliseconds) {
   constexpr std::ptrdiff_t kFade = 300;
 
   // `first` sounds from `firstStart`, `second` from `cut`: the frames from
-  // which `first` is no longer whole and no longer heard.
+  // where `first` starts to fade to where it is silent.
   const auto cutSpan = [&](const std::vector<float>& first, std::ptrdiff_t firstStart, const std::vector<float>& second,
                            std::ptrdiff_t cut) {
     ASSERT_GT(first.size(), static_cast<std::size_t>(cut - firstStart + 4000)) << "the first note must outlast the cut";

@@ -231,7 +231,7 @@ test('the preset list names the sound only while it is that preset: choosing it 
   await page.selectOption('#preset-list', 'tom');
   const tom = await page.evaluate(() => window.tobrin.settings());
   await page.evaluate(() => window.tobrin.set('F1', window.tobrin.get('F1') + 5));
-  assert.equal(await page.inputValue('#preset-list'), '', 'a tweaked sound is no longer the preset');
+  assert.equal(await page.inputValue('#preset-list'), '', 'a tweaked sound is not the preset');
   await page.selectOption('#preset-list', 'tom');
   assert.equal(await page.evaluate(() => window.tobrin.settings()), tom, 'choosing it again restores it');
   await page.keyboard.press('Control+z');
