@@ -3,9 +3,12 @@
 // and pads played by MIDI and the computer keyboard.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { assertSameSamples, cliRender, openPage, screenshots, useStudio, wavSamples, work } from './harness.mjs';
+import { assertSameSamples, cliRender, openPage, root, screenshots, useStudio, wavSamples, work } from './harness.mjs';
+
+const kitFrames = process.env.TOBRIN_KIT_FRAMES ?? join(root, 'build/release/tests/studio/tobrin_kit_frames');
 
 useStudio();
 
@@ -98,18 +101,22 @@ test('MIDI note-ons play the pads with their notes at Trigger = 2 × velocity on
   assert.deepEqual(await page.evaluate((t) => window.tobrin.kit.load(t), kitText), { ok: true });
   const notes = () => page.evaluate(() => window.tobrin.notes());
   // Kick is C1 (36), closed E1 (40), open Gb1 (42), at level 0, so the worklet's
-  // samples are the pad's own.
+  // samples are the pad's own: on both sides for the centred pads, on the
+  // right for the open hat (panned right, the pan law leaves that side whole).
   for (const [pad, bytes] of [[0, [0x90, 36, 100]], [2, [0x99, 40, 127]], [3, [0x93, 42, 1]]]) {
     await page.keyboard.press('Escape');  // the pad before stops sounding
     const tapped = await page.evaluate(async (b) => {
       const tap = window.tobrin.tap(4096, 128, false);
       await new Promise((r) => setTimeout(r, 100));
       window.tobrin.midi(b);
-      return Array.from((await tap).samples);
+      const t = await tap;
+      return { left: Array.from(t.samples), right: Array.from(t.right) };
     }, bytes);
     const note = await page.evaluate(([p, v]) => Array.from(window.tobrin.kit.renderPad(p, 2 * v).slice(0, 4096)), [pad, bytes[2]]);
     const expected = [...note, ...new Array(4096 - note.length).fill(0)];
-    assertSameSamples(tapped, expected, `MIDI ${bytes.map((b) => b.toString(16)).join(' ')}`);
+    const what = `MIDI ${bytes.map((b) => b.toString(16)).join(' ')}`;
+    assertSameSamples(tapped.right, expected, what);
+    if (pad !== 3) assertSameSamples(tapped.left, expected, `${what}, left`);
   }
   // Messages that play nothing: note-off, a note-on of velocity 0, a note no pad has, another channel.
   await page.selectOption('#midi-channel', '2');
@@ -125,6 +132,45 @@ test('MIDI note-ons play the pads with their notes at Trigger = 2 × velocity on
   assert.equal(await notes(), keys + 2 - 1);
   await page.keyboard.press('v');
   assert.equal(await notes(), keys + 1, 'pad 16 is empty');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the kit audition is the kit instrument\'s stereo player: pads panned hard left, hard right and centre, at their levels and choke groups, equal the native kit player bit for bit', async () => {
+  const { page, errors } = await openPage();
+  const kit = 'tobrin-kit 1\npad kick C1 punchy-kick pan -1\npad snare D1 noise-snare pan 1 level -6\n' +
+    'pad closed E1 noise-hat choke hats level -2.5\npad open Gb1 noise-hat AmpLen1:1=40 choke hats pan 0.4\n';
+  assert.deepEqual(await page.evaluate((t) => window.tobrin.kit.load(t), kit), { ok: true });
+  // The kick starts the tap; the snare, the open hat and the closed hat
+  // (which chokes the open one) follow while it records.
+  const count = 16384;
+  const notes = [[36, 100], [38, 90], [42, 127], [40, 64]];
+  const tapped = await page.evaluate(async ([n, c]) => {
+    const tap = window.tobrin.tap(c, 128, false);
+    await new Promise((r) => setTimeout(r, 100));
+    for (const [i, [note, velocity]] of n.entries()) {
+      if (i > 0) await new Promise((r) => setTimeout(r, 40));
+      window.tobrin.midi([0x90, note, velocity]);
+    }
+    const t = await tap;
+    return { left: Array.from(t.samples), right: Array.from(t.right), changes: t.changes };
+  }, [notes, count]);
+  const later = tapped.changes.filter((c) => 'note' in c);
+  assert.deepEqual(later.map((c) => [c.note, c.velocity]), notes.slice(1), 'every note lands inside the tap');
+  const file = join(work, 'panned.kit');
+  writeFileSync(file, kit);
+  const out = join(work, 'panned.f32');
+  execFileSync(kitFrames, [file, join(root, 'presets'), String(count), out, `0:${notes[0][0]}:${notes[0][1]}`,
+    ...later.map((c) => `${c.at}:${c.note}:${c.velocity}`)]);
+  const native = new Float32Array(readFileSync(out).buffer.slice(0));
+  // The worklet mixes on the machine's 16-bit scale: the kit's full-scale samples × 2^15, exactly.
+  const scaled = (from) => Array.from(native.subarray(from, from + count), (x) => x * 32768);
+  assertSameSamples(tapped.left, scaled(0), 'left');
+  assertSameSamples(tapped.right, scaled(count), 'right');
+  // Before the snare only the kick sounds, hard left: nothing on the right.
+  const snareAt = later[0].at;
+  assert.ok(tapped.left.slice(0, snareAt).some((x) => x !== 0), 'the kick sounds on the left');
+  assert.ok(tapped.right.slice(0, snareAt).every((x) => x === 0), 'and not on the right');
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -60,7 +60,7 @@ export class AudioOutput {
     this.node.connect(this.gain).connect(this.context.destination);
     const ready = new Promise((resolve) => (this.onReady = resolve));
     this.node.port.onmessage = (e) => this.#message(e.data);
-    for (const message of this.kitPads?.values() ?? []) this.node.port.postMessage(message);
+    if (this.kitMessage) this.node.port.postMessage(this.kitMessage);
     await ready;
     await withTimeout(this.context.resume(), kStartTimeoutMs, 'the sound device did not start');
     if (this.context.state !== 'running') throw new Error(`the audio context is ${this.context.state}`);
@@ -86,7 +86,7 @@ export class AudioOutput {
     } else if (data.type === 'looping') {
       this.loopFrame = data.frame - data.at * (this.context.sampleRate / kSampleRate);
       this.loopLength = data.length;
-    } else if (data.type === 'tap') this.replies.shift()?.(data.samples && { samples: data.samples, changes: data.changes });
+    } else if (data.type === 'tap') this.replies.shift()?.(data.samples && { samples: data.samples, right: data.right, changes: data.changes });
     else if (data.type === 'clock') this.clockReplies.shift()?.(data);
     else if (data.type === 'tap-output') this.outputReplies.shift()?.(data.samples && data);
   }
@@ -97,20 +97,20 @@ export class AudioOutput {
     this.node.port.postMessage({ type: 'note', values: Array.from(values), volume });
   }
 
-  // Sets kit pad `pad` in the worklet: values, level (hundredths of a dB),
-  // choke group number (-1: none). Sent again once audio starts.
-  kitPad(pad, values, level, choke) {
-    this.kitPads = this.kitPads ?? new Map();
-    const message = { type: 'kit-pad', pad, values: Array.from(values), level, choke };
-    this.kitPads.set(pad, message);
-    this.node?.port.postMessage(message);
+  // Installs a kit in the worklet: pads [{values, note, level (hundredths
+  // of a dB), pan (hundredths, -100 left .. 100 right), choke (a group's
+  // number or -1)}]. Sent again once audio starts.
+  kit(pads) {
+    this.kitMessage = { type: 'kit', pads: pads.map((p) => ({ ...p, values: Array.from(p.values) })) };
+    this.node?.port.postMessage(this.kitMessage);
   }
 
-  // Starts kit pad `pad`'s note at `volume` (Trigger).
-  async pad(pad, volume) {
+  // A note-on for the kit: the pad with MIDI note `note` plays at Trigger
+  // = 2 × `velocity` (1..127).
+  async noteOn(note, velocity) {
     ++this.notes;
     await this.start();
-    this.node.port.postMessage({ type: 'pad', pad, volume });
+    this.node.port.postMessage({ type: 'note-on', note, velocity });
   }
 
   // A value change while a note may sound.
@@ -180,7 +180,8 @@ export class AudioOutput {
 
   // The worklet's output (on the 16-bit scale) for the first `count`
   // samples of the next note, and the value changes applied meanwhile:
-  // resolves to a reader that gives {samples, changes} once complete, or null.
+  // resolves to a reader that gives {samples (left), right, changes} once
+  // complete, or null.
   async tap(count) {
     await this.start();
     this.node.port.postMessage({ type: 'tap', count });
@@ -192,7 +193,7 @@ export class AudioOutput {
 
   // The worklet's next `count` frames at the context's rate (on the 16-bit
   // scale) from the next note or restarted loop on: resolves to a reader
-  // that gives {samples, frame, sample} once complete (see the processor),
+  // that gives {samples (left), right, frame, sample} once complete (see the processor),
   // or null.
   async tapOutput(count) {
     await this.start();

@@ -147,12 +147,13 @@ export class KitDesigner {
     const pad = this.pads[this.selected];
     if (!pad || pad.values.every((v, i) => v === values[i])) return;
     pad.values = Int32Array.from(values);
-    this.#send(this.selected);
+    this.#sendAll();
   }
 
+  // Pad `index` played at MIDI velocity `velocity` (1..127), by its note.
   play(index, velocity) {
     if (!this.pads[index]) return;
-    this.audio.pad(index, 2 * velocity).catch(() => {});
+    this.audio.noteOn(this.pads[index].note, velocity).catch(() => {});
     const button = this.grid.querySelector(`button[data-pad="${index}"]`);
     button?.classList.add('hit');
     setTimeout(() => button?.classList.remove('hit'), 120);
@@ -205,7 +206,7 @@ export class KitDesigner {
     this.pads.push({ name: `pad-${n}`, note, values: Int32Array.from(this.sound.values()), level: 0, pan: 0, choke: '' });
     this.selected = this.pads.length - 1;
     this.#show();
-    this.#send(this.selected);
+    this.#sendAll();
   }
 
   // A field of the selected pad edited: refused with a reason where the kit
@@ -238,13 +239,17 @@ export class KitDesigner {
     this.#sendAll();
   }
 
-  // The pads to the worklet: values, level and choke group by number.
-  #sendAll() { for (let i = 0; i < kPads; ++i) this.#send(i); }
-  #send(index) {
-    const pad = this.pads[index];
-    if (!pad) return;
+  // The kit to the worklet: each pad's values, note, level, pan and choke
+  // group by number.
+  #sendAll() {
     const groups = [...new Set(this.pads.map((p) => p.choke).filter(Boolean))];
-    this.audio.kitPad(index, pad.values, Math.round(pad.level * 100), pad.choke ? groups.indexOf(pad.choke) : -1);
+    this.audio.kit(this.pads.map((pad) => ({
+      values: pad.values,
+      note: pad.note,
+      level: Math.round(pad.level * 100),
+      pan: Math.round(pad.pan * 100),
+      choke: pad.choke ? groups.indexOf(pad.choke) : -1,
+    })));
   }
 
   #show() {

@@ -378,7 +378,7 @@ async function main() {
       else await audio.note(slots.values, volume());
       for (;;) {
         const tapped = await read();
-        if (tapped) return { samples: Array.from(tapped.samples), frame: tapped.frame, sample: tapped.sample };
+        if (tapped) return { samples: Array.from(tapped.samples), right: Array.from(tapped.right), frame: tapped.frame, sample: tapped.sample };
         await new Promise((resolve) => setTimeout(resolve, 20));
       }
     },

@@ -24,19 +24,24 @@
 // over and over, mixed with the voice, from its start or (restart false:
 // an edit) from where the old loop was; a waiting tap records from a
 // restarted loop's start. {type: 'loop-stop'} ends it. A kit plays beside
-// the voice: {type: 'kit-pad', pad, values, level, choke} sets a pad (level
-// in hundredths of a dB, choke a group's number or -1) and {type: 'pad',
-// pad, volume} starts its note, as a waiting tap's note. {type:
-// 'tap-output', count} records the next `count` frames the worklet writes
-// from the next note or restarted loop on, before the 1/32768 scaling,
-// read back by {type: 'tap-output-read'} as {samples, frame, sample}: the
-// frame of the first (counted from the first process()) and the machine
-// sample the note or loop starts on (counted from the first sample).
+// the voice, through the instrument library's kit player: {type: 'kit',
+// pads} installs a kit (each pad {values, note, level, pan, choke}: level
+// in hundredths of a dB, pan in hundredths from -100 left to 100 right,
+// choke a group's number or -1) and {type: 'note-on', note, velocity}
+// plays the pad with that note at Trigger = 2 × velocity, as a waiting
+// tap's note. The voice and the loop are centred; the kit's pads sound at
+// their pans. Taps record the left channel as `samples` and the right as
+// `right`. {type: 'tap-output', count} records the next `count` frames the
+// worklet writes from the next note or restarted loop on, before the
+// 1/32768 scaling, read back by {type: 'tap-output-read'} as {samples,
+// right, frame, sample}: the frame of the first (counted from the first
+// process()) and the machine sample the note or loop starts on (counted
+// from the first sample).
 //
 // A context at another rate than the machine's plays through the tool's
-// rate converter (compiled in the module), fed a quantum of machine samples
-// at a time as it needs them; where the converter refuses the rate, by
-// straight lines between machine samples.
+// rate converter (compiled in the module), each channel on its own, fed a
+// quantum of machine samples at a time as it needs them; where the
+// converter refuses the rate, by straight lines between machine samples.
 
 const kQuantum = 128;
 
@@ -49,6 +54,7 @@ class VoiceProcessor extends AudioWorkletProcessor {
     this.lastTrigger = -1;  // the clock's sample of the last trigger
     this.autoplay = null;   // {start, numerator, denominator, count, next, volume}
     this.tap = null;
+    this.tapRight = null;
     this.tapChanges = [];
     this.tapFill = 0;
     this.loop = null;
@@ -60,7 +66,9 @@ class VoiceProcessor extends AudioWorkletProcessor {
     this.resampler = 0;
     this.written = 0;  // frames written
     this.outTap = null;
-    this.source = new Float32Array(kQuantum + 1);
+    this.left = new Float32Array(kQuantum);   // the quantum rendered, 16-bit scale
+    this.right = new Float32Array(kQuantum);
+    this.source = [new Float32Array(kQuantum + 1), new Float32Array(kQuantum + 1)];
     this.sourceFill = 0;
     this.readPosition = 0;
     this.port.onmessage = (e) => (this.wasm ? this.handle(e.data) : this.pending.push(e.data));
@@ -77,7 +85,8 @@ class VoiceProcessor extends AudioWorkletProcessor {
       if (this.resampler) this.resamplerInput = wasm._studio_resampler_input(this.resampler) >> 2;
       this.voice = wasm._studio_voice_create();
       this.kit = wasm._studio_kit_player_create();
-      this.kitBuffer = wasm._studio_kit_player_buffer(this.kit) >> 2;
+      this.kitLeft = wasm._studio_kit_player_left(this.kit) >> 2;
+      this.kitRight = wasm._studio_kit_player_right(this.kit) >> 2;
       this.padValues = wasm._malloc(4 * 64);
       this.buffer = wasm._studio_voice_buffer() >> 2;
       this.wasm = wasm;
@@ -117,23 +126,25 @@ class VoiceProcessor extends AudioWorkletProcessor {
       }
     } else if (message.type === 'autoplay-volume') {
       if (this.autoplay) this.autoplay.volume = message.volume;
-    } else if (message.type === 'kit-pad') {
-      w.HEAP32.set(message.values, this.padValues >> 2);
-      w._studio_kit_player_set_pad(this.kit, message.pad, this.padValues, message.level, message.choke);
-    } else if (message.type === 'pad') {
-      w._studio_kit_player_trigger(this.kit, message.pad, message.volume);
-      this.kitSounding = true;
+    } else if (message.type === 'kit') {
+      message.pads.forEach((pad, index) => {
+        w.HEAP32.set(pad.values, this.padValues >> 2);
+        w._studio_kit_player_set_pad(this.kit, index, this.padValues, pad.note, pad.level, pad.pan, pad.choke);
+      });
+      w._studio_kit_player_install(this.kit, message.pads.length);
+    } else if (message.type === 'note-on') {
+      w._studio_kit_player_note_on(this.kit, message.note, message.velocity);
       if (this.tap !== null && this.tapFill === -1) this.tapFill = 0;
-      else this.record({ pad: message.pad, volume: message.volume });
+      else this.record({ note: message.note, velocity: message.velocity });
     } else if (message.type === 'halt') {
       this.autoplay = null;
       this.loop = null;
       w._studio_voice_halt(this.voice);
       w._studio_kit_player_halt(this.kit);
-      this.kitSounding = false;
       this.record({ halt: true });
     } else if (message.type === 'tap') {
       this.tap = new Float32Array(message.count);
+      this.tapRight = new Float32Array(message.count);
       this.tapChanges = [];  // {at: the tapped sample they precede, index, value} or {at, trigger} or {at, halt}
       this.tapFill = -1;     // waiting for the next note
     } else if (message.type === 'loop') {
@@ -146,13 +157,13 @@ class VoiceProcessor extends AudioWorkletProcessor {
       this.loop = null;
     } else if (message.type === 'tap-read') {
       const done = this.tap !== null && this.tapFill >= this.tap.length;
-      this.port.postMessage({ type: 'tap', samples: done ? this.tap : null, changes: this.tapChanges });
+      this.port.postMessage({ type: 'tap', samples: done ? this.tap : null, right: done ? this.tapRight : null, changes: this.tapChanges });
     } else if (message.type === 'tap-output') {
-      this.outTap = { samples: new Float32Array(message.count), fill: -1, frame: -1, sample: -1 };
+      this.outTap = { samples: new Float32Array(message.count), right: new Float32Array(message.count), fill: -1, frame: -1, sample: -1 };
     } else if (message.type === 'tap-output-read') {
       const t = this.outTap;
       const done = t !== null && t.fill >= t.samples.length;
-      this.port.postMessage({ type: 'tap-output', samples: done ? t.samples : null, frame: t?.frame ?? -1, sample: t?.sample ?? -1 });
+      this.port.postMessage({ type: 'tap-output', samples: done ? t.samples : null, right: done ? t.right : null, frame: t?.frame ?? -1, sample: t?.sample ?? -1 });
     } else if (message.type === 'clock') {
       this.port.postMessage({ type: 'clock', frame: this.heardFrame(), sinceTrigger: this.lastTrigger < 0 ? -1 : this.clock - this.lastTrigger });
     }
@@ -186,10 +197,11 @@ class VoiceProcessor extends AudioWorkletProcessor {
     else if (this.tap !== null) this.record({ trigger: volume }, offset);  // a test's tap only: nothing is made otherwise
   }
 
-  // Renders one quantum of machine samples into into[from..], auto-play's
-  // triggers on their samples.
-  renderQuantum(into, from) {
+  // Renders one quantum of machine samples into this.left and this.right,
+  // auto-play's triggers on their samples.
+  renderQuantum() {
     const w = this.wasm;
+    const left = this.left, right = this.right;
     let done = 0, voiceOn = 0;
     for (const a = this.autoplay; a && a.next < this.clock + kQuantum; a.next = a.start + Math.floor((++a.count * a.numerator) / a.denominator)) {
       const offset = a.next - this.clock;
@@ -202,17 +214,30 @@ class VoiceProcessor extends AudioWorkletProcessor {
     }
     if (done < kQuantum) voiceOn |= w._studio_voice_render_into(this.voice, done, kQuantum - done);
     const heap = w.HEAPF32;
-    for (let n = 0; n < kQuantum; ++n) into[from + n] = heap[this.buffer + n];
-    if (this.kitSounding) {
-      this.kitSounding = w._studio_kit_player_render_into(this.kit, 0, kQuantum) !== 0;
-      // Alone, the kit's samples pass as they are (adding silence could turn -0 into 0).
-      if (voiceOn) for (let n = 0; n < kQuantum; ++n) into[from + n] += heap[this.kitBuffer + n];
-      else for (let n = 0; n < kQuantum; ++n) into[from + n] = heap[this.kitBuffer + n];
+    for (let n = 0; n < kQuantum; ++n) left[n] = heap[this.buffer + n];
+    if (w._studio_kit_player_render(this.kit, kQuantum) !== 0) {
+      // The kit's full-scale samples on the 16-bit scale (exact: a power of
+      // two). Alone, they pass as they are (adding silence could turn -0 into 0).
+      const kl = this.kitLeft, kr = this.kitRight;
+      if (voiceOn) {
+        for (let n = 0; n < kQuantum; ++n) {
+          right[n] = left[n] + heap[kr + n] * 32768;
+          left[n] += heap[kl + n] * 32768;
+        }
+      } else {
+        for (let n = 0; n < kQuantum; ++n) {
+          left[n] = heap[kl + n] * 32768;
+          right[n] = heap[kr + n] * 32768;
+        }
+      }
+    } else {
+      right.set(left);
     }
     if (this.loop) {
       const loop = this.loop;
       for (let n = 0; n < kQuantum; ++n) {
-        into[from + n] += loop[this.loopAt];
+        left[n] += loop[this.loopAt];
+        right[n] += loop[this.loopAt];
         if (++this.loopAt === loop.length) this.loopAt = 0;
       }
     }
@@ -221,58 +246,82 @@ class VoiceProcessor extends AudioWorkletProcessor {
       // A tap waiting for a trigger inside this quantum: from its sample on.
       const start = -this.tapFill - 1;
       this.tapFill = 0;
-      for (let n = start; n < kQuantum && this.tapFill < this.tap.length; ++n) this.tap[this.tapFill++] = into[from + n];
+      this.recordTap(start);
     } else if (this.tap !== null && this.tapFill >= 0) {
-      for (let n = 0; n < kQuantum && this.tapFill < this.tap.length; ++n) this.tap[this.tapFill++] = into[from + n];
+      this.recordTap(0);
     }
   }
 
-  // Records the quantum's frames from[at..] for a running output tap.
-  tapOutput(from, at) {
+  // Appends the quantum's samples from `start` on to a running tap.
+  recordTap(start) {
+    for (let n = start; n < kQuantum && this.tapFill < this.tap.length; ++n) {
+      this.tap[this.tapFill] = this.left[n];
+      this.tapRight[this.tapFill++] = this.right[n];
+    }
+  }
+
+  // Records the quantum's frames left[leftAt..], right[rightAt..] for a
+  // running output tap.
+  tapOutput(left, leftAt, right, rightAt) {
     const t = this.outTap;
     if (t === null || t.fill < 0) return;
-    for (let n = 0; n < kQuantum && t.fill < t.samples.length; ++n) t.samples[t.fill++] = from[at + n];
+    for (let n = 0; n < kQuantum && t.fill < t.samples.length; ++n) {
+      t.samples[t.fill] = left[leftAt + n];
+      t.right[t.fill++] = right[rightAt + n];
+    }
   }
 
   process(inputs, outputs) {
     const out = outputs[0];
     if (!this.wasm || out.length === 0) return true;
-    const first = out[0];
+    const first = out[0], second = out.length > 1 ? out[1] : null;
+    const frames = first.length;
     if (this.step === 1) {
-      this.renderQuantum(first, 0);
-      this.tapOutput(first, 0);
-      for (let n = 0; n < first.length; ++n) first[n] *= 1 / 32768;
+      this.renderQuantum();
+      this.tapOutput(this.left, 0, this.right, 0);
+      for (let n = 0; n < frames; ++n) first[n] = this.left[n] * (1 / 32768);
+      if (second) for (let n = 0; n < frames; ++n) second[n] = this.right[n] * (1 / 32768);
     } else if (this.resampler) {
       const w = this.wasm, r = this.resampler;
-      while (!w._studio_resampler_ready(r, first.length)) {
-        this.renderQuantum(w.HEAPF32, this.resamplerInput);
+      while (!w._studio_resampler_ready(r, frames)) {
+        this.renderQuantum();
+        w.HEAPF32.set(this.left, this.resamplerInput);
+        w.HEAPF32.set(this.right, this.resamplerInput + kQuantum);
         w._studio_resampler_push(r, kQuantum);
       }
-      const at = w._studio_resampler_render(r, first.length) >> 2;
+      const at = w._studio_resampler_render(r, frames) >> 2;
       const heap = w.HEAPF32;
-      this.tapOutput(heap, at);
-      for (let n = 0; n < first.length; ++n) first[n] = heap[at + n] * (1 / 32768);
+      this.tapOutput(heap, at, heap, at + kQuantum);
+      for (let n = 0; n < frames; ++n) first[n] = heap[at + n] * (1 / 32768);
+      if (second) for (let n = 0; n < frames; ++n) second[n] = heap[at + kQuantum + n] * (1 / 32768);
     } else {
       // Linear interpolation between machine samples at the context's rate.
-      for (let n = 0; n < first.length; ++n) {
+      const [sourceLeft, sourceRight] = this.source;
+      const outLeft = this.outLeft ?? (this.outLeft = new Float32Array(kQuantum));
+      const outRight = this.outRight ?? (this.outRight = new Float32Array(kQuantum));
+      for (let n = 0; n < frames; ++n) {
         while (this.readPosition + 1 >= this.sourceFill) {
           if (this.sourceFill > 0) {
-            this.source[0] = this.source[this.sourceFill - 1];
+            sourceLeft[0] = sourceLeft[this.sourceFill - 1];
+            sourceRight[0] = sourceRight[this.sourceFill - 1];
             this.readPosition -= this.sourceFill - 1;
             this.sourceFill = 1;
           }
-          this.renderQuantum(this.source, this.sourceFill);
+          this.renderQuantum();
+          sourceLeft.set(this.left, this.sourceFill);
+          sourceRight.set(this.right, this.sourceFill);
           this.sourceFill += kQuantum;
         }
         const i = Math.floor(this.readPosition), t = this.readPosition - i;
-        first[n] = this.source[i] + (this.source[i + 1] - this.source[i]) * t;
+        outLeft[n] = sourceLeft[i] + (sourceLeft[i + 1] - sourceLeft[i]) * t;
+        outRight[n] = sourceRight[i] + (sourceRight[i + 1] - sourceRight[i]) * t;
         this.readPosition += this.step;
       }
-      this.tapOutput(first, 0);
-      for (let n = 0; n < first.length; ++n) first[n] *= 1 / 32768;
+      this.tapOutput(outLeft, 0, outRight, 0);
+      for (let n = 0; n < frames; ++n) first[n] = outLeft[n] * (1 / 32768);
+      if (second) for (let n = 0; n < frames; ++n) second[n] = outRight[n] * (1 / 32768);
     }
-    this.written += first.length;
-    for (let c = 1; c < out.length; ++c) out[c].set(first);
+    this.written += frames;
     return true;
   }
 }

@@ -3,95 +3,106 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <new>
 
-#include "engine/engine.h"
+#include "params/parameter_block.h"
+#include "params/parameter_table.h"
 
 namespace tobrin::studio {
 
-class KitPlayer::PadEngine final : public tobrin::document::SequencedVoice {
- public:
-  explicit PadEngine(StudioVoice& voice) : voice_(voice) {}
-  void SetValue(int index, int64_t value) override {
-    WriteParameter(voice_.block, static_cast<std::size_t>(index), static_cast<uint32_t>(value));
-  }
-  void Apply() override { voice_.Apply(); }
-  bool Render(float* buffer, int32_t count) override { return RenderVoice(voice_.voice, buffer, count); }
+namespace instrument = tobrin::instrument;
 
- private:
-  StudioVoice& voice_;
-};
-
-KitPlayer::KitPlayer() {
-  for (std::size_t p = 0; p < pads_.size(); ++p) {
-    engines_.push_back(std::make_unique<PadEngine>(pads_[p].voice));
-    pads_[p].player = std::make_unique<tobrin::instrument::PadVoice>(*engines_[p], static_cast<int>(kTriggerIndex), 1.0, nullptr);
-  }
+std::unique_ptr<StudioKit> StudioKit::Create() {
+  std::unique_ptr<StudioKit> kit(new (std::nothrow) StudioKit());
+  if (!kit) return nullptr;
+  kit->player_ = instrument::KitPlayer::Create();
+  if (!kit->player_) return nullptr;
+  // Every sample is rendered (no shortcut while stopped): Render itself
+  // skips a silent kit.
+  kit->feed_.reset(new (std::nothrow) instrument::KitFeed(*kit->player_, false));
+  if (!kit->feed_) return nullptr;
+  kit->feed_->Activate();
+  return kit;
 }
 
-void KitPlayer::SetPad(int32_t pad, const int32_t* values, int32_t levelHundredths, int32_t chokeGroup) {
-  if (pad < 0 || pad >= static_cast<int32_t>(pads_.size())) return;
-  auto& p = pads_[static_cast<std::size_t>(pad)];
-  std::copy(values, values + kParameterCount, p.values.begin());
-  tobrin::document::KitPad level;
-  level.levelHundredths = levelHundredths;
-  for (auto& group : groups_) std::erase(group.members, p.player.get());
-  tobrin::instrument::ChokeGroup* group =
-      chokeGroup >= 0 && chokeGroup < static_cast<int32_t>(groups_.size()) ? &groups_[static_cast<std::size_t>(chokeGroup)] : nullptr;
-  p.player = std::make_unique<tobrin::instrument::PadVoice>(*engines_[static_cast<std::size_t>(pad)], static_cast<int>(kTriggerIndex),
-                                                          level.Gain(), group);
-  p.sounding = false;
+void StudioKit::SetPad(int32_t pad, const int32_t* values, int32_t note, int32_t levelHundredths,
+                       int32_t panHundredths, int32_t chokeGroup) {
+  if (pad < 0 || pad >= static_cast<int32_t>(instrument::kKitPads)) return;
+  instrument::KitPadData& data = building_.pads[static_cast<std::size_t>(pad)];
+  ClearParameterBlock(data.values);
+  for (std::size_t i = 0; i < kParameterCount; ++i)
+    if (i != kTriggerIndex && values[i] != kParameters[i].noValue)
+      WriteParameter(data.values, i, static_cast<uint32_t>(values[i]));
+  data.note = static_cast<uint8_t>(note & 127);
+  data.chokeGroup = chokeGroup >= 0 && chokeGroup < static_cast<int32_t>(instrument::kKitPads)
+                        ? static_cast<int8_t>(chokeGroup)
+                        : int8_t{-1};
+  // As a kit file's hundredths become the kit instrument's values.
+  data.levelDb = static_cast<float>(levelHundredths) / 100.0f;
+  data.pan = static_cast<float>(panHundredths) / 100.0f;
 }
 
-void KitPlayer::Trigger(int32_t pad, int32_t volume) {
-  if (pad < 0 || pad >= static_cast<int32_t>(pads_.size())) return;
-  auto& p = pads_[static_cast<std::size_t>(pad)];
-  for (std::size_t i = 1; i < kParameterCount; ++i)
-    if (p.values[i] != kParameters[i].noValue) p.player->SetValue(static_cast<int>(i), p.values[i]);
-  p.player->SetValue(static_cast<int>(kTriggerIndex), volume);
-  p.player->Apply();
-  p.sounding = true;
+instrument::KitChange StudioKit::Change(instrument::KitChange::Kind kind) const {
+  instrument::KitChange change;  // no level or pan port connected: the kit's own values
+  change.engineTime = frame_;
+  change.kind = kind;
+  return change;
 }
 
-void KitPlayer::Halt() {
-  for (auto& p : pads_) {
-    HaltVoice(p.voice.voice);
-    p.sounding = false;
+void StudioKit::Install(int32_t padCount) {
+  building_.padCount = padCount < 0 ? 0u : std::min(static_cast<uint32_t>(padCount), static_cast<uint32_t>(instrument::kKitPads));
+  instrument::KitChange change = Change(instrument::KitChange::Kind::kInstall);
+  change.kitSlot = feed_->KeepKit(building_);
+  feed_->Apply(change);
+}
+
+void StudioKit::NoteOn(int32_t note, int32_t velocity) {
+  if (note < 0 || note > 127 || velocity < 1 || velocity > 127) return;
+  instrument::KitChange change = Change(instrument::KitChange::Kind::kNoteOn);
+  change.note = static_cast<uint8_t>(note);
+  change.velocity = static_cast<uint8_t>(velocity);
+  feed_->Apply(change);
+}
+
+void StudioKit::Halt() { feed_->Apply(Change(instrument::KitChange::Kind::kSilence)); }
+
+bool StudioKit::Render(uint32_t count) {
+  if (count > kPlayerBlock) return false;
+  if (player_->Silent()) {
+    player_->Skip(count);
+    frame_ += count;
+    return false;
   }
-}
-
-bool KitPlayer::Render(int32_t from, int32_t count) {
-  std::fill(mix_ + from, mix_ + from + count, 0.0f);
-  bool any = false;
-  for (auto& p : pads_) {
-    if (!p.sounding) continue;
-    p.sounding = p.player->Render(scratch_, count);
-    if (!p.sounding) continue;  // a silent Render writes nothing
-    for (int32_t n = 0; n < count; ++n) mix_[from + n] += scratch_[n];
-    any = true;
-  }
-  return any;
+  instrument::KitOutputs outputs;
+  outputs.left = left_.data();
+  outputs.right = right_.data();
+  feed_->RenderTo(outputs, 0, count);
+  frame_ += count;
+  return true;
 }
 
 }  // namespace tobrin::studio
 
-using tobrin::studio::KitPlayer;
+using tobrin::studio::StudioKit;
 
 extern "C" {
 
-// A kit player for real-time use; called before audio starts (it allocates).
-EMSCRIPTEN_KEEPALIVE KitPlayer* studio_kit_player_create() { return new KitPlayer; }
-EMSCRIPTEN_KEEPALIVE void studio_kit_player_set_pad(KitPlayer* player, int32_t pad, const int32_t* values, int32_t levelHundredths,
-                                                    int32_t chokeGroup) {
-  player->SetPad(pad, values, levelHundredths, chokeGroup);
+// A kit player for real-time use, or null; called before audio starts (it allocates).
+EMSCRIPTEN_KEEPALIVE StudioKit* studio_kit_player_create() { return StudioKit::Create().release(); }
+// Sets a pad of the kit the next studio_kit_player_install plays (see StudioKit::SetPad).
+EMSCRIPTEN_KEEPALIVE void studio_kit_player_set_pad(StudioKit* kit, int32_t pad, const int32_t* values, int32_t note,
+                                                    int32_t levelHundredths, int32_t panHundredths, int32_t chokeGroup) {
+  kit->SetPad(pad, values, note, levelHundredths, panHundredths, chokeGroup);
 }
-EMSCRIPTEN_KEEPALIVE void studio_kit_player_trigger(KitPlayer* player, int32_t pad, int32_t volume) { player->Trigger(pad, volume); }
-EMSCRIPTEN_KEEPALIVE void studio_kit_player_halt(KitPlayer* player) { player->Halt(); }
-// Mixes `count` samples from `from` (from + count at most 128) into
-// studio_kit_player_buffer(); 0 when no pad sounds.
-EMSCRIPTEN_KEEPALIVE int32_t studio_kit_player_render_into(KitPlayer* player, int32_t from, int32_t count) {
-  if (from < 0 || count < 0 || count > tobrin::studio::kPlayerBlock - from) return 0;
-  return player->Render(from, count) ? 1 : 0;
+EMSCRIPTEN_KEEPALIVE void studio_kit_player_install(StudioKit* kit, int32_t padCount) { kit->Install(padCount); }
+EMSCRIPTEN_KEEPALIVE void studio_kit_player_note_on(StudioKit* kit, int32_t note, int32_t velocity) {
+  kit->NoteOn(note, velocity);
 }
-EMSCRIPTEN_KEEPALIVE float* studio_kit_player_buffer(KitPlayer* player) { return player->Buffer(); }
+EMSCRIPTEN_KEEPALIVE void studio_kit_player_halt(StudioKit* kit) { kit->Halt(); }
+// Renders `count` (at most 128) frames into the left and right buffers;
+// 0, writing nothing, when no pad sounds.
+EMSCRIPTEN_KEEPALIVE int32_t studio_kit_player_render(StudioKit* kit, uint32_t count) { return kit->Render(count) ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE float* studio_kit_player_left(StudioKit* kit) { return kit->Left(); }
+EMSCRIPTEN_KEEPALIVE float* studio_kit_player_right(StudioKit* kit) { return kit->Right(); }
 
 }  // extern "C"

@@ -1,49 +1,56 @@
-// A kit played live: one voice per pad, each at its pad's level with its
-// choke group, as the kit's pads play in a pattern, mixed into one quantum.
+// The kit auditioned live in the worklet: the instrument library's kit
+// player driven through its feed, as the LV2 kit instrument and `tobrin
+// live` drive them: notes by MIDI note at Trigger = 2 × velocity, the pads
+// rendered together in lanes where the engine can, each at its level and
+// pan on a stereo pair, choke groups as the kit gives them.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
-#include "document/kit_file.h"
-#include "instrument/pad_voice.h"
-#include "params/parameter_table.h"
-#include "studio_voice.h"
+#include "instrument/kit_data.h"
+#include "instrument/kit_feed.h"
+#include "instrument/kit_player.h"
 
 namespace tobrin::studio {
 
-inline constexpr int32_t kPlayerBlock = 128;  // one audio worklet quantum
+inline constexpr uint32_t kPlayerBlock = 128;  // one audio worklet quantum
 
-class KitPlayer {
+class StudioKit {
  public:
-  KitPlayer();
-  // Sets pad `pad`'s values (host order), level (hundredths of a dB) and
-  // choke group (-1: none; 0..kMaxPads-1). Allocates: call between quanta.
-  void SetPad(int32_t pad, const int32_t* values, int32_t levelHundredths, int32_t chokeGroup);
-  // Starts pad `pad`'s note at `volume` (Trigger 1..255) at the next render.
-  void Trigger(int32_t pad, int32_t volume);
+  // The player with all its machines, or null when memory is exhausted.
+  // Allocates: called before audio starts.
+  static std::unique_ptr<StudioKit> Create();
+
+  // Sets pad `pad` (0 .. kKitPads-1) of the kit that Install plays next:
+  // its values (one per parameter, host order; Trigger is ignored), MIDI
+  // note, level in hundredths of a dB, pan in hundredths (-100 left .. 100
+  // right) and choke group (-1: none). Out-of-range pads are ignored.
+  void SetPad(int32_t pad, const int32_t* values, int32_t note, int32_t levelHundredths, int32_t panHundredths,
+              int32_t chokeGroup);
+  // Plays the first `padCount` pads set from now on; pads that sound fade
+  // out as a choke does and take their new values once silent.
+  void Install(int32_t padCount);
+  // A note-on: the pad with `note` plays at Trigger = 2 × velocity.
+  void NoteOn(int32_t note, int32_t velocity);
+  // Halts every pad at once.
   void Halt();
-  // Mixes `count` samples of every sounding pad into Buffer() from `from`.
-  // False when no pad sounds (the samples are then zero).
-  bool Render(int32_t from, int32_t count);
-  float* Buffer() { return mix_; }
+  // Renders the next `count` (at most kPlayerBlock) frames into Left() and
+  // Right(), full scale 1.0; false, writing nothing, when no pad sounds.
+  bool Render(uint32_t count);
+  float* Left() { return left_.data(); }
+  float* Right() { return right_.data(); }
 
  private:
-  struct Pad {
-    StudioVoice voice;
-    std::array<int32_t, kParameterCount> values{};
-    std::unique_ptr<tobrin::instrument::PadVoice> player;
-    bool sounding = false;
-  };
-  // The pad's voice as the sequencer's voice interface, for its PadVoice.
-  class PadEngine;
-  std::array<Pad, tobrin::document::kMaxPads> pads_;
-  std::vector<std::unique_ptr<PadEngine>> engines_;
-  std::array<tobrin::instrument::ChokeGroup, tobrin::document::kMaxPads> groups_;
-  float mix_[kPlayerBlock] = {};
-  float scratch_[kPlayerBlock] = {};
+  StudioKit() = default;
+  tobrin::instrument::KitChange Change(tobrin::instrument::KitChange::Kind kind) const;
+
+  std::unique_ptr<tobrin::instrument::KitPlayer> player_;
+  std::unique_ptr<tobrin::instrument::KitFeed> feed_;
+  tobrin::instrument::KitData building_{};
+  int64_t frame_ = 0;  // frames rendered, the feed's time line
+  std::array<float, kPlayerBlock> left_{}, right_{};
 };
 
 }  // namespace tobrin::studio

@@ -1,6 +1,7 @@
 // The audio worklet's rate converter, for a context that does not run at
 // the machine's rate: the converter that the tool's playback and the LV2
-// plugins use, fed with the machine samples the worklet renders. The
+// plugins use, fed with the machine samples the worklet renders, left and
+// right (each channel converted on its own, as the kit instrument's). The
 // worklet pushes samples a quantum at a time until the next quantum of
 // frames can be written, then renders that quantum. Only creation
 // allocates; the other calls are safe on the audio thread.
@@ -18,17 +19,22 @@ namespace {
 
 constexpr uint32_t kQuantum = 128;         // one audio worklet quantum
 constexpr uint32_t kHeldCapacity = 4096;   // machine samples pushed, not yet read
+constexpr uint32_t kChannels = 2;          // left, right
 
 // The machine samples as the worklet pushes them; the converter reads them
 // in order. Reading past what was pushed gives zeros (the worklet pushes
 // ahead, so it never happens).
 class PushedSamples final : public tobrin::resample::MachineSource {
  public:
+  // A quantum of left samples, then a quantum of right samples.
   float* Input() { return input_; }
-  // Appends the first `count` samples of Input(); false when they do not fit.
+  // Appends the first `count` samples of each channel of Input(); false
+  // when they do not fit.
   bool Push(uint32_t count) {
     if (count > kQuantum || held_ + count > kHeldCapacity) return false;
-    for (uint32_t n = 0; n < count; ++n) ring_[(start_ + held_ + n) % kHeldCapacity] = input_[n];
+    for (uint32_t n = 0; n < count; ++n)
+      for (uint32_t c = 0; c < kChannels; ++c)
+        ring_[((start_ + held_ + n) % kHeldCapacity) * kChannels + c] = input_[c * kQuantum + n];
     held_ += count;
     pushed_ += count;
     return true;
@@ -39,16 +45,18 @@ class PushedSamples final : public tobrin::resample::MachineSource {
   void ApplyNextChange() override {}
   void RenderSamples(float* out, uint32_t count) override {
     const uint32_t available = std::min(count, held_);
-    for (uint32_t n = 0; n < available; ++n) out[n] = ring_[(start_ + n) % kHeldCapacity];
-    std::fill(out + available, out + count, 0.0f);
+    for (uint32_t n = 0; n < available; ++n)
+      for (uint32_t c = 0; c < kChannels; ++c)
+        out[n * kChannels + c] = ring_[((start_ + n) % kHeldCapacity) * kChannels + c];
+    std::fill(out + available * kChannels, out + count * kChannels, 0.0f);
     start_ = (start_ + available) % kHeldCapacity;
     held_ -= available;
   }
   bool Stopped() const override { return false; }
 
  private:
-  float input_[kQuantum] = {};
-  float ring_[kHeldCapacity] = {};
+  float input_[kQuantum * kChannels] = {};
+  float ring_[kHeldCapacity * kChannels] = {};
   uint32_t start_ = 0;
   uint32_t held_ = 0;
   int64_t pushed_ = 0;
@@ -61,7 +69,7 @@ namespace tobrin::studio {
 struct StudioResampler {
   PushedSamples samples;
   std::unique_ptr<resample::MachineRateConverter> converter;
-  float output[kQuantum] = {};
+  float output[kQuantum * kChannels] = {};  // a quantum of left frames, then of right frames
   int64_t written = 0;  // frames since creation
 };
 
@@ -71,22 +79,23 @@ using tobrin::studio::StudioResampler;
 
 extern "C" {
 
-// A converter from the machine's rate to `rate` Hz (one channel), or null
+// A converter from the machine's rate to `rate` Hz (left and right), or null
 // where the converter refuses the rate. Called before audio starts.
 EMSCRIPTEN_KEEPALIVE StudioResampler* studio_resampler_create(double rate) {
   std::unique_ptr<StudioResampler> resampler(new (std::nothrow) StudioResampler);
   if (!resampler) return nullptr;
-  resampler->converter = tobrin::resample::MachineRateConverter::Create(rate, 1, resampler->samples, false);
+  resampler->converter = tobrin::resample::MachineRateConverter::Create(rate, kChannels, resampler->samples, false);
   if (!resampler->converter) return nullptr;
   return resampler.release();
 }
 
 EMSCRIPTEN_KEEPALIVE void studio_resampler_destroy(StudioResampler* resampler) { delete resampler; }
 
-// Where the worklet writes up to one quantum of machine samples to push.
+// Where the worklet writes up to one quantum of machine samples to push:
+// left at [0, 128), right at [128, 256).
 EMSCRIPTEN_KEEPALIVE float* studio_resampler_input(StudioResampler* resampler) { return resampler->samples.Input(); }
 
-// Appends the first `count` (at most one quantum) samples of the input; 0
+// Appends the first `count` (at most one quantum) samples of each channel of the input; 0
 // when they do not fit, which a worklet that pushes only on demand never sees.
 EMSCRIPTEN_KEEPALIVE int32_t studio_resampler_push(StudioResampler* resampler, uint32_t count) {
   return resampler->samples.Push(count) ? 1 : 0;
@@ -99,10 +108,12 @@ EMSCRIPTEN_KEEPALIVE int32_t studio_resampler_ready(StudioResampler* resampler, 
 }
 
 // Writes the next `frames` (at most one quantum) frames and returns where
-// they are; only once studio_resampler_ready says so.
+// they are: left at [0, frames), right at [128, 128 + frames); only once
+// studio_resampler_ready says so.
 EMSCRIPTEN_KEEPALIVE float* studio_resampler_render(StudioResampler* resampler, uint32_t frames) {
   frames = std::min(frames, kQuantum);
-  resampler->converter->Render(resampler->output, frames);
+  float* const outs[kChannels] = {resampler->output, resampler->output + kQuantum};
+  resampler->converter->RenderPlanar(outs, frames);
   resampler->written += frames;
   return resampler->output;
 }
