@@ -340,6 +340,10 @@ void EndRenderCall(VoiceState& voice) {
   if (voice.active[0] == 0 && voice.active[1] == 0 && voice.active[2] == 0) voice.playing = 0;
 }
 
+void RenderVoicePart(VoiceState& voice, float* buffer, int32_t count) { RenderSamples(voice, buffer, count); }
+
+void EndRenderVoice(VoiceState& voice) { EndRenderCall(voice); }
+
 bool RenderVoice(VoiceState& voice, float* buffer, int32_t count) {
   if (voice.playing == 0) return false;
   RenderSamples(voice, buffer, count);

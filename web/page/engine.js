@@ -83,6 +83,30 @@ class Engine {
     return this.wasm.HEAPF32.slice(start, start + count);
   }
 
+  // Each oscillator's frequency (Hz) and gain at the sample indexes `at`
+  // (ascending) of a note of `values` at `volume`, as the engine holds them
+  // while it renders the note (0 where an oscillator does not sound), and
+  // each one's gain at the note's start: {frequency: [3], gain: [3], peak: [3]}.
+  curves(values, volume, at) {
+    const w = this.wasm;
+    if (!this.curveCapacity || this.curveCapacity < at.length) {
+      if (this.curveCapacity) {
+        w._free(this.curveAt);
+        w._free(this.curveOut);
+      }
+      this.curveCapacity = Math.max(at.length, 4096);
+      this.curveAt = w._malloc(4 * this.curveCapacity);
+      this.curveOut = w._malloc(4 * 6 * this.curveCapacity);
+    }
+    this.#storeValues(values);
+    w.HEAP32.set(at, this.curveAt >> 2);
+    const count = w._studio_note_curves(this.valuesPointer, volume, this.curveAt, at.length, this.curveOut);
+    const points = w.HEAPF32.subarray(this.curveOut >> 2, (this.curveOut >> 2) + 6 * count);
+    const channel = (c) => Float32Array.from({ length: count }, (_, i) => points[6 * i + c]);
+    const peaks = w.HEAPF32.subarray(w._studio_note_curve_peaks() >> 2, (w._studio_note_curve_peaks() >> 2) + 3);
+    return { frequency: [0, 1, 2].map(channel), gain: [3, 4, 5].map(channel), peak: Array.from(peaks) };
+  }
+
   // Makes a shipped preset known by name to the patterns opened after it.
   addShippedPreset(name, text) {
     this.#withStrings([name, text], ([n, t]) => this.wasm._studio_add_shipped_preset(n, t));

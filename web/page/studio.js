@@ -76,6 +76,7 @@ async function main() {
     $('command').value = `tobrin render${settings === 'defaults' ? '' : ' ' + settings}${volumeOption} -o tobrin.wav`;
     const drawnVolume = playedVolume ?? volume();
     const samples = engine.render(values, drawnVolume);
+    view.curveSource = (at) => engine.curves(values, drawnVolume, at);
     const cut = samples.length >= kSampleRate * kMaxSeconds ? `cut at ${kMaxSeconds} s, as tobrin render's --max-seconds` : '';
     view.draw(samples, `at volume ${drawnVolume}${playedVolume === null ? '' : ' (played)'}`, cut);
     controls.showLength(samples.length, cut);
@@ -264,6 +265,15 @@ async function main() {
   };
   beats.onSave = (text, name) => download(text, name, 'text/plain');
 
+  // The curves over the waveform, per oscillator.
+  for (const box of document.querySelectorAll('[data-curve]')) {
+    box.addEventListener('change', () => {
+      const [oscillator, which] = box.dataset.curve.split(':');
+      view.setCurves(Number(oscillator), { [which]: box.checked });
+    });
+  }
+  $('fade-db').addEventListener('change', () => view.setFadeInDb($('fade-db').checked));
+
   const follow = () => {
     view.showCursor(audio.position());
     beats.showPlayhead(audio.loopPosition());
@@ -355,7 +365,17 @@ async function main() {
     get: (name) => slots.values[parameterOf(name).index],
     settings: () => engine.describe(slots.values),
     samples: () => view.samples.slice(),
-    picture: () => ({ pictures: view.pictures, redrawMs: lastRedrawMs, fftSize: view.fftSize, waveScale: view.waveScale, axes: view.axes, ...view.timings }),
+    picture: () => ({
+      pictures: view.pictures, redrawMs: lastRedrawMs, fftSize: view.fftSize, waveScale: view.waveScale, axes: view.axes, ...view.timings,
+      view: view.view(),
+      columns: view.columns && { from: Array.from(view.columns.from), low: Array.from(view.columns.low), high: Array.from(view.columns.high), samples: view.columns.samples },
+      curves: view.curves,
+    }),
+    // The engine's curves for the current sound at sample indexes `at`.
+    curves: (at, noteVolume = volume()) => {
+      const c = engine.curves(slots.values, noteVolume, Int32Array.from(at));
+      return { frequency: c.frequency.map((f) => Array.from(f)), gain: c.gain.map((g) => Array.from(g)), peak: c.peak };
+    },
     play: (noteVolume = volume()) => audio.note(slots.values, noteVolume),
     async tap(count, noteVolume = volume(), play = true) {
       const read = await audio.tap(count);

@@ -20,6 +20,18 @@ void ApplyParameters(VoiceState& voice, const ParameterBlock& block);
 // Real-time safe: no allocation, no locks.
 bool RenderVoice(VoiceState& voice, float* buffer, int32_t count);
 
+// RenderVoice(voice, buffer, count) in parts, for a reader of the voice
+// state between the samples of one call: while the voice plays,
+// RenderVoicePart writes the next `count` samples (count >= 0) over
+// buffer[0..count) and EndRenderVoice then ends the call. Parts of a total
+// of N samples followed by one EndRenderVoice give the samples and voice
+// state of one RenderVoice call of N samples, bit for bit; between parts
+// the state is the engine's as it makes the next sample. Only on a voice
+// that plays (voice.playing != 0).
+// Real-time safe: no allocation, no locks.
+void RenderVoicePart(VoiceState& voice, float* buffer, int32_t count);
+void EndRenderVoice(VoiceState& voice);
+
 // For each i in [0, voiceCount): RenderVoice(*voices[i], buffers[i], count),
 // its result in rendered[i], the samples and voice state bit for bit the
 // same; the table oscillators of voices that sound oscillator 1 from its
