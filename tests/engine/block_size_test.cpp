@@ -3,10 +3,12 @@
 // count samples written, on false nothing. On both render paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <vector>
 
+#include "engine/engine.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/engine/render_path_fixture.h"
 
@@ -128,6 +130,36 @@ TEST_P(BlockSize, EveryCallPatternGivesTheSameNote) {
       const std::vector<float>& longer = samples.size() > single.size() ? samples : single;
       for (std::size_t n = common; n < longer.size(); ++n) ASSERT_EQ(Bits(longer[n]), 0u) << "sample " << n << " after the end";
     }
+  }
+}
+
+// A call rendered in parts (RenderVoicePart, then EndRenderVoice) is the
+// whole call: the same samples, and the same voice state after it, so that
+// the state read between parts is the engine's inside one call. Calls of
+// 256 samples, each split at random places, on the linked engine.
+TEST_P(BlockSize, ACallInPartsIsTheWholeCall) {
+  for (const Note& note : kNotes) {
+    SCOPED_TRACE(note.name);
+    VoiceState whole;
+    ConstructVoice(whole);
+    SetupVoice(whole);
+    ApplyParameters(whole, note.block());
+    VoiceState parts = whole;
+    std::mt19937 random(7);
+    float wholeSamples[256], partSamples[256];
+    std::size_t done = 0;
+    for (; done < kSampleLimit && whole.playing != 0; done += 256) {
+      ASSERT_TRUE(RenderVoice(whole, wholeSamples, 256));
+      for (int32_t at = 0; at < 256;) {
+        const auto part = std::min<int32_t>(256 - at, static_cast<int32_t>(random() % 40));  // empty parts too
+        RenderVoicePart(parts, partSamples + at, part);
+        at += part;
+      }
+      EndRenderVoice(parts);
+      for (std::size_t n = 0; n < 256; ++n) ASSERT_EQ(Bits(partSamples[n]), Bits(wholeSamples[n])) << "sample " << done + n;
+      ASSERT_EQ(VoiceDifference(parts, whole), "") << "after sample " << done + 256;
+    }
+    EXPECT_EQ(parts.playing, 0) << "the note ends in both";
   }
 }
 

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     for (int32_t n = static_cast<int32_t>(written); n < kBlock; ++n) tobrin::RenderVoicePart(parts, partSamples + n, 1);
     tobrin::EndRenderVoice(parts);
     tobrin::RenderVoice(whole, wholeSamples, kBlock);
-    if (std::memcmp(partSamples, wholeSamples, sizeof partSamples) != 0 || std::memcmp(&parts, &whole, sizeof parts) != 0)
+    if (std::memcmp(partSamples, wholeSamples, sizeof partSamples) != 0 || parts.playing != whole.playing)
       return Fail("a call rendered in parts differs from the whole call at sample " + std::to_string(at));
   }
   std::ofstream file(argv[3], std::ios::binary);

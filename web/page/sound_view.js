@@ -395,7 +395,7 @@ export class SoundView {
     });
     const lineHeight = 12 * scale;
     let ly = 12 * scale;
-    const lx = width - 200 * scale;
+    const lx = width - 230 * scale;
     for (const [k, dashed, label] of lines) {
       g.strokeStyle = kCurveColours[k];
       g.setLineDash(dashed ? [4 * scale, 3 * scale] : []);
