@@ -219,9 +219,15 @@ test('latency from a control change to the new picture (printed), and screenshot
     return { drawn: median(0), frame: median(1), worstDrawn: worst(0), worstFrame: worst(1), samples: window.tobrin.samples().length };
   });
   const kick = await measure();
+  // The same with the view zoomed in and every curve over the waveform.
+  await page.click('.zoom-in');
+  for (const k of [0, 1, 2]) for (const which of ['pitch', 'fade']) await page.check(`[data-curve="${k}:${which}"]`);
+  const curves = await measure();
+  for (const k of [0, 1, 2]) for (const which of ['pitch', 'fade']) await page.uncheck(`[data-curve="${k}:${which}"]`);
+  await page.click('.zoom-fit');
   await page.evaluate(() => { window.tobrin.set('AmpLen1:1', 127); });
   const fade = await measure();
-  for (const [what, m, goal] of [['default kick', kick, 30], ['10 s fade', fade, 100]]) {
+  for (const [what, m, goal] of [['default kick', kick, 30], ['default kick zoomed in with six curves', curves, 30], ['10 s fade', fade, 100]]) {
     console.log(`studio latency, ${what} (${m.samples} samples): ${m.drawn.toFixed(1)} ms to the picture, ${m.frame.toFixed(1)} ms to the next frame ` +
       `(median of 15; worst ${m.worstDrawn.toFixed(1)} and ${m.worstFrame.toFixed(1)} ms; goal ${goal})`);
   }
@@ -261,6 +267,16 @@ test('latency from a control change to the new picture (printed), and screenshot
       `worst single quantum ${micros.worstQuantum.toFixed(0)} us at the clock's resolution)`);
   }
   await page.close();
+
+  // From navigation to a ready page (the module compiled, presets and kits read, the first picture drawn).
+  const loads = [];
+  for (let i = 0; i < 7; ++i) {
+    const { page: loaded } = await openPage();
+    loads.push(await loaded.evaluate(() => window.tobrin.loadMs));
+    await loaded.close();
+  }
+  loads.sort((a, b) => a - b);
+  console.log(`studio load: ${loads[3].toFixed(0)} ms to ready (median of 7; best ${loads[0].toFixed(0)}, worst ${loads[6].toFixed(0)} ms)`);
 
   mkdirSync(screenshots, { recursive: true });
   for (const [name, viewport] of [['desktop-1280x800', { width: 1280, height: 800 }], ['phone-390x844', { width: 390, height: 844 }]]) {

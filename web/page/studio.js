@@ -444,7 +444,10 @@ async function main() {
       render: ({ loopable = false } = {}) => (loopable ? beats.loop() : beats.samples.slice()),
     },
     midi: (bytes) => kit.midi(Array.from(bytes)),
+    // Milliseconds from the page's navigation to ready.
+    loadMs: 0,
   };
+  window.tobrin.loadMs = performance.now();
   document.documentElement.dataset.ready = 'true';
 }
 
