@@ -69,6 +69,8 @@ class VoiceProcessor extends AudioWorkletProcessor {
     this.left = new Float32Array(kQuantum);   // the quantum rendered, 16-bit scale
     this.right = new Float32Array(kQuantum);
     this.source = [new Float32Array(kQuantum + 1), new Float32Array(kQuantum + 1)];
+    this.outLeft = new Float32Array(kQuantum);  // straight lines' frames before scaling
+    this.outRight = new Float32Array(kQuantum);
     this.sourceFill = 0;
     this.readPosition = 0;
     this.port.onmessage = (e) => (this.wasm ? this.handle(e.data) : this.pending.push(e.data));
@@ -296,9 +298,8 @@ class VoiceProcessor extends AudioWorkletProcessor {
       if (second) for (let n = 0; n < frames; ++n) second[n] = heap[at + kQuantum + n] * (1 / 32768);
     } else {
       // Linear interpolation between machine samples at the context's rate.
-      const [sourceLeft, sourceRight] = this.source;
-      const outLeft = this.outLeft ?? (this.outLeft = new Float32Array(kQuantum));
-      const outRight = this.outRight ?? (this.outRight = new Float32Array(kQuantum));
+      const sourceLeft = this.source[0], sourceRight = this.source[1];
+      const outLeft = this.outLeft, outRight = this.outRight;
       for (let n = 0; n < frames; ++n) {
         while (this.readPosition + 1 >= this.sourceFill) {
           if (this.sourceFill > 0) {
