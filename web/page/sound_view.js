@@ -196,7 +196,11 @@ export class SoundView {
       const rect = box.getBoundingClientRect();
       const sideways = e.shiftKey || Math.abs(e.deltaX) > Math.abs(e.deltaY);
       if (sideways) this.pan(Math.round(((e.shiftKey ? e.deltaY : e.deltaX) / rect.width) * this.shown));
-      else if (e.deltaY !== 0) this.zoom(Math.pow(kZoomStep, -Math.sign(e.deltaY)), (e.clientX - rect.left) / rect.width);
+      // A wheel's notch (100 pixels, or 3 lines) is one step; a touchpad's small deltas zoom smoothly.
+      else if (e.deltaY !== 0) {
+        const notches = (e.deltaY * (e.deltaMode === 1 ? 100 / 3 : e.deltaMode === 2 ? 100 : 1)) / 100;
+        this.zoom(Math.pow(kZoomStep, -Math.max(-1, Math.min(1, notches))), (e.clientX - rect.left) / rect.width);
+      }
     }, { passive: false });
     let drag = null;
     box.addEventListener('pointerdown', (e) => {
