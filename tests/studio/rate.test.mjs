@@ -12,6 +12,7 @@ import { assertSameSamples, openPage, root, useStudio, work } from './harness.mj
 useStudio();
 
 const resampleFrames = process.env.TOBRIN_RESAMPLE_FRAMES ?? join(root, 'build/release/tests/studio/tobrin_resample_frames');
+const kitFrames = process.env.TOBRIN_KIT_FRAMES ?? join(root, 'build/release/tests/studio/tobrin_kit_frames');
 
 // Makes every AudioContext of the page run at `rate` Hz, as a browser that
 // refuses 44100 Hz does.
@@ -70,6 +71,30 @@ for (const [rate, silenceMs] of [[48000, 0], [48000, 250], [96000, 250]]) {
     await page.close();
   });
 }
+
+test('at 48000 Hz the kit\'s left and right are each converted as the tool\'s converter converts the native kit player\'s, bit for bit', async () => {
+  const { page, errors } = await openPage('', undefined, undefined, atRate(48000));
+  // Panned half left: the right side at half the left's level.
+  const kit = 'tobrin-kit 1\npad kick C1 punchy-kick pan -0.5 level -1.5\n';
+  assert.deepEqual(await page.evaluate((t) => window.tobrin.kit.load(t), kit), { ok: true });
+  const length = (await page.evaluate(() => window.tobrin.kit.renderPad(0, 200).length)) + 1024;
+  await page.evaluate(() => window.tobrin.cursorCheck());  // starts the audio
+  await page.waitForTimeout(100);
+  const count = Math.ceil((length * 48000) / 44100) + 512;
+  const tapped = await page.evaluate((n) => window.tobrin.tapOutput(n, null, [0x90, 36, 100]), count);
+  assert.equal(await page.evaluate(() => window.tobrin.audioResampling()), 'converter');
+  const file = join(work, 'half-left.kit'), out = join(work, 'half-left.f32');
+  writeFileSync(file, kit);
+  execFileSync(kitFrames, [file, join(root, 'presets'), String(length), out, '0:36:100']);
+  const bytes = readFileSync(out);
+  const native = new Float32Array(bytes.buffer, bytes.byteOffset, bytes.byteLength / 4);
+  const side = (from) => Array.from(native.subarray(from, from + length), (x) => x * 32768);
+  assert.ok(tapped.samples.some((s) => Math.abs(s) > 100) && tapped.right.some((s) => Math.abs(s) > 50), 'both sides are heard');
+  assertSameSamples(tapped.samples, nativeFrames(48000, side(0), tapped.sample, tapped.frame, count), 'left');
+  assertSameSamples(tapped.right, nativeFrames(48000, side(length), tapped.sample, tapped.frame, count), 'right');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
 
 test('at 48000 Hz a 15 kHz tone comes out with no false tone above -90 dB', async () => {
   const { page, errors } = await openPage('', undefined, undefined, atRate(48000));

@@ -391,10 +391,12 @@ async function main() {
     audioResampling: () => audio.resampling,
     // The worklet's next `count` frames at the context's rate, before the
     // output level, from the next note (or, given machine samples `loop`,
-    // from that loop's start): {samples, frame, sample}.
-    async tapOutput(count, loop = null) {
+    // from that loop's start; given MIDI bytes `midi`, from the kit's note):
+    // {samples, right, frame, sample}.
+    async tapOutput(count, loop = null, midi = null) {
       const read = await audio.tapOutput(count);
       if (loop) await audio.loop(Float32Array.from(loop), true);
+      else if (midi) kit.midi(Array.from(midi));
       else await audio.note(slots.values, volume());
       for (;;) {
         const tapped = await read();

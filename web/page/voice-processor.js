@@ -32,7 +32,8 @@
 // tap's note. The voice and the loop are centred; the kit's pads sound at
 // their pans. Taps record the left channel as `samples` and the right as
 // `right`. {type: 'tap-output', count} records the next `count` frames the
-// worklet writes from the next note or restarted loop on, before the
+// worklet writes from the next note (the voice's or the kit's) or restarted
+// loop on, before the
 // 1/32768 scaling, read back by {type: 'tap-output-read'} as {samples,
 // right, frame, sample}: the frame of the first (counted from the first
 // process()) and the machine sample the note or loop starts on (counted
@@ -136,6 +137,7 @@ class VoiceProcessor extends AudioWorkletProcessor {
       w._studio_kit_player_install(this.kit, message.pads.length);
     } else if (message.type === 'note-on') {
       w._studio_kit_player_note_on(this.kit, message.note, message.velocity);
+      this.startOutputTap();
       if (this.tap !== null && this.tapFill === -1) this.tapFill = 0;
       else this.record({ note: message.note, velocity: message.velocity });
     } else if (message.type === 'halt') {
