@@ -266,6 +266,28 @@ test('latency from a control change to the new picture (printed), and screenshot
       `${share(micros.median)} % of real time; best ${micros.best.toFixed(1)}, worst round ${micros.worstRound.toFixed(1)}, ` +
       `worst single quantum ${micros.worstQuantum.toFixed(0)} us at the clock's resolution)`);
   }
+  // The kit player's work per quantum with 16 kicks struck together, panned
+  // apart (rendered in lanes, mixed into left and right).
+  const kitMicros = await page.evaluate(async () => {
+    const wasm = await createTobrinModule();
+    const kit = wasm._studio_kit_player_create();
+    const values = wasm._malloc(4 * 64);
+    wasm.HEAP32.set(window.tobrin.parameters().map((p) => p.defaultValue), values >> 2);
+    for (let pad = 0; pad < 16; ++pad) wasm._studio_kit_player_set_pad(kit, pad, values, 36 + pad, 0, pad % 2 ? 50 : -50, -1);
+    wasm._studio_kit_player_install(kit, 16);
+    const rounds = [];
+    for (let round = 0; round < 7; ++round) {
+      for (let pad = 0; pad < 16; ++pad) wasm._studio_kit_player_note_on(kit, 36 + pad, 64);
+      let quanta = 0;
+      const start = performance.now();
+      while (wasm._studio_kit_player_render(kit, 128) !== 0) ++quanta;
+      rounds.push(((performance.now() - start) * 1000) / quanta);
+    }
+    rounds.sort((a, b) => a - b);
+    return { best: rounds[0], median: rounds[3], worst: rounds[6] };
+  });
+  console.log(`studio worklet, kit of 16 kicks struck together: ${kitMicros.median.toFixed(1)} us per 128-sample quantum (median of 7 rounds, ` +
+    `${((100 * kitMicros.median) / ((128 / 44100) * 1e6)).toFixed(2)} % of real time; best ${kitMicros.best.toFixed(1)}, worst round ${kitMicros.worst.toFixed(1)})`);
   await page.close();
 
   // From navigation to a ready page (the module compiled, presets and kits read, the first picture drawn).
