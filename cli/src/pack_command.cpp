@@ -16,7 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "cli/audio_output.h"
 #include "cli/kit_lookup.h"
@@ -25,6 +27,7 @@
 #include "cli/option_numbers.h"
 #include "cli/pack_files.h"
 #include "cli/pack_sample_file.h"
+#include "cli/pad_level.h"
 #include "cli/pad_rendering.h"
 #include "cli/preset_lookup.h"
 #include "cli/progress_bar.h"
@@ -36,6 +39,10 @@ namespace tobrin::cli {
 namespace {
 
 constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The longest note a rendering thread holds in memory before writing it
+// (samples; 1 MiB): the classic kits' longest are a tenth of it.
+constexpr std::size_t kHeldSamples = std::size_t{1} << 18;
 
 // The target without trailing separators ("new/" is "new").
 std::string TargetFolder(const std::string& given) {
@@ -163,13 +170,6 @@ class InterruptWatch {
   std::thread watcher_;
 };
 
-// Halvings that bring a peak (16-bit scale) to full scale or below.
-int HalvingsFor(double peak) {
-  int halvings = 0;
-  while (peak > 32768.0 * std::ldexp(1.0, halvings)) ++halvings;
-  return halvings;
-}
-
 }  // namespace
 
 CLI::App* AddPackCommand(CLI::App& app, PackOptions& options) {
@@ -231,11 +231,9 @@ int RunPack(const PackOptions& options) {
     const KitPad& pad = kit.kit.pads[p];
     const double gain = pad.Gain();
     const std::string name = SampleFileName(pad, k);
-    // Writes the note as it sounds at the pad's level, halved `h` times;
-    // returns its peak (16-bit scale) before halving.
-    auto pass = [&](int h) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary + "/" + name, ignored);
+    const std::string path = temporary + "/" + name;
+    // The file of the note at the pad's level, halved `h` times.
+    auto open = [&](std::optional<PackSampleFile>& file, int h) {
       char level[64];
       std::snprintf(level, sizeof level, "; at the pad's level of %.2f dB", pad.levelHundredths / 100.0);
       std::string about = comment + "; pad " + pad.name + ", Trigger " + std::to_string(layers[k].Trigger()) + " (" +
@@ -245,25 +243,58 @@ int RunPack(const PackOptions& options) {
         std::snprintf(louder, sizeof louder, ", halved %d times: play at %+.2f dB", h, CompensationDecibels(h));
         about += louder;
       }
-      PackSampleFile file(temporary + "/" + name, folder + "/" + name, "tobrin " TOBRIN_VERSION, about);
-      const float scale = std::ldexp(1.0f, -15 - h);
-      double peak = 0;
-      float block[kRenderBlock];
-      for (int32_t count; (count = note.Next(block)) > 0;) {
-        for (int32_t i = 0; i < count; ++i) {
-          const auto sounding = static_cast<float>(static_cast<double>(block[i]) * gain);
-          peak = std::max(peak, std::fabs(static_cast<double>(sounding)));
-          block[i] = sounding * scale;
-        }
-        file.Write(block, count);
-      }
-      file.Finish();
-      return peak;
+      file.emplace(path, folder + "/" + name, "tobrin " TOBRIN_VERSION, about);
     };
-    const int h = HalvingsFor(pass(0));
-    if (h > 0 && !stop.load()) {
-      note.Restart();
-      pass(h);
+    // Appends samples at the pad's level (16-bit scale), halved `h` times.
+    auto write = [](PackSampleFile& file, float* samples, std::size_t count, int h) {
+      const float scale = std::ldexp(1.0f, -15 - h);
+      for (std::size_t i = 0; i < count; ++i) samples[i] *= scale;
+      file.Write(samples, static_cast<int32_t>(count));
+    };
+
+    // The note is held until it ends, so that its peak, and with it the
+    // halvings, is known before the file is written. One that outgrows the
+    // buffer is written as it renders, unhalved, and rendered again when it
+    // turns out to need halving.
+    thread_local std::vector<float> held;
+    held.clear();
+    held.reserve(kHeldSamples);
+    std::optional<PackSampleFile> file;
+    double peak = 0;
+    float block[kRenderBlock];
+    for (int32_t count; (count = note.Next(block)) > 0;) {
+      const auto size = static_cast<std::size_t>(count);
+      peak = std::max(peak, static_cast<double>(ApplyPadGain(block, size, gain)));
+      if (!file && held.size() + size <= kHeldSamples) {
+        held.insert(held.end(), block, block + size);
+        continue;
+      }
+      if (!file) {
+        open(file, 0);
+        write(*file, held.data(), held.size(), 0);
+        held.clear();
+      }
+      write(*file, block, size, 0);
+    }
+    const int h = HalvingsFor(peak);
+    if (!file) {
+      open(file, h);
+      write(*file, held.data(), held.size(), h);
+      file->Finish();
+    } else {
+      file->Finish();
+      if (h > 0 && !stop.load()) {
+        file.reset();
+        if (::unlink(path.c_str()) != 0)
+          throw ToolError("cannot write '" + folder + "/" + name + "': " + std::strerror(errno), kExitFailure);
+        note.Restart();
+        open(file, h);
+        for (int32_t count; (count = note.Next(block)) > 0;) {
+          ApplyPadGain(block, static_cast<std::size_t>(count), gain);
+          write(*file, block, static_cast<std::size_t>(count), h);
+        }
+        file->Finish();
+      }
     }
     halvings[job] = h;
     cut[job] = note.Cut() ? 1 : 0;
