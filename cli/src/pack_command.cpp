@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cli/audio_output.h"
+#include "cli/file_sync_batch.h"
 #include "cli/kit_lookup.h"
 #include "cli/module_loading.h"
 #include "cli/module_voice.h"
@@ -97,13 +98,15 @@ void RemoveStaleTemporaries(const std::filesystem::path& parent, const std::stri
   }
 }
 
-void WriteText(const std::string& path, const std::string& shownPath, const std::string& text) {
+void WriteText(const std::string& path, const std::string& shownPath, const std::string& text, FileSyncBatch& syncs) {
   const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (file < 0) throw ToolError("cannot write '" + shownPath + "': " + std::strerror(errno), kExitFailure);
-  std::string reason = WriteAll(file, text.data(), text.size());
-  if (reason.empty() && ::fsync(file) != 0 && errno != EINVAL) reason = std::strerror(errno);
-  if (::close(file) != 0 && reason.empty()) reason = std::strerror(errno);
-  if (!reason.empty()) throw ToolError("cannot write '" + shownPath + "': " + reason, kExitFailure);
+  const std::string reason = WriteAll(file, text.data(), text.size());
+  if (!reason.empty()) {
+    ::close(file);
+    throw ToolError("cannot write '" + shownPath + "': " + reason, kExitFailure);
+  }
+  syncs.Add(file, shownPath);
 }
 
 // The permissions a folder made by mkdir gets (mkdtemp gives 0700).
@@ -226,6 +229,7 @@ int RunPack(const PackOptions& options) {
   const std::string comment = "tobrin pack " + kit.path;
   std::vector<int> halvings(static_cast<std::size_t>(notes), 0);
   std::vector<char> cut(static_cast<std::size_t>(notes), 0);
+  FileSyncBatch syncs;
   auto writeNote = [&](std::size_t job, NoteRender& note) {
     const std::size_t p = job / layers.size(), k = job % layers.size();
     const KitPad& pad = kit.kit.pads[p];
@@ -280,21 +284,21 @@ int RunPack(const PackOptions& options) {
     if (!file) {
       open(file, h);
       write(*file, held.data(), held.size(), h);
-      file->Finish();
+      file->Finish(syncs);
+    } else if (h == 0 || stop.load()) {
+      file->Finish(syncs);
     } else {
-      file->Finish();
-      if (h > 0 && !stop.load()) {
-        file.reset();
-        if (::unlink(path.c_str()) != 0)
-          throw ToolError("cannot write '" + folder + "/" + name + "': " + std::strerror(errno), kExitFailure);
-        note.Restart();
-        open(file, h);
-        for (int32_t count; (count = note.Next(block)) > 0;) {
-          ApplyPadGain(block, static_cast<std::size_t>(count), gain);
-          write(*file, block, static_cast<std::size_t>(count), h);
-        }
-        file->Finish();
+      // The unhalved file is dropped unsynced and the note written again.
+      file.reset();
+      if (::unlink(path.c_str()) != 0)
+        throw ToolError("cannot write '" + folder + "/" + name + "': " + std::strerror(errno), kExitFailure);
+      note.Restart();
+      open(file, h);
+      for (int32_t count; (count = note.Next(block)) > 0;) {
+        ApplyPadGain(block, static_cast<std::size_t>(count), gain);
+        write(*file, block, static_cast<std::size_t>(count), h);
       }
+      file->Finish(syncs);
     }
     halvings[job] = h;
     cut[job] = note.Cut() ? 1 : 0;
@@ -303,6 +307,17 @@ int RunPack(const PackOptions& options) {
   ProgressBar bar("packing", notes);
   RenderPadLayers(*module, kit.padValues, layers, threads, maxSamples, stop, writeNote,
                   [&bar](int64_t done) { bar.Update(done); });
+  if (!stop.load()) {
+    WriteText(temporary + "/" + kit.name + ".sfz", folder + "/" + kit.name + ".sfz", SfzText(kit.name, kit.kit, layers, halvings),
+              syncs);
+    WriteText(temporary + "/drumkit.xml", folder + "/drumkit.xml", HydrogenDrumkitText(kit.name, kit.kit, layers, halvings),
+              syncs);
+    // Every file and the folder's entries are on the disk before the
+    // folder takes its name, and the name is before the pack is reported.
+    syncs.Complete(threads);
+    const std::string reason = SyncFolder(temporary);
+    if (!reason.empty()) throw ToolError("cannot write the pack to '" + folder + "': " + reason, kExitFailure);
+  }
   const int interrupted = watch.End();
   if (interrupted != 0) {
     std::error_code ignored;
@@ -312,12 +327,12 @@ int RunPack(const PackOptions& options) {
   }
   bar.Finish();
 
-  WriteText(temporary + "/" + kit.name + ".sfz", folder + "/" + kit.name + ".sfz", SfzText(kit.name, kit.kit, layers, halvings));
-  WriteText(temporary + "/drumkit.xml", folder + "/drumkit.xml", HydrogenDrumkitText(kit.name, kit.kit, layers, halvings));
   // rename() replaces an empty folder at the target in one step.
   if (::chmod(temporary.c_str(), NewFolderMode()) != 0 || std::rename(temporary.c_str(), folder.c_str()) != 0)
     throw ToolError("cannot write the pack to '" + folder + "': " + std::strerror(errno), kExitFailure);
   cleanup.moved = true;
+  const std::string reason = SyncFolder(parent.string());
+  if (!reason.empty()) throw ToolError("cannot write the pack to '" + folder + "': " + reason, kExitFailure);
   std::printf("wrote %s: %zu pads × %zu velocity layers (%lld WAV files), %s.sfz, drumkit.xml\n", folder.c_str(), padCount,
               layers.size(), static_cast<long long>(notes), kit.name.c_str());
   const auto cutCount = static_cast<std::size_t>(std::count(cut.begin(), cut.end(), 1));

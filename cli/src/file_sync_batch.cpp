@@ -1,0 +1,89 @@
+#include "cli/file_sync_batch.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "cli/tool_error.h"
+
+namespace tobrin::cli {
+namespace {
+
+[[noreturn]] void Fail(const std::string& shownPath, const std::string& reason) {
+  throw ToolError("cannot write '" + shownPath + "': " + reason, kExitFailure);
+}
+
+}  // namespace
+
+std::string SyncAndClose(int descriptor) {
+  std::string reason;
+  if (::fsync(descriptor) != 0 && errno != EINVAL) reason = std::strerror(errno);
+  if (::close(descriptor) != 0 && reason.empty()) reason = std::strerror(errno);
+  return reason;
+}
+
+FileSyncBatch::~FileSyncBatch() {
+  for (const Held& file : held_) ::close(file.descriptor);
+}
+
+void FileSyncBatch::Add(int descriptor, const std::string& shownPath) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  // Only a hint to start writing now: its errors show again at the sync.
+  ::sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  Held oldest{-1, ""};
+  {
+    const std::lock_guard<std::mutex> guard(lock_);
+    held_.push_back({descriptor, shownPath});
+    if (held_.size() > maxOpen_) {
+      oldest = std::move(held_.front());
+      held_.pop_front();
+    }
+  }
+  if (oldest.descriptor >= 0) {
+    const std::string reason = SyncAndClose(oldest.descriptor);
+    if (!reason.empty()) Fail(oldest.shownPath, reason);
+  }
+}
+
+void FileSyncBatch::Complete(int threads) {
+  std::deque<Held> files;
+  {
+    const std::lock_guard<std::mutex> guard(lock_);
+    files.swap(held_);
+  }
+  std::vector<std::string> reasons(files.size());
+  std::size_t next = 0;
+  std::mutex nextLock;
+  auto work = [&] {
+    for (;;) {
+      std::size_t i = 0;
+      {
+        const std::lock_guard<std::mutex> guard(nextLock);
+        if (next >= files.size()) return;
+        i = next++;
+      }
+      reasons[i] = SyncAndClose(files[i].descriptor);
+    }
+  };
+  const auto count = std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), files.size());
+  std::vector<std::thread> pool;
+  for (std::size_t t = 1; t < count; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& thread : pool) thread.join();
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (!reasons[i].empty()) Fail(files[i].shownPath, reasons[i]);
+}
+
+std::string SyncFolder(const std::string& folder) {
+  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return errno == EACCES ? "" : std::strerror(errno);
+  return SyncAndClose(descriptor);
+}
+
+}  // namespace tobrin::cli
