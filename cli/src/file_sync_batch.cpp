@@ -51,33 +51,43 @@ void FileSyncBatch::Add(int descriptor, const std::string& shownPath) {
   }
 }
 
+FileSyncBatch::Held FileSyncBatch::Take() {
+  const std::lock_guard<std::mutex> guard(lock_);
+  if (held_.empty()) return {-1, ""};
+  Held file = std::move(held_.front());
+  held_.pop_front();
+  return file;
+}
+
+void FileSyncBatch::Sync(const Held& file) {
+  const std::string reason = SyncAndClose(file.descriptor);
+  if (reason.empty()) return;
+  const std::lock_guard<std::mutex> guard(lock_);
+  if (failure_.empty()) failure_ = "cannot write '" + file.shownPath + "': " + reason;
+}
+
+void FileSyncBatch::SyncHeld() noexcept {
+  try {
+    for (Held file = Take(); file.descriptor >= 0; file = Take()) Sync(file);
+  } catch (...) {
+    // Only a failed allocation for a failure's message gets here.
+    unnamedFailure_.store(true);
+  }
+}
+
 void FileSyncBatch::Complete(int threads) {
-  std::deque<Held> files;
+  std::size_t count = 0;
   {
     const std::lock_guard<std::mutex> guard(lock_);
-    files.swap(held_);
+    count = std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), held_.size());
   }
-  std::vector<std::string> reasons(files.size());
-  std::size_t next = 0;
-  std::mutex nextLock;
-  auto work = [&] {
-    for (;;) {
-      std::size_t i = 0;
-      {
-        const std::lock_guard<std::mutex> guard(nextLock);
-        if (next >= files.size()) return;
-        i = next++;
-      }
-      reasons[i] = SyncAndClose(files[i].descriptor);
-    }
-  };
-  const auto count = std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), files.size());
   std::vector<std::thread> pool;
-  for (std::size_t t = 1; t < count; ++t) pool.emplace_back(work);
-  work();
+  for (std::size_t t = 1; t < count; ++t) pool.emplace_back([this] { SyncHeld(); });
+  SyncHeld();
   for (std::thread& thread : pool) thread.join();
-  for (std::size_t i = 0; i < files.size(); ++i)
-    if (!reasons[i].empty()) Fail(files[i].shownPath, reasons[i]);
+  const std::lock_guard<std::mutex> guard(lock_);
+  if (!failure_.empty()) throw ToolError(failure_, kExitFailure);
+  if (unnamedFailure_.load()) throw ToolError("cannot write the pack's files: out of memory", kExitFailure);
 }
 
 std::string SyncFolder(const std::string& folder) {

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -304,14 +305,33 @@ int RunPack(const PackOptions& options) {
     cut[job] = note.Cut() ? 1 : 0;
   };
 
+  // The SFZ and Hydrogen files are written as soon as every note is, while
+  // the idle rendering threads still wait for the samples to reach the
+  // disk, so that theirs get there along with them.
+  bool textsWritten = false;
+  std::exception_ptr textFailure;
+  auto writeTexts = [&] {
+    textsWritten = true;
+    try {
+      WriteText(temporary + "/" + kit.name + ".sfz", folder + "/" + kit.name + ".sfz",
+                SfzText(kit.name, kit.kit, layers, halvings), syncs);
+      WriteText(temporary + "/drumkit.xml", folder + "/drumkit.xml", HydrogenDrumkitText(kit.name, kit.kit, layers, halvings),
+                syncs);
+    } catch (...) {
+      textFailure = std::current_exception();
+    }
+  };
   ProgressBar bar("packing", notes);
-  RenderPadLayers(*module, kit.padValues, layers, threads, maxSamples, stop, writeNote,
-                  [&bar](int64_t done) { bar.Update(done); });
+  RenderPadLayers(
+      *module, kit.padValues, layers, threads, maxSamples, stop, writeNote,
+      [&](int64_t done) {
+        bar.Update(done);
+        if (done == notes && !textsWritten && !stop.load()) writeTexts();
+      },
+      [&syncs] { syncs.SyncHeld(); });
   if (!stop.load()) {
-    WriteText(temporary + "/" + kit.name + ".sfz", folder + "/" + kit.name + ".sfz", SfzText(kit.name, kit.kit, layers, halvings),
-              syncs);
-    WriteText(temporary + "/drumkit.xml", folder + "/drumkit.xml", HydrogenDrumkitText(kit.name, kit.kit, layers, halvings),
-              syncs);
+    if (!textsWritten) writeTexts();
+    if (textFailure) std::rethrow_exception(textFailure);
     // Every file and the folder's entries are on the disk before the
     // folder takes its name, and the name is before the pack is reported.
     syncs.Complete(threads);

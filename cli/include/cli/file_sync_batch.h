@@ -5,6 +5,7 @@
 // share the file system's commits.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <mutex>
@@ -27,9 +28,13 @@ class FileSyncBatch {
   // Safe to call from any thread. Throws ToolError (failure) when a file
   // synced to make room fails.
   void Add(int descriptor, const std::string& shownPath);
+  // Syncs and closes the files held until none is left, on the calling
+  // thread (several threads may share the work). A failure is kept for
+  // Complete to report; it never throws.
+  void SyncHeld() noexcept;
   // Syncs and closes every held file, on up to `threads` threads. Throws
-  // ToolError naming a file that failed and the system's reason; every
-  // file is closed whether or not it failed.
+  // ToolError naming a file that failed (here or in SyncHeld) and the
+  // system's reason; every file is closed whether or not it failed.
   void Complete(int threads);
 
  private:
@@ -39,8 +44,15 @@ class FileSyncBatch {
   };
 
   std::size_t maxOpen_;
-  std::mutex lock_;  // guards held_
+  // The oldest held file, taken out of the batch; descriptor -1: none.
+  Held Take();
+  // Syncs and closes `file`, keeping its failure if it is the first.
+  void Sync(const Held& file);
+
+  std::mutex lock_;  // guards the fields below
   std::deque<Held> held_;
+  std::string failure_;  // the first failure's message, or ""
+  std::atomic<bool> unnamedFailure_{false};  // one whose message could not be made
 };
 
 // Syncs and closes `descriptor`; "" when fine, else the system's reason.
