@@ -1,6 +1,7 @@
 #include "cli/file_sync_batch.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,15 @@ namespace {
 }
 
 }  // namespace
+
+std::size_t HeldFileAllowance(int writers) {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  const rlim_t used = 64 + static_cast<rlim_t>(std::max(writers, 0));
+  if (limit.rlim_cur == RLIM_INFINITY) return 256;
+  if (limit.rlim_cur <= used) return 0;
+  return static_cast<std::size_t>(std::min<rlim_t>((limit.rlim_cur - used) / 2, 256));
+}
 
 std::string SyncAndClose(int descriptor) {
   std::string reason;

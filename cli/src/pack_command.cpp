@@ -230,7 +230,7 @@ int RunPack(const PackOptions& options) {
   const std::string comment = "tobrin pack " + kit.path;
   std::vector<int> halvings(static_cast<std::size_t>(notes), 0);
   std::vector<char> cut(static_cast<std::size_t>(notes), 0);
-  FileSyncBatch syncs;
+  FileSyncBatch syncs(HeldFileAllowance(threads));
   auto writeNote = [&](std::size_t job, NoteRender& note) {
     const std::size_t p = job / layers.size(), k = job % layers.size();
     const KitPad& pad = kit.kit.pads[p];

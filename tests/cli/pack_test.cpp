@@ -132,20 +132,32 @@ TEST(Pack, EverySampleIsTheMachinesNoteAndTheSfzMapsThem) {
   EXPECT_EQ(std::system(command.c_str()), 0) << ReadText(folder.File("xmllint.log"));
 }
 
+// The thread count changes no byte of the pack, nor does a low limit on
+// open files (sh's ulimit -n), under which the pack holds fewer files open
+// while they reach the disk, down to one at a time.
 TEST(Pack, TheThreadCountChangesNoByte) {
   ScratchFolder folder;
   folder.Write("t.kit", kPackTestKit);
   for (const char* threads : {"1", "7"}) {
-    const ToolRun run = RunTool({"pack", folder.File("t.kit"), "-o", folder.File(std::string("pack") + threads), "--threads", threads});
+    const ToolRun run = RunTool({"pack", folder.File("t.kit"), "-o", folder.File(std::string("pack") + threads), "--threads",
+                                 threads, "--layers", "8"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
+  }
+  for (const char* limit : {"24", "100"}) {
+    const std::string command = std::string("ulimit -n ") + limit + "; exec '" + TOBRIN_TOOL_PATH + "' pack '" +
+                                folder.File("t.kit") + "' -o '" + folder.File(std::string("limited") + limit) +
+                                "' --threads 7 --layers 8 >/dev/null 2>'" + folder.File("err") + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "ulimit -n " << limit << ": " << ReadText(folder.File("err"));
   }
   std::size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder.File("pack1"))) {
     const std::string name = entry.path().filename().string();
-    EXPECT_EQ(ReadText(entry.path().string()), ReadText(folder.File("pack7/" + name))) << name;
+    const std::string bytes = ReadText(entry.path().string());
+    for (const char* other : {"pack7/", "limited24/", "limited100/"})
+      EXPECT_EQ(bytes, ReadText(folder.File(other + name))) << other << name;
     ++files;
   }
-  EXPECT_EQ(files, 4u * 4u + 2u);
+  EXPECT_EQ(files, 4u * 8u + 2u);
 }
 
 // Every WAV of the shipped kits stays within full scale (several of their

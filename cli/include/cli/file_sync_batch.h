@@ -55,6 +55,12 @@ class FileSyncBatch {
   std::atomic<bool> unnamedFailure_{false};  // one whose message could not be made
 };
 
+// How many descriptors a batch may hold while `writers` threads each have
+// a file open for writing: half of what the process's limit leaves beyond
+// those and a margin of 64, at most 256 (0: each file is synced as it is
+// handed over).
+std::size_t HeldFileAllowance(int writers);
+
 // Syncs and closes `descriptor`; "" when fine, else the system's reason.
 // A file system that cannot sync (EINVAL) counts as fine.
 std::string SyncAndClose(int descriptor);
