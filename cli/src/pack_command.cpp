@@ -328,7 +328,9 @@ int RunPack(const PackOptions& options) {
         bar.Update(done);
         if (done == notes && !textsWritten && !stop.load()) writeTexts();
       },
-      [&syncs] { syncs.SyncHeld(); });
+      [&] {
+        if (!stop.load()) syncs.SyncHeld();  // an interrupted pack is removed, unsynced
+      });
   if (!stop.load()) {
     if (!textsWritten) writeTexts();
     if (textFailure) std::rethrow_exception(textFailure);
