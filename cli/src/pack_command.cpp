@@ -43,7 +43,7 @@ namespace {
 constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The longest note a rendering thread holds in memory before writing it
-// (samples; 1 MiB): the classic kits' longest are a tenth of it.
+// (samples; 1 MiB), five times the shipped kits' longest.
 constexpr std::size_t kHeldSamples = std::size_t{1} << 18;
 
 // The target without trailing separators ("new/" is "new").
