@@ -15,16 +15,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "cli/audio_output.h"
+#include "cli/file_sync_batch.h"
 #include "cli/kit_lookup.h"
 #include "cli/module_loading.h"
 #include "cli/module_voice.h"
 #include "cli/option_numbers.h"
 #include "cli/pack_files.h"
 #include "cli/pack_sample_file.h"
+#include "cli/pad_level.h"
 #include "cli/pad_rendering.h"
 #include "cli/preset_lookup.h"
 #include "cli/progress_bar.h"
@@ -36,6 +41,10 @@ namespace tobrin::cli {
 namespace {
 
 constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The longest note a rendering thread holds in memory before writing it
+// (samples; 1 MiB), five times the shipped kits' longest.
+constexpr std::size_t kHeldSamples = std::size_t{1} << 18;
 
 // The target without trailing separators ("new/" is "new").
 std::string TargetFolder(const std::string& given) {
@@ -90,13 +99,15 @@ void RemoveStaleTemporaries(const std::filesystem::path& parent, const std::stri
   }
 }
 
-void WriteText(const std::string& path, const std::string& shownPath, const std::string& text) {
+void WriteText(const std::string& path, const std::string& shownPath, const std::string& text, FileSyncBatch& syncs) {
   const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (file < 0) throw ToolError("cannot write '" + shownPath + "': " + std::strerror(errno), kExitFailure);
-  std::string reason = WriteAll(file, text.data(), text.size());
-  if (reason.empty() && ::fsync(file) != 0 && errno != EINVAL) reason = std::strerror(errno);
-  if (::close(file) != 0 && reason.empty()) reason = std::strerror(errno);
-  if (!reason.empty()) throw ToolError("cannot write '" + shownPath + "': " + reason, kExitFailure);
+  const std::string reason = WriteAll(file, text.data(), text.size());
+  if (!reason.empty()) {
+    ::close(file);
+    throw ToolError("cannot write '" + shownPath + "': " + reason, kExitFailure);
+  }
+  syncs.Add(file, shownPath);
 }
 
 // The permissions a folder made by mkdir gets (mkdtemp gives 0700).
@@ -163,13 +174,6 @@ class InterruptWatch {
   std::thread watcher_;
 };
 
-// Halvings that bring a peak (16-bit scale) to full scale or below.
-int HalvingsFor(double peak) {
-  int halvings = 0;
-  while (peak > 32768.0 * std::ldexp(1.0, halvings)) ++halvings;
-  return halvings;
-}
-
 }  // namespace
 
 CLI::App* AddPackCommand(CLI::App& app, PackOptions& options) {
@@ -226,16 +230,15 @@ int RunPack(const PackOptions& options) {
   const std::string comment = "tobrin pack " + kit.path;
   std::vector<int> halvings(static_cast<std::size_t>(notes), 0);
   std::vector<char> cut(static_cast<std::size_t>(notes), 0);
+  FileSyncBatch syncs(HeldFileAllowance(threads));
   auto writeNote = [&](std::size_t job, NoteRender& note) {
     const std::size_t p = job / layers.size(), k = job % layers.size();
     const KitPad& pad = kit.kit.pads[p];
     const double gain = pad.Gain();
     const std::string name = SampleFileName(pad, k);
-    // Writes the note as it sounds at the pad's level, halved `h` times;
-    // returns its peak (16-bit scale) before halving.
-    auto pass = [&](int h) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary + "/" + name, ignored);
+    const std::string path = temporary + "/" + name;
+    // The file of the note at the pad's level, halved `h` times.
+    auto open = [&](std::optional<PackSampleFile>& file, int h) {
       char level[64];
       std::snprintf(level, sizeof level, "; at the pad's level of %.2f dB", pad.levelHundredths / 100.0);
       std::string about = comment + "; pad " + pad.name + ", Trigger " + std::to_string(layers[k].Trigger()) + " (" +
@@ -245,33 +248,98 @@ int RunPack(const PackOptions& options) {
         std::snprintf(louder, sizeof louder, ", halved %d times: play at %+.2f dB", h, CompensationDecibels(h));
         about += louder;
       }
-      PackSampleFile file(temporary + "/" + name, folder + "/" + name, "tobrin " TOBRIN_VERSION, about);
-      const float scale = std::ldexp(1.0f, -15 - h);
-      double peak = 0;
-      float block[kRenderBlock];
-      for (int32_t count; (count = note.Next(block)) > 0;) {
-        for (int32_t i = 0; i < count; ++i) {
-          const auto sounding = static_cast<float>(static_cast<double>(block[i]) * gain);
-          peak = std::max(peak, std::fabs(static_cast<double>(sounding)));
-          block[i] = sounding * scale;
-        }
-        file.Write(block, count);
-      }
-      file.Finish();
-      return peak;
+      file.emplace(path, folder + "/" + name, "tobrin " TOBRIN_VERSION, about);
     };
-    const int h = HalvingsFor(pass(0));
-    if (h > 0 && !stop.load()) {
+    // Appends samples at the pad's level (16-bit scale), halved `h` times.
+    auto write = [](PackSampleFile& file, float* samples, std::size_t count, int h) {
+      const float scale = std::ldexp(1.0f, -15 - h);
+      for (std::size_t i = 0; i < count; ++i) samples[i] *= scale;
+      file.Write(samples, static_cast<int32_t>(count));
+    };
+
+    // The note is held until it ends, so that its peak, and with it the
+    // halvings, is known before the file is written. One that outgrows the
+    // buffer is written as it renders, unhalved, and rendered again when it
+    // turns out to need halving.
+    thread_local std::vector<float> held;
+    held.clear();
+    held.reserve(kHeldSamples);
+    std::optional<PackSampleFile> file;
+    double peak = 0;
+    float block[kRenderBlock];
+    for (int32_t count; (count = note.Next(block)) > 0;) {
+      const auto size = static_cast<std::size_t>(count);
+      peak = std::max(peak, static_cast<double>(ApplyPadGain(block, size, gain)));
+      if (!file && held.size() + size <= kHeldSamples) {
+        held.insert(held.end(), block, block + size);
+        continue;
+      }
+      if (!file) {
+        open(file, 0);
+        write(*file, held.data(), held.size(), 0);
+        held.clear();
+      }
+      write(*file, block, size, 0);
+    }
+    const int h = HalvingsFor(peak);
+    if (!file) {
+      open(file, h);
+      write(*file, held.data(), held.size(), h);
+      file->Finish(syncs);
+    } else if (h == 0 || stop.load()) {
+      file->Finish(syncs);
+    } else {
+      // The unhalved file is dropped unsynced and the note written again.
+      file.reset();
+      if (::unlink(path.c_str()) != 0)
+        throw ToolError("cannot write '" + folder + "/" + name + "': " + std::strerror(errno), kExitFailure);
       note.Restart();
-      pass(h);
+      open(file, h);
+      for (int32_t count; (count = note.Next(block)) > 0;) {
+        ApplyPadGain(block, static_cast<std::size_t>(count), gain);
+        write(*file, block, static_cast<std::size_t>(count), h);
+      }
+      file->Finish(syncs);
     }
     halvings[job] = h;
     cut[job] = note.Cut() ? 1 : 0;
   };
 
+  // The SFZ and Hydrogen files are written as soon as every note is, while
+  // the idle rendering threads still wait for the samples to reach the
+  // disk, so that theirs get there along with them.
+  bool textsWritten = false;
+  std::exception_ptr textFailure;
+  auto writeTexts = [&] {
+    textsWritten = true;
+    try {
+      WriteText(temporary + "/" + kit.name + ".sfz", folder + "/" + kit.name + ".sfz",
+                SfzText(kit.name, kit.kit, layers, halvings), syncs);
+      WriteText(temporary + "/drumkit.xml", folder + "/drumkit.xml", HydrogenDrumkitText(kit.name, kit.kit, layers, halvings),
+                syncs);
+    } catch (...) {
+      textFailure = std::current_exception();
+    }
+  };
   ProgressBar bar("packing", notes);
-  RenderPadLayers(*module, kit.padValues, layers, threads, maxSamples, stop, writeNote,
-                  [&bar](int64_t done) { bar.Update(done); });
+  RenderPadLayers(
+      *module, kit.padValues, layers, threads, maxSamples, stop, writeNote,
+      [&](int64_t done) {
+        bar.Update(done);
+        if (done == notes && !textsWritten && !stop.load()) writeTexts();
+      },
+      [&] {
+        if (!stop.load()) syncs.SyncHeld();  // an interrupted pack is removed, unsynced
+      });
+  if (!stop.load()) {
+    if (!textsWritten) writeTexts();
+    if (textFailure) std::rethrow_exception(textFailure);
+    // Every file and the folder's entries are on the disk before the
+    // folder takes its name, and the name is before the pack is reported.
+    syncs.Complete(threads);
+    const std::string reason = SyncFolder(temporary);
+    if (!reason.empty()) throw ToolError("cannot write the pack to '" + folder + "': " + reason, kExitFailure);
+  }
   const int interrupted = watch.End();
   if (interrupted != 0) {
     std::error_code ignored;
@@ -281,12 +349,12 @@ int RunPack(const PackOptions& options) {
   }
   bar.Finish();
 
-  WriteText(temporary + "/" + kit.name + ".sfz", folder + "/" + kit.name + ".sfz", SfzText(kit.name, kit.kit, layers, halvings));
-  WriteText(temporary + "/drumkit.xml", folder + "/drumkit.xml", HydrogenDrumkitText(kit.name, kit.kit, layers, halvings));
   // rename() replaces an empty folder at the target in one step.
   if (::chmod(temporary.c_str(), NewFolderMode()) != 0 || std::rename(temporary.c_str(), folder.c_str()) != 0)
     throw ToolError("cannot write the pack to '" + folder + "': " + std::strerror(errno), kExitFailure);
   cleanup.moved = true;
+  const std::string reason = SyncFolder(parent.string());
+  if (!reason.empty()) throw ToolError("cannot write the pack to '" + folder + "': " + reason, kExitFailure);
   std::printf("wrote %s: %zu pads × %zu velocity layers (%lld WAV files), %s.sfz, drumkit.xml\n", folder.c_str(), padCount,
               layers.size(), static_cast<long long>(notes), kit.name.c_str());
   const auto cutCount = static_cast<std::size_t>(std::count(cut.begin(), cut.end(), 1));

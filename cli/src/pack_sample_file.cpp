@@ -51,15 +51,14 @@ void PackSampleFile::Write(const float* samples, int32_t count) {
   if (sf_write_float(sound_, samples, count) != count) Fail(errno != 0 ? std::strerror(errno) : sf_strerror(sound_));
 }
 
-void PackSampleFile::Finish() {
+void PackSampleFile::Finish(FileSyncBatch& syncs) {
   errno = 0;
   const int closed = sf_close(sound_);
   sound_ = nullptr;
   if (closed != 0) Fail(errno != 0 ? std::strerror(errno) : "error while closing the file");
-  if (::fsync(descriptor_) != 0 && errno != EINVAL) Fail(std::strerror(errno));
-  const int result = ::close(descriptor_);
+  const int descriptor = descriptor_;
   descriptor_ = -1;
-  if (result != 0) Fail(std::strerror(errno));
+  syncs.Add(descriptor, shownPath_);
 }
 
 void PackSampleFile::Fail(const std::string& reason) const {

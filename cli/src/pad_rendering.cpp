@@ -91,7 +91,7 @@ class PadNote final : public NoteRender {
 void RenderPadLayers(tobrin::machine_host::Module& module, const std::vector<ParameterValues>& padValues,
                      const std::vector<VelocityLayer>& layers, int threads, int64_t maxSamples,
                      const std::atomic<bool>& stop, const std::function<void(std::size_t job, NoteRender& note)>& consume,
-                     const std::function<void(int64_t done)>& progress) {
+                     const std::function<void(int64_t done)>& progress, const std::function<void()>& idle) {
   const int trigger = module.FindParameter("Trigger");
   const std::size_t jobs = padValues.size() * layers.size();
   std::mutex setupLock;
@@ -125,6 +125,7 @@ void RenderPadLayers(tobrin::machine_host::Module& module, const std::vector<Par
       ++done;
       changed.notify_all();
     }
+    if (idle) idle();
     const std::lock_guard<std::mutex> guard(lock);
     --running;
     changed.notify_all();

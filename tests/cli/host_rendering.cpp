@@ -9,7 +9,7 @@ std::shared_ptr<tobrin::machine_host::Module> TestModule() {
   return module;
 }
 
-std::vector<float> HostNote(const std::map<int, int64_t>& changes, int volume) {
+std::vector<float> HostNote(const std::map<int, int64_t>& changes, int volume, std::size_t maxSamples) {
   auto module = TestModule();
   auto instance = module->CreateInstance();
   instance->Setup();
@@ -24,7 +24,8 @@ std::vector<float> HostNote(const std::map<int, int64_t>& changes, int volume) {
   instance->ClearBlock();
   std::vector<float> samples;
   float block[256];
-  while (instance->Render(block, 256)) samples.insert(samples.end(), block, block + 256);
+  while (samples.size() < maxSamples && instance->Render(block, 256)) samples.insert(samples.end(), block, block + 256);
+  if (samples.size() > maxSamples) samples.resize(maxSamples);
   return samples;
 }
 

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Which shared libraries the tool loads, as the dynamic loader reports them
-# (LD_DEBUG=libs): render, info, presets and --version start without the
+# (LD_DEBUG=libs): render, pack, info, presets and --version start without the
 # plotting and sound card libraries (cairo, FFTW, PortAudio and what they
 # pull in: JACK, X11); --plot and devices load them and work; a prefix
 # without the parts' libraries gives a clear error for those two and
@@ -21,7 +21,7 @@ loaded() {
 }
 
 heavy='libcairo|libfftw3|libportaudio|libjack|libX11|libxcb|libasound|libtobrin-plot|libtobrin-soundcard'
-for command in "render --preset tom -o tom.wav" "info" "presets" "--version"; do
+for command in "render --preset tom -o tom.wav" "pack classic-electronic -o pack" "info" "presets" "--version"; do
   # shellcheck disable=SC2086
   libraries=$(loaded $command) || fail "tobrin $command failed"
   echo "$libraries" | grep -q 'libsndfile' || fail "tobrin $command: libsndfile not seen; does LD_DEBUG work? $libraries"
@@ -29,6 +29,7 @@ for command in "render --preset tom -o tom.wav" "info" "presets" "--version"; do
   [ -z "$found" ] || fail "tobrin $command loads $found"
 done
 [ -s tom.wav ] || fail "no tom.wav"
+[ -s pack/drumkit.xml ] || fail "no pack/drumkit.xml"
 
 libraries=$(loaded render --preset tom -o plotted.wav --plot plotted.png) || fail "render --plot failed"
 for library in libcairo libfftw3f libtobrin-plot.so; do
@@ -57,4 +58,4 @@ status=0
 prefix/bin/tobrin devices 2>error.txt || status=$?
 [ "$status" = 1 ] || fail "devices without its part: status $status"
 grep -qF "$work/prefix/lib/tobrin/libtobrin-soundcard.so" error.txt || fail "the error does not name the part: $(cat error.txt)"
-echo "render, info, presets and --version load neither part; --plot and devices do; missing parts are reported"
+echo "render, pack, info, presets and --version load neither part; --plot and devices do; missing parts are reported"

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -131,20 +132,32 @@ TEST(Pack, EverySampleIsTheMachinesNoteAndTheSfzMapsThem) {
   EXPECT_EQ(std::system(command.c_str()), 0) << ReadText(folder.File("xmllint.log"));
 }
 
+// The thread count changes no byte of the pack, nor does a low limit on
+// open files (sh's ulimit -n), under which the pack holds fewer files open
+// while they reach the disk, down to one at a time.
 TEST(Pack, TheThreadCountChangesNoByte) {
   ScratchFolder folder;
   folder.Write("t.kit", kPackTestKit);
   for (const char* threads : {"1", "7"}) {
-    const ToolRun run = RunTool({"pack", folder.File("t.kit"), "-o", folder.File(std::string("pack") + threads), "--threads", threads});
+    const ToolRun run = RunTool({"pack", folder.File("t.kit"), "-o", folder.File(std::string("pack") + threads), "--threads",
+                                 threads, "--layers", "8"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
+  }
+  for (const char* limit : {"24", "100"}) {
+    const std::string command = std::string("ulimit -n ") + limit + "; exec '" + TOBRIN_TOOL_PATH + "' pack '" +
+                                folder.File("t.kit") + "' -o '" + folder.File(std::string("limited") + limit) +
+                                "' --threads 7 --layers 8 >/dev/null 2>'" + folder.File("err") + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "ulimit -n " << limit << ": " << ReadText(folder.File("err"));
   }
   std::size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder.File("pack1"))) {
     const std::string name = entry.path().filename().string();
-    EXPECT_EQ(ReadText(entry.path().string()), ReadText(folder.File("pack7/" + name))) << name;
+    const std::string bytes = ReadText(entry.path().string());
+    for (const char* other : {"pack7/", "limited24/", "limited100/"})
+      EXPECT_EQ(bytes, ReadText(folder.File(other + name))) << other << name;
     ++files;
   }
-  EXPECT_EQ(files, 4u * 4u + 2u);
+  EXPECT_EQ(files, 4u * 8u + 2u);
 }
 
 // Every WAV of the shipped kits stays within full scale (several of their
@@ -247,46 +260,68 @@ TEST(Pack, HydrogenPicksTheNamedLayerForEveryVelocity) {
 }
 
 // A pad that peaks above full scale at its level is halved, exactly, and
-// its players are told to undo it; the others are not.
+// its players are told to undo it; the others are not. So too for notes so
+// long that they are written as they render and rendered again halved (a
+// rendering thread holds 2^18 samples: the long cases end on either side).
 TEST(Pack, AHotPadIsHalvedAndCompensated) {
-  ScratchFolder folder;
-  folder.Write("t.kit", "tobrin-kit 1\npad hot C1 Amp1:1=250 AmpLen1:1=8 level 9.5\n");
-  const ToolRun run = RunTool({"pack", folder.File("t.kit"), "-o", folder.File("pack"), "--layers", "4"});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  const double gain = std::pow(10.0, 9.5 / 20.0);
-  const auto regions = SfzRegions(ReadText(folder.File("pack/t.sfz")));
-  const std::string xml = ReadText(folder.File("pack/drumkit.xml"));
-  ASSERT_EQ(regions.size(), 4u);
-  const int layerTop[] = {31, 63, 95, 127};
-  int halvedLayers = 0;
-  for (int k = 0; k < 4; ++k) {
-    const SoundFileContent file = ReadSoundFile(folder.File("pack/hot-v" + std::to_string(k + 1) + ".wav"));
-    const std::vector<float> note = HostNote({{4, 250}, {7, 8}}, 2 * layerTop[k]);
-    ASSERT_EQ(file.samples.size(), note.size());
-    double soundingPeak = 0;
-    for (float x : note) soundingPeak = std::max(soundingPeak, std::fabs(static_cast<float>(static_cast<double>(x) * gain)) / 32768.0);
-    int h = 0;
-    while (soundingPeak > std::ldexp(1.0, h)) ++h;
-    halvedLayers += h > 0;
-    if (h > 0) {
-      EXPECT_GT(soundingPeak, std::ldexp(1.0, h - 1)) << "layer " << k + 1;
+  struct Case {
+    const char* settings;
+    std::map<int, int64_t> changes;
+    const char* maxSeconds;
+    std::size_t maxSamples;  // ceil(maxSeconds × 44100)
+  };
+  const Case cases[] = {
+      {"Amp1:1=250 AmpLen1:1=8", {{4, 250}, {7, 8}}, "30", SIZE_MAX},
+      {"Amp1:1=250 AmpWEnd1:1=254 AmpLen1:1=254", {{4, 250}, {6, 254}, {7, 254}}, "5.9443", 262144},
+      {"Amp1:1=250 AmpWEnd1:1=254 AmpLen1:1=254", {{4, 250}, {6, 254}, {7, 254}}, "5.94433", 262145},
+      {"Amp1:1=250 AmpWEnd1:1=254 AmpLen1:1=254", {{4, 250}, {6, 254}, {7, 254}}, "6.5", 286650},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.settings) + " for " + c.maxSeconds + " s");
+    ScratchFolder folder;
+    folder.Write("t.kit", std::string("tobrin-kit 1\npad hot C1 ") + c.settings + " level 9.5\n");
+    const ToolRun run =
+        RunTool({"pack", folder.File("t.kit"), "-o", folder.File("pack"), "--layers", "4", "--max-seconds", c.maxSeconds});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const double gain = std::pow(10.0, 9.5 / 20.0);
+    const auto regions = SfzRegions(ReadText(folder.File("pack/t.sfz")));
+    const std::string xml = ReadText(folder.File("pack/drumkit.xml"));
+    ASSERT_EQ(regions.size(), 4u);
+    const int layerTop[] = {31, 63, 95, 127};
+    int halvedLayers = 0;
+    for (int k = 0; k < 4; ++k) {
+      const SoundFileContent file = ReadSoundFile(folder.File("pack/hot-v" + std::to_string(k + 1) + ".wav"));
+      const std::vector<float> note = HostNote(c.changes, 2 * layerTop[k], c.maxSamples);
+      ASSERT_EQ(file.samples.size(), note.size());
+      if (c.maxSamples != SIZE_MAX) {
+        ASSERT_EQ(note.size(), c.maxSamples);
+      }
+      double soundingPeak = 0;
+      for (float x : note)
+        soundingPeak = std::max(soundingPeak, std::fabs(static_cast<float>(static_cast<double>(x) * gain)) / 32768.0);
+      int h = 0;
+      while (soundingPeak > std::ldexp(1.0, h)) ++h;
+      halvedLayers += h > 0;
+      if (h > 0) {
+        EXPECT_GT(soundingPeak, std::ldexp(1.0, h - 1)) << "layer " << k + 1;
+      }
+      float peak = 0;
+      for (std::size_t i = 0; i < note.size(); ++i) {
+        peak = std::max(peak, std::fabs(file.samples[i]));
+        ASSERT_TRUE(SameBits(std::ldexp(file.samples[i], 15 + h), static_cast<float>(static_cast<double>(note[i]) * gain)))
+            << "layer " << k + 1 << " sample " << i;
+      }
+      EXPECT_LE(peak, 1.0f) << "layer " << k + 1;
+      char volume[32];
+      std::snprintf(volume, sizeof volume, "%.6f", 20.0 * std::log10(std::ldexp(1.0, h)));
+      EXPECT_EQ(regions[static_cast<std::size_t>(k)].at("volume"), volume) << "layer " << k + 1;
+      const std::size_t layer = xml.find("<filename>hot-v" + std::to_string(k + 1) + ".wav</filename>");
+      const std::size_t layerGain = xml.find("<gain>", layer);
+      EXPECT_EQ(std::stod(xml.substr(layerGain + 6)), std::ldexp(1.0, h)) << "layer " << k + 1;
+      EXPECT_EQ(file.comment.find("halved") != std::string::npos, h > 0) << file.comment;
     }
-    float peak = 0;
-    for (std::size_t i = 0; i < note.size(); ++i) {
-      peak = std::max(peak, std::fabs(file.samples[i]));
-      ASSERT_TRUE(SameBits(std::ldexp(file.samples[i], 15 + h), static_cast<float>(static_cast<double>(note[i]) * gain)))
-          << "layer " << k + 1 << " sample " << i;
-    }
-    EXPECT_LE(peak, 1.0f) << "layer " << k + 1;
-    char volume[32];
-    std::snprintf(volume, sizeof volume, "%.6f", 20.0 * std::log10(std::ldexp(1.0, h)));
-    EXPECT_EQ(regions[static_cast<std::size_t>(k)].at("volume"), volume) << "layer " << k + 1;
-    const std::size_t layer = xml.find("<filename>hot-v" + std::to_string(k + 1) + ".wav</filename>");
-    const std::size_t layerGain = xml.find("<gain>", layer);
-    EXPECT_EQ(std::stod(xml.substr(layerGain + 6)), std::ldexp(1.0, h)) << "layer " << k + 1;
-    EXPECT_EQ(file.comment.find("halved") != std::string::npos, h > 0) << file.comment;
+    EXPECT_GE(halvedLayers, 1) << "the fixture should peak above full scale";
   }
-  EXPECT_GE(halvedLayers, 1) << "the fixture should peak above full scale";
 }
 
 // Text of the kit cannot break out of an SFZ comment or make the XML

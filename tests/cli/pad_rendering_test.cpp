@@ -3,6 +3,11 @@
 // threads.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
 #include "cli/module_voice.h"
 #include "cli/pad_rendering.h"
 #include "cli/module_loading.h"
@@ -99,6 +104,58 @@ TEST(PackThreads, AnErrorOrAStopEndsTheRender) {
   const std::atomic<bool> stopped{true};
   RenderPadLayers(*module, pads, layers, 3, 44100, stopped, [&started](std::size_t, NoteRender&) { ++started; }, {});
   EXPECT_EQ(started.load(), 0);
+}
+
+// The idle hook runs once on every rendering thread, after the last note
+// that thread rendered, also when a stop or an error ended the render (the
+// pack syncs its files there).
+TEST(PackThreads, EveryThreadRunsTheIdleHookAfterItsLastNote) {
+  auto module = LoadModule(TOBRIN_MODULE_PATH);
+  const ParameterList parameters = ModuleParameters(*module);
+  ParameterValues values = DefaultValues(parameters);
+  values[7] = 30;  // AmpLen1:1: short notes
+  const std::vector<ParameterValues> pads(3, values);
+  const std::vector<VelocityLayer> layers = VelocityLayers(4);
+  struct Case {
+    int threads;
+    bool stopped;
+    bool failing;
+    std::size_t idleThreads;
+  };
+  for (const Case& c : {Case{4, false, false, 4}, Case{1, false, false, 1}, Case{40, false, false, 12},
+                        Case{3, true, false, 3}, Case{3, false, true, 3}}) {
+    SCOPED_TRACE(std::to_string(c.threads) + " threads" + (c.stopped ? ", stopped" : "") + (c.failing ? ", failing" : ""));
+    std::mutex lock;
+    std::map<std::thread::id, int> notesAfterIdle;
+    std::map<std::thread::id, int> idleCalls;
+    const std::atomic<bool> stop{c.stopped};
+    auto render = [&] {
+      RenderPadLayers(
+          *module, pads, layers, c.threads, 44100, stop,
+          [&](std::size_t job, NoteRender& note) {
+            float block[kRenderBlock];
+            while (note.Next(block) > 0) {
+            }
+            const std::lock_guard<std::mutex> guard(lock);
+            if (idleCalls.count(std::this_thread::get_id()) != 0) ++notesAfterIdle[std::this_thread::get_id()];
+            if (c.failing && job == 5) throw std::runtime_error("disk full");
+          },
+          {},
+          [&] {
+            const std::lock_guard<std::mutex> guard(lock);
+            ++idleCalls[std::this_thread::get_id()];
+          });
+    };
+    if (c.failing) {
+      EXPECT_THROW(render(), std::runtime_error);
+    } else {
+      render();
+    }
+    EXPECT_EQ(idleCalls.size(), c.idleThreads);
+    for (const auto& [thread, calls] : idleCalls) EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(notesAfterIdle.empty());
+    EXPECT_EQ(idleCalls.count(std::this_thread::get_id()), 0u) << "the calling thread renders nothing";
+  }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <sndfile.h>
 
+#include "cli/file_sync_batch.h"
+
 namespace tobrin::cli {
 
 class PackSampleFile {
@@ -23,8 +25,9 @@ class PackSampleFile {
 
   // Appends `count` samples at full scale 1.0. Throws ToolError (failure).
   void Write(const float* samples, int32_t count);
-  // Completes the file and puts it on the disk. Throws ToolError (failure).
-  void Finish();
+  // Completes the file and hands it to `syncs`, which puts it on the disk.
+  // Throws ToolError (failure).
+  void Finish(FileSyncBatch& syncs);
 
  private:
   [[noreturn]] void Fail(const std::string& reason) const;

@@ -49,10 +49,11 @@ class NoteRender {
 // `stop` is set, notes end early and no further job starts. `progress` is
 // called on the calling thread whenever notes have finished, with their
 // count. The first exception a consumer throws stops the other jobs and is
-// rethrown once every thread has ended.
+// rethrown once every thread has ended. `idle`, when given, runs on each
+// rendering thread once no job is left for it (it must not throw).
 void RenderPadLayers(tobrin::machine_host::Module& module, const std::vector<ParameterValues>& padValues,
                      const std::vector<VelocityLayer>& layers, int threads, int64_t maxSamples,
                      const std::atomic<bool>& stop, const std::function<void(std::size_t job, NoteRender& note)>& consume,
-                     const std::function<void(int64_t done)>& progress);
+                     const std::function<void(int64_t done)>& progress, const std::function<void()>& idle = {});
 
 }  // namespace tobrin::cli
