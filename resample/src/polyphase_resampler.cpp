@@ -145,7 +145,7 @@ void PolyphaseResampler::Read(unsigned count) {
     float* buffer = samples_.data() + static_cast<std::size_t>(c) * bufferLength_;
     float* to = buffer + fill;
     uint32_t& zeros = trailingZeros_[c];
-    const bool zerosIn = inp_channels == nullptr && inp_data == nullptr;
+    const bool zerosIn = inp_channels != nullptr ? inp_channels[c] == nullptr : inp_data == nullptr;
     // A buffer of zeros that is given zeros stays as it is.
     if (cleared_[c] != 0 && (zerosIn || AllZero(c, count))) {
       zeros = std::min(zeros + count, kManyZeros);

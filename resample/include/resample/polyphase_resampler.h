@@ -88,10 +88,10 @@ class PolyphaseResampler {
   const float* inp_data = nullptr;
   float* out_data = nullptr;
   // Planar input and output, where they are set: channel c's samples are
-  // read from inp_channels[c] + inp_offset on (and inp_data is not), its
-  // outputs written to out_channels[c] + out_offset on (and out_data is
-  // not), each offset advancing by what was read or written. Inactive
-  // channels' pointers are not used.
+  // read from inp_channels[c] + inp_offset on (and inp_data is not; a null
+  // inp_channels[c] reads zeros), its outputs written to out_channels[c] +
+  // out_offset on (and out_data is not), each offset advancing by what was
+  // read or written. Inactive channels' pointers are not used.
   const float* const* inp_channels = nullptr;
   unsigned inp_offset = 0;
   float* const* out_channels = nullptr;
