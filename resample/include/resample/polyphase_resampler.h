@@ -115,6 +115,8 @@ class PolyphaseResampler {
   uint32_t bufferLength_ = 0;
   std::unique_ptr<PeriodStep[]> period_;  // the period's outputs, in order
   void (*dotRun_)(const DotRunArguments&) = nullptr;
+  // Several channels' runs at once, where the path has them.
+  void (*multiDotRun_)(const DotRunArguments&, const float* const*, float* const*, unsigned) = nullptr;
   // Per channel: how many of the samples read last were all +0.0 (capped),
   // counted up to the end of the filled part of the window.
   std::vector<uint32_t> trailingZeros_;
