@@ -143,11 +143,49 @@ TOBRIN_RESAMPLE_AVX void AvxGroupRun(const DotRunArguments& run, const float* co
   }
 }
 
-// Groups of four, then the rest.
+// Eight channels side by side, as AvxGroupRun does four: channels k and
+// k + 4 share a vector in the reduction, one in each half.
+template <unsigned Taps>
+TOBRIN_RESAMPLE_AVX void AvxOctetRun(const DotRunArguments& run, const float* const* samples, float* const* outs) {
+  const unsigned taps = Taps != 0 ? Taps : run.taps;
+  OutputCursor cursor(run);
+  for (unsigned i = 0; i < run.count; ++i, cursor.Next()) {
+    const uint32_t at = cursor.WindowStart();
+    const float* c = cursor.Row();
+    __m256 sum[8];
+    const __m256 first = _mm256_loadu_ps(c);
+#pragma GCC unroll 8
+    for (unsigned k = 0; k < 8; ++k) sum[k] = _mm256_mul_ps(_mm256_loadu_ps(samples[k] + at), first);
+#pragma GCC unroll 8
+    for (unsigned j = 8; j < taps; j += 8) {
+      const __m256 row = _mm256_loadu_ps(c + j);
+#pragma GCC unroll 8
+      for (unsigned k = 0; k < 8; ++k)
+        sum[k] = _mm256_add_ps(sum[k], _mm256_mul_ps(_mm256_loadu_ps(samples[k] + at + j), row));
+    }
+    // q[k]: channel k's q0 ... q3 in the low half, channel k + 4's in the high.
+    __m256 q[4];
+#pragma GCC unroll 4
+    for (unsigned k = 0; k < 4; ++k)
+      q[k] = _mm256_add_ps(_mm256_permute2f128_ps(sum[k], sum[k + 4], 0x20), _mm256_permute2f128_ps(sum[k], sum[k + 4], 0x31));
+    const __m256 low01 = _mm256_unpacklo_ps(q[0], q[1]), high01 = _mm256_unpackhi_ps(q[0], q[1]);
+    const __m256 low23 = _mm256_unpacklo_ps(q[2], q[3]), high23 = _mm256_unpackhi_ps(q[2], q[3]);
+    const __m256 t0 = _mm256_shuffle_ps(low01, low23, 0x44), t1 = _mm256_shuffle_ps(low01, low23, 0xEE);
+    const __m256 t2 = _mm256_shuffle_ps(high01, high23, 0x44), t3 = _mm256_shuffle_ps(high01, high23, 0xEE);
+    alignas(32) float values[8];
+    _mm256_store_ps(values, _mm256_add_ps(_mm256_add_ps(t0, t2), _mm256_add_ps(t1, t3)));
+    const std::size_t place = i * run.stride;
+#pragma GCC unroll 8
+    for (unsigned k = 0; k < 8; ++k) outs[k][place] = values[k];
+  }
+}
+
+// Groups of eight, then of four, then the rest.
 template <unsigned Taps>
 TOBRIN_RESAMPLE_AVX void AvxMultiRun(const DotRunArguments& run, const float* const* samples, float* const* outs,
                                      unsigned channels) {
   unsigned k = 0;
+  for (; k + 8 <= channels; k += 8) AvxOctetRun<Taps>(run, samples + k, outs + k);
   for (; k + 4 <= channels; k += 4) AvxGroupRun<Taps, 4>(run, samples + k, outs + k);
   switch (channels - k) {
     case 3: AvxGroupRun<Taps, 3>(run, samples + k, outs + k); break;
