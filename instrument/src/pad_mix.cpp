@@ -72,13 +72,10 @@ bool Overlap(const float* a, const float* b, uint32_t count) {
   return a != nullptr && b != nullptr && a < b + count && b < a + count;
 }
 
-bool UseAvx() {
 #if TOBRIN_PAD_MIX_AVX
-  return RenderUsesAvx2();
-#else
-  return false;
+// The engine's choice of its vector paths (tests turn them off).
+bool UseAvx() { return RenderUsesAvx2(); }
 #endif
-}
 
 }  // namespace
 
