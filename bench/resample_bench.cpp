@@ -1,7 +1,9 @@
 // The machine-rate converter's resampler alone: ns per output frame of one
 // channel, on each of its paths, against zita-resampler's fixed-ratio
-// resampler at the half length it was used with. Input in calls of 256
-// machine samples, as the LV2 converter supplies them.
+// resampler at the half length it was used with; then ns per output of one
+// channel where 3 and 18 planar channels sound (the kit instrument with
+// one pad, with all 16), converted side by side on the fastest path. Input
+// in calls of 256 machine samples, as the LV2 converter supplies them.
 #include <benchmark/benchmark.h>
 
 #include <zita-resampler/resampler.h>
@@ -71,10 +73,45 @@ void ZitaHalfLength24(benchmark::State& state) {
   Feed(state, resampler, rate);
 }
 
+// `state.range(1)` planar channels of the tone at 48000 Hz.
+void FastestChannels(benchmark::State& state) {
+  const auto rate = static_cast<unsigned>(state.range(0));
+  const auto channels = static_cast<unsigned>(state.range(1));
+  tobrin::resample::PolyphaseResampler resampler;
+  if (!resampler.Setup(tobrin::kMachineRate, rate, channels, tobrin::resample::kFixedFilter)) {
+    state.SkipWithError("setup refused");
+    return;
+  }
+  const std::vector<float> input = Tone();
+  std::vector<std::vector<float>> outputs(channels, std::vector<float>(rate / 100 + kCall * 8));
+  std::vector<const float*> from(channels);
+  std::vector<float*> to(channels);
+  for (unsigned c = 0; c < channels; ++c) to[c] = outputs[c].data();
+  int64_t frames = 0;
+  for (auto _ : state) {
+    for (std::size_t at = 0; at + kCall <= input.size(); at += kCall) {
+      for (unsigned c = 0; c < channels; ++c) from[c] = input.data() + at;
+      resampler.inp_channels = from.data();
+      resampler.inp_offset = 0;
+      resampler.inp_count = kCall;
+      resampler.out_channels = to.data();
+      resampler.out_offset = 0;
+      resampler.out_count = static_cast<unsigned>(outputs[0].size());
+      resampler.process();
+      frames += static_cast<int64_t>(outputs[0].size() - resampler.out_count) * channels;
+    }
+    benchmark::DoNotOptimize(outputs[0].data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_per_output"] =
+      benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(Fastest)->Arg(48000)->Arg(96000)->Arg(192000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Baseline)->Arg(48000)->Arg(96000)->Arg(192000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Portable)->Arg(48000)->Arg(96000)->Arg(192000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ZitaHalfLength24)->Arg(48000)->Arg(96000)->Arg(192000)->Unit(benchmark::kMillisecond);
+BENCHMARK(FastestChannels)->Args({48000, 3})->Args({48000, 18})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,7 +8,9 @@
 // that instrument measured in the same rounds. Each figure is measured in
 // several rounds; the table gives the best and the median round.
 //
-//   tobrin_lv2_rate_bench [rounds] [seconds per round]
+//   tobrin_lv2_rate_bench [rounds] [seconds per round] [kit]
+//
+// With `kit`, only the kit instrument's figures (the last two tables).
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
@@ -349,30 +351,8 @@ Figures Measure(int rounds, const std::function<double()>& round) {
   return {results.front(), results[results.size() / 2]};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-  const double seconds = argc > 2 ? std::max(0.5, std::atof(argv[2])) : 10.0;
-  setenv("LV2_PATH", TOBRIN_LV2_PATH, 1);
-  World world;
-  world.world = lilv_world_new();
-  lilv_world_load_all(world.world);
-  LilvNode* uri = lilv_new_uri(world.world, tobrin::lv2::kPluginUri);
-  world.plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world.world), uri);
-  lilv_node_free(uri);
-  LilvNode* kitUri = lilv_new_uri(world.world, tobrin::lv2::kKitPluginUri);
-  world.kitPlugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world.world), kitUri);
-  lilv_node_free(kitUri);
-  if (world.plugin == nullptr || world.kitPlugin == nullptr) {
-    std::fprintf(stderr, "%s or %s not found on LV2_PATH=%s\n", tobrin::lv2::kPluginUri, tobrin::lv2::kKitPluginUri,
-                 TOBRIN_LV2_PATH);
-    return 1;
-  }
-  std::array<float, tobrin::lv2::kPortCount> minimums{}, maximums{};
-  lilv_plugin_get_port_ranges_float(world.plugin, minimums.data(), maximums.data(), world.defaults.data());
-
-  std::printf("run() per second of audio, blocks of %u, %d rounds of %.1f s: best / median\n", kBlock, rounds, seconds);
+// The single-sound instrument's table by rate, then a kit of 16 instances.
+void SingleSoundTables(World& world, int rounds, double seconds) {
   std::printf("%8s %8s %21s %21s %17s\n", "rate", "latency", "playing (ms)", "idle (ms)", "playing / 44100");
   Figures base{};
   for (const double rate : {double{tobrin::kMachineRate}, 48000.0, 88200.0, 96000.0, 192000.0}) {
@@ -396,6 +376,39 @@ int main(int argc, char** argv) {
     const Figures share = Measure(rounds, [&] { return CostPerSecond(world, 48000.0, kit.playing, 16, seconds) / 10.0; });
     std::printf("  %-40s %6.2f %% / %6.2f %%\n", kit.what, share.best, share.median);
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  const double seconds = argc > 2 ? std::max(0.5, std::atof(argv[2])) : 10.0;
+  const bool kitOnly = argc > 3 && std::strcmp(argv[3], "kit") == 0;
+  if (argc > 3 && !kitOnly) {
+    std::fprintf(stderr, "usage: %s [rounds] [seconds per round] [kit]\n", argv[0]);
+    return 2;
+  }
+  setenv("LV2_PATH", TOBRIN_LV2_PATH, 1);
+  World world;
+  world.world = lilv_world_new();
+  lilv_world_load_all(world.world);
+  LilvNode* uri = lilv_new_uri(world.world, tobrin::lv2::kPluginUri);
+  world.plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world.world), uri);
+  lilv_node_free(uri);
+  LilvNode* kitUri = lilv_new_uri(world.world, tobrin::lv2::kKitPluginUri);
+  world.kitPlugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world.world), kitUri);
+  lilv_node_free(kitUri);
+  if (world.plugin == nullptr || world.kitPlugin == nullptr) {
+    std::fprintf(stderr, "%s or %s not found on LV2_PATH=%s\n", tobrin::lv2::kPluginUri, tobrin::lv2::kKitPluginUri,
+                 TOBRIN_LV2_PATH);
+    return 1;
+  }
+  std::array<float, tobrin::lv2::kPortCount> minimums{}, maximums{};
+  lilv_plugin_get_port_ranges_float(world.plugin, minimums.data(), maximums.data(), world.defaults.data());
+
+  std::printf("run() per second of audio, blocks of %u, %d rounds of %.1f s: best / median\n", kBlock, rounds, seconds);
+  if (!kitOnly) SingleSoundTables(world, rounds, seconds);
+
 
   char folder[] = "/tmp/tobrin-kit-bench-XXXXXX";
   if (mkdtemp(folder) == nullptr) {

@@ -84,14 +84,15 @@ void KitFeed::Render(float* out, uint32_t count) {
   if (count == 0) return;
   const float* const* channels = RenderChannels(count);
   for (uint32_t i = 0; i < count; ++i)
-    for (unsigned c = 0; c < kChannels; ++c) out[static_cast<std::size_t>(i) * kChannels + c] = channels[c][i];
+    for (unsigned c = 0; c < kChannels; ++c)
+      out[static_cast<std::size_t>(i) * kChannels + c] = channels[c] != nullptr ? channels[c][i] : 0.0f;
 }
 
 const float* const* KitFeed::RenderChannels(uint32_t count) {
   for (unsigned c = 0; c < kChannels; ++c) planarPointers_[c] = planar_[c].data();
   if (count == 0) return planarPointers_.data();
   if (stopped_ && skipWhileStopped_) {
-    for (auto& channel : planar_) std::fill(channel.begin(), channel.begin() + count, 0.0f);
+    planarPointers_.fill(nullptr);  // zeros on every channel
     player_.Skip(count);
     return planarPointers_.data();
   }
@@ -99,7 +100,11 @@ const float* const* KitFeed::RenderChannels(uint32_t count) {
   KitOutputs outputs;
   outputs.left = planar_[0].data();
   outputs.right = planar_[1].data();
-  for (std::size_t p = 0; p < kKitPads; ++p) outputs.pads[p] = planar_[2 + p].data();
+  // A pad that does not sound now renders zeros all through: none are written.
+  for (std::size_t p = 0; p < kKitPads; ++p) {
+    outputs.pads[p] = player_.Sounding(p) ? planar_[2 + p].data() : nullptr;
+    planarPointers_[2 + p] = outputs.pads[p];
+  }
   player_.Render(outputs, 0, count, mix_);
   // Every pad silent before the render: it wrote zeros, and so will the next.
   stopped_ = silentBefore;

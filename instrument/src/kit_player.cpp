@@ -5,6 +5,7 @@
 #include <new>
 
 #include "instrument/pad_voice.h"
+#include "pad_mix.h"
 #include "instrument/machine_driver.h"
 #include "instrument/midi_message.h"
 
@@ -121,8 +122,8 @@ void KitPlayer::Render(const KitOutputs& outputs, uint32_t offset, uint32_t coun
   for (uint32_t done = 0; done < count;) {
     const uint32_t n = std::min(kChunk, count - done);
     const uint32_t at = offset + done;
-    if (outputs.left != nullptr) std::fill(outputs.left + at, outputs.left + at + n, 0.0f);
-    if (outputs.right != nullptr) std::fill(outputs.right + at, outputs.right + at + n, 0.0f);
+    if (outputs.left != nullptr) ZeroFloats(outputs.left + at, n);
+    if (outputs.right != nullptr) ZeroFloats(outputs.right + at, n);
     // Every sounding pad's machine renders first, into the player's own
     // buffer (a host may hand several outputs one buffer); the pads that
     // render the whole run do so together, side by side where the engine
@@ -163,28 +164,26 @@ void KitPlayer::Render(const KitOutputs& outputs, uint32_t offset, uint32_t coun
       if (!pad.sounding || !rendered[p]) {
         if (pad.valuesPending) ApplyValues(p);
         pad.sounding = pad.fading = false;
-        if (connected != nullptr) std::fill(connected, connected + n, 0.0f);
+        if (connected != nullptr) ZeroFloats(connected, n);
         continue;
       }
       const PadMix& m = mix[p];
-      for (uint32_t i = 0; i < live; ++i) {
-        double sample = static_cast<double>(padOut[i]);
-        if (pad.fading) sample *= ChokeFadeGain(++pad.fadeDone);
-        padOut[i] = static_cast<float>(sample * kOutputScale * m.gain);
+      if (pad.fading) {
+        for (uint32_t i = 0; i < live; ++i) {
+          const double sample = static_cast<double>(padOut[i]) * ChokeFadeGain(++pad.fadeDone);
+          padOut[i] = static_cast<float>(sample * kOutputScale * m.gain);
+        }
+        std::fill(padOut + live, padOut + n, 0.0f);
+      } else {
+        ScalePad(padOut, n, kOutputScale, m.gain);
       }
-      std::fill(padOut + live, padOut + n, 0.0f);
       if (pad.fading && pad.fadeDone >= kChokeFadeSamples) {
         pad.machine->Halt();  // silent already, so the halt does not click
         pad.sounding = pad.fading = false;
         if (pad.valuesPending) ApplyValues(p);
       }
-      if (connected != nullptr) std::copy(padOut, padOut + n, connected);
-      if (outputs.left != nullptr)
-        for (uint32_t i = 0; i < n; ++i)
-          outputs.left[at + i] += static_cast<float>(static_cast<double>(padOut[i]) * m.left);
-      if (outputs.right != nullptr)
-        for (uint32_t i = 0; i < n; ++i)
-          outputs.right[at + i] += static_cast<float>(static_cast<double>(padOut[i]) * m.right);
+      MixPad(padOut, n, connected, outputs.left != nullptr ? outputs.left + at : nullptr,
+             outputs.right != nullptr ? outputs.right + at : nullptr, m.left, m.right);
     }
     done += n;
     frame_ += n;

@@ -36,11 +36,22 @@ struct DotRunArguments {
 };
 using DotRun = void (*)(const DotRunArguments& run);
 
+// The same run on `channels` channels at once, whose windows lie at the
+// same place of their own buffers: channel k's samples at samples[k] (and
+// not run.samples), its outputs to outs[k][i * run.stride] (and not
+// run.out). Each output has exactly the bits the one-channel run gives.
+// Real-time safe.
+using MultiDotRun = void (*)(const DotRunArguments& run, const float* const* samples, float* const* outs,
+                             unsigned channels);
+
 // The fastest path this processor runs for `taps`.
 DotRun FastestDotRun(unsigned taps);
 // SSE2 on x86 processors, else the portable path.
 DotRun BaselineDotRun();
 // The plain path, in the same order, for every processor.
 DotRun PortableDotRun();
+// The fastest path's runs of several channels, or null where one channel
+// at a time is as fast.
+MultiDotRun FastestMultiDotRun(unsigned taps);
 
 }  // namespace tobrin::resample

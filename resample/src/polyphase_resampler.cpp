@@ -92,6 +92,7 @@ bool PolyphaseResampler::Setup(unsigned inputRate, unsigned outputRate, unsigned
   step_ = step;
   taps_ = taps;
   dotRun_ = path == DotPath::kPortable ? PortableDotRun() : path == DotPath::kBaseline ? BaselineDotRun() : FastestDotRun(taps);
+  multiDotRun_ = path == DotPath::kFastest ? FastestMultiDotRun(taps) : nullptr;
   reset();
   return true;
 }
@@ -145,7 +146,7 @@ void PolyphaseResampler::Read(unsigned count) {
     float* buffer = samples_.data() + static_cast<std::size_t>(c) * bufferLength_;
     float* to = buffer + fill;
     uint32_t& zeros = trailingZeros_[c];
-    const bool zerosIn = inp_channels == nullptr && inp_data == nullptr;
+    const bool zerosIn = inp_channels != nullptr ? inp_channels[c] == nullptr : inp_data == nullptr;
     // A buffer of zeros that is given zeros stays as it is.
     if (cleared_[c] != 0 && (zerosIn || AllZero(c, count))) {
       zeros = std::min(zeros + count, kManyZeros);
@@ -213,19 +214,37 @@ int PolyphaseResampler::process() {
       // The run's windows span the last taps + reads samples read.
       const uint32_t span = taps_ + reads;
       const bool skip = skipSilent_ && zeroRowsGiveZero_;
+      run.stride = out_channels != nullptr ? 1 : channels_;
+      // The channels that need their dot products, several at a time where
+      // the path can.
+      constexpr unsigned kBatch = 32;
+      const float* batchSamples[kBatch];
+      float* batchOuts[kBatch];
+      unsigned batched = 0;
+      const auto flush = [&] {
+        if (batched > 1 && multiDotRun_ != nullptr) {
+          multiDotRun_(run, batchSamples, batchOuts, batched);
+        } else {
+          for (unsigned k = 0; k < batched; ++k) {
+            run.samples = batchSamples[k];
+            run.out = batchOuts[k];
+            dotRun_(run);
+          }
+        }
+        batched = 0;
+      };
       for (unsigned c = 0; c < channels_; ++c) {
         if (!Active(c)) continue;
         float* out = out_channels != nullptr ? out_channels[c] + out_offset : out_data + c;
-        const std::size_t stride = out_channels != nullptr ? 1 : channels_;
         if (skip && trailingZeros_[c] >= span) {
-          for (unsigned i = 0; i < outputs; ++i) out[i * stride] = 0.0f;
+          for (unsigned i = 0; i < outputs; ++i) out[i * run.stride] = 0.0f;
           continue;
         }
-        run.samples = samples_.data() + static_cast<std::size_t>(c) * bufferLength_;
-        run.out = out;
-        run.stride = stride;
-        dotRun_(run);
+        batchSamples[batched] = samples_.data() + static_cast<std::size_t>(c) * bufferLength_;
+        batchOuts[batched] = out;
+        if (++batched == kBatch) flush();
       }
+      flush();
       if (out_channels != nullptr) {
         out_offset += outputs;
       } else {

@@ -7,6 +7,7 @@
 // output, connected or not, is compared bit for bit, on each render path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <initializer_list>
@@ -195,6 +196,100 @@ TEST_P(KitPlayerLanes, PadOutputsSharingOneBufferLeaveTheMixAlone) {
     ASSERT_EQ(std::memcmp(left[0].data(), left[1].data(), kRun * sizeof(float)), 0) << "run " << run;
     ASSERT_EQ(std::memcmp(right[0].data(), right[1].data(), kRun * sizeof(float)), 0) << "run " << run;
     ASSERT_EQ(std::memcmp(shared.data(), own[kKitPads - 1].data(), kRun * sizeof(float)), 0) << "run " << run;
+  }
+}
+
+// How a render's outputs share buffers, as hosts may hand them.
+enum class Layout { kSeparate, kPadsShareOneBuffer, kLeftIsRight, kPadIsLeft };
+
+// The mix as its steps are written: for each pad that sounds, in pad order,
+// its samples to its output, then added into left and right with the pan
+// law's factors, on whatever buffers the layout shares.
+void LiteralMix(const std::array<std::vector<float>, kKitPads>& padSamples, const std::array<PadMix, kKitPads>& mix,
+                const KitOutputs& outputs, uint32_t count) {
+  std::fill(outputs.left, outputs.left + count, 0.0f);
+  std::fill(outputs.right, outputs.right + count, 0.0f);
+  for (std::size_t p = 0; p < kKitPads; ++p) {
+    const std::vector<float>& samples = padSamples[p];
+    const bool sounds = std::any_of(samples.begin(), samples.end(), [](float x) { return x != 0.0f; });
+    if (!sounds) {
+      std::fill(outputs.pads[p], outputs.pads[p] + count, 0.0f);
+      continue;
+    }
+    std::copy(samples.begin(), samples.end(), outputs.pads[p]);
+    for (uint32_t i = 0; i < count; ++i) outputs.left[i] += static_cast<float>(static_cast<double>(samples[i]) * mix[p].left);
+    for (uint32_t i = 0; i < count; ++i) outputs.right[i] += static_cast<float>(static_cast<double>(samples[i]) * mix[p].right);
+  }
+}
+
+TEST_P(KitPlayerLanes, TheMixIsThePadsSummedInPadOrderOnEveryBufferLayout) {
+  // One player renders with a buffer per output (its pad outputs are the
+  // pads' samples); the other with the layout under test, whose outputs
+  // must be what the mix's steps give on that layout. Levels, pans and run
+  // sizes vary; choke groups fade pads out mid-run. (The sign of a zero
+  // is not compared: a pad that sounds may give an exact zero.) A third
+  // player at 0 dB gives the machines' samples × 2^-15, which each pad
+  // outside the choke groups (never fading here) scales by its gain.
+  for (const Layout layout : {Layout::kSeparate, Layout::kPadsShareOneBuffer, Layout::kLeftIsRight, Layout::kPadIsLeft}) {
+    std::array<std::unique_ptr<KitPlayer>, 3> players;  // reference, layout, 0 dB
+    for (auto& player : players) {
+      player = KitPlayer::Create();
+      player->Activate();
+      player->Install(Kit(1));
+    }
+    std::array<PadMix, kKitPads> mix, unity;
+    for (std::size_t p = 0; p < kKitPads; ++p) {
+      mix[p] = MixFor(static_cast<float>(p % 7) * 1.7f - 9.0f, static_cast<float>(p % 5) * 0.45f - 0.9f);
+      unity[p] = MixFor(0.0f, 0.0f);
+    }
+    std::mt19937 random(static_cast<uint32_t>(layout) + 11);
+    static constexpr uint32_t kSizes[] = {1, 3, 8, 31, 256, 257, 700};
+    for (int run = 0; run < 120; ++run) {
+      for (int note = 0; note < 3; ++note) {
+        const auto key = static_cast<uint8_t>(36 + random() % 16);
+        const auto velocity = static_cast<uint8_t>(1 + random() % 127);
+        for (auto& player : players) player->NoteOn(key, velocity);
+      }
+      const uint32_t count = kSizes[random() % std::size(kSizes)];
+      std::vector<float> refLeft(count), refRight(count);
+      std::array<std::vector<float>, kKitPads> padSamples;
+      KitOutputs reference;
+      reference.left = refLeft.data();
+      reference.right = refRight.data();
+      for (std::size_t p = 0; p < kKitPads; ++p) {
+        padSamples[p].assign(count, 0.0f);
+        reference.pads[p] = padSamples[p].data();
+      }
+      players[0]->Render(reference, 0, count, mix);
+      std::array<std::vector<float>, kKitPads> unitySamples = padSamples;
+      for (std::size_t p = 0; p < kKitPads; ++p) reference.pads[p] = unitySamples[p].data();
+      players[2]->Render(reference, 0, count, unity);
+      for (std::size_t p = 5; p < 14; ++p)
+        for (uint32_t i = 0; i < count; ++i)
+          ASSERT_EQ(padSamples[p][i], static_cast<float>(static_cast<double>(unitySamples[p][i]) * mix[p].gain))
+              << "pad " << p << ", run " << run << ", frame " << i;
+
+      // The layout's buffers, twice: one for the player, one for the model.
+      std::array<std::array<std::vector<float>, kKitPads + 2>, 2> buffers;
+      std::array<KitOutputs, 2> outputs;
+      for (std::size_t which = 0; which < 2; ++which) {
+        for (auto& buffer : buffers[which]) buffer.assign(count, -5.0f);
+        KitOutputs& out = outputs[which];
+        out.left = buffers[which][0].data();
+        out.right = layout == Layout::kLeftIsRight ? out.left : buffers[which][1].data();
+        for (std::size_t p = 0; p < kKitPads; ++p) {
+          out.pads[p] = buffers[which][2 + p].data();
+          if (layout == Layout::kPadsShareOneBuffer) out.pads[p] = buffers[which][2].data();
+          if (layout == Layout::kPadIsLeft && p == 5) out.pads[p] = out.left;
+        }
+      }
+      players[1]->Render(outputs[0], 0, count, mix);
+      LiteralMix(padSamples, mix, outputs[1], count);
+      for (std::size_t b = 0; b < kKitPads + 2; ++b)
+        for (uint32_t i = 0; i < count; ++i)
+          ASSERT_EQ(buffers[0][b][i], buffers[1][b][i])
+              << "layout " << static_cast<int>(layout) << ", run " << run << ", buffer " << b << ", frame " << i;
+    }
   }
 }
 

@@ -165,10 +165,27 @@ std::vector<float> ChannelInput(Carries carries, std::size_t frames, unsigned se
   return out;
 }
 
+// How Convert hands the resampler its input and takes its output.
+enum class Form {
+  kInterleaved,
+  kPlanar,
+  kPlanarNullForZeros,  // planar, a null pointer for a call's samples that are all +0.0
+};
+
+bool AllPositiveZeros(const float* samples, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    uint32_t bits;
+    std::memcpy(&bits, &samples[i], sizeof bits);
+    if (bits != 0) return false;
+  }
+  return true;
+}
+
 // Runs `resampler` over the planar `input` in calls of `cut` frames in and
-// out, interleaved or planar, and returns the interleaved output.
+// out, in `form`, and returns the interleaved output.
 std::vector<float> Convert(PolyphaseResampler& resampler, const std::vector<std::vector<float>>& input, unsigned cut,
-                           bool planar) {
+                           Form form) {
+  const bool planar = form != Form::kInterleaved;
   const auto channels = static_cast<unsigned>(input.size());
   const std::size_t frames = input[0].size();
   std::vector<float> interleaved(frames * channels);
@@ -185,6 +202,7 @@ std::vector<float> Convert(PolyphaseResampler& resampler, const std::vector<std:
     std::vector<float*> to(channels);
     for (unsigned c = 0; c < channels; ++c) {
       from[c] = input[c].data() + read;
+      if (form == Form::kPlanarNullForZeros && AllPositiveZeros(from[c], inCount)) from[c] = nullptr;
       to[c] = planes[c].data() + written;
     }
     if (planar) {
@@ -224,9 +242,9 @@ TEST(PolyphaseResamplerSilentChannels, SameBitsAsFilteringEveryChannel) {
   for (const unsigned rate : {48000u, 96000u, 22050u, 192000u, 32000u}) {
     for (const unsigned cut : {1u, 17u, 256u, 1000u}) {
       for (std::size_t l = 0; l < layouts.size(); ++l) {
-        for (const bool planar : {false, true}) {
+        for (const Form form : {Form::kInterleaved, Form::kPlanar, Form::kPlanarNullForZeros}) {
           SCOPED_TRACE(std::to_string(rate) + " Hz, cut " + std::to_string(cut) + ", layout " + std::to_string(l) +
-                       (planar ? ", planar" : ", interleaved"));
+                       ", form " + std::to_string(static_cast<int>(form)));
           std::vector<std::vector<float>> input;
           for (std::size_t c = 0; c < layouts[l].size(); ++c)
             input.push_back(ChannelInput(layouts[l][c], frames, static_cast<unsigned>(rate + c)));
@@ -235,7 +253,49 @@ TEST(PolyphaseResamplerSilentChannels, SameBitsAsFilteringEveryChannel) {
           ASSERT_TRUE(skipping.Setup(44100, rate, channels, kShape));
           ASSERT_TRUE(full.Setup(44100, rate, channels, kShape, DotPath::kPortable));
           full.SkipSilentChannels(false);
-          ExpectSameBits(Convert(skipping, input, cut, planar), Convert(full, input, cut, false));
+          ExpectSameBits(Convert(skipping, input, cut, form), Convert(full, input, cut, Form::kInterleaved));
+        }
+      }
+    }
+  }
+}
+
+// Many channels are converted side by side where the path can: each must
+// come out exactly as converting it alone does, for every count of channels
+// (groups and their remainders), with channels sounding, silent, and
+// falling silent and waking within a call, in every form of input.
+TEST(PolyphaseResamplerManyChannels, EachChannelAsConvertedAlone) {
+  const std::size_t frames = 3000;
+  constexpr unsigned kMostChannels = 18;
+  static constexpr Carries kCycle[] = {Carries::kNoise, Carries::kBursts, Carries::kSilence, Carries::kNoise,
+                                       Carries::kNegativeZeros, Carries::kBursts, Carries::kNoise};
+  for (const unsigned rate : {48000u, 96000u, 22050u, 88200u}) {
+    std::vector<std::vector<float>> all;
+    std::vector<std::vector<float>> alone;
+    for (unsigned c = 0; c < kMostChannels; ++c) {
+      all.push_back(ChannelInput(kCycle[c % std::size(kCycle)], frames, rate * 31 + c));
+      PolyphaseResampler single;
+      ASSERT_TRUE(single.Setup(44100, rate, 1, kShape));
+      alone.push_back(Convert(single, {all.back()}, 256, Form::kInterleaved));
+    }
+    for (const unsigned channels : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 13u, 16u, 17u, 18u}) {
+      const std::vector<std::vector<float>> input(all.begin(), all.begin() + channels);
+      for (const unsigned cut : {1u, 17u, 256u, 1000u}) {
+        for (const Form form : {Form::kInterleaved, Form::kPlanar, Form::kPlanarNullForZeros}) {
+          SCOPED_TRACE(std::to_string(rate) + " Hz, " + std::to_string(channels) + " channels, cut " +
+                       std::to_string(cut) + ", form " + std::to_string(static_cast<int>(form)));
+          PolyphaseResampler together;
+          ASSERT_TRUE(together.Setup(44100, rate, channels, kShape));
+          const std::vector<float> got = Convert(together, input, cut, form);
+          // The calls' cut decides only where the last output falls.
+          const std::size_t outputs = std::min(got.size() / channels, alone[0].size());
+          ASSERT_GT(outputs, frames * rate / 44100 * 9 / 10);
+          for (unsigned c = 0; c < channels; ++c) {
+            std::vector<float> channel(outputs);
+            for (std::size_t i = 0; i < outputs; ++i) channel[i] = got[i * channels + c];
+            SCOPED_TRACE("channel " + std::to_string(c));
+            ExpectSameBits(channel, std::vector<float>(alone[c].begin(), alone[c].begin() + static_cast<std::ptrdiff_t>(outputs)));
+          }
         }
       }
     }
@@ -252,18 +312,18 @@ TEST(PolyphaseResamplerSilentChannels, InactiveChannelsAreLeftAloneAndWakeFromZe
   PolyphaseResampler resampler, reference;
   ASSERT_TRUE(resampler.Setup(44100, 48000, 2, kShape));
   ASSERT_TRUE(reference.Setup(44100, 48000, 2, kShape));
-  const std::vector<float> expected = Convert(reference, zeroed, 100, false);
+  const std::vector<float> expected = Convert(reference, zeroed, 100, Form::kInterleaved);
   std::vector<float> got;
   resampler.SetActiveChannels(1u);
   std::vector<std::vector<float>> first = {std::vector<float>(input[0].begin(), input[0].begin() + 2000),
                                            std::vector<float>(input[1].begin(), input[1].begin() + 2000)};
-  got = Convert(resampler, first, 100, false);
+  got = Convert(resampler, first, 100, Form::kInterleaved);
   for (std::size_t i = 1; i < got.size(); i += 2) ASSERT_EQ(got[i], 7.0f) << "frame " << i / 2;
   for (std::size_t i = 0; i < got.size(); i += 2) ASSERT_EQ(got[i], expected[i]) << "frame " << i / 2;
   resampler.SetActiveChannels(3u);
   std::vector<std::vector<float>> rest = {std::vector<float>(input[0].begin() + 2000, input[0].end()),
                                           std::vector<float>(input[1].begin() + 2000, input[1].end())};
-  const std::vector<float> after = Convert(resampler, rest, 100, false);
+  const std::vector<float> after = Convert(resampler, rest, 100, Form::kInterleaved);
   const std::size_t done = got.size();
   ASSERT_LE(done + after.size(), expected.size());
   ExpectSameBits(after, std::vector<float>(expected.begin() + static_cast<std::ptrdiff_t>(done),

@@ -65,7 +65,8 @@ class KitFeed {
   // machines once every pad was silent for a whole render.
   void Render(float* out, uint32_t count);
   // The same into the feed's own planar buffers: one pointer per channel,
-  // valid until the next call.
+  // valid until the next call, null for a channel whose samples are all
+  // +0.0 (a pad that does not sound; all of them once stopped).
   const float* const* RenderChannels(uint32_t count);
 
   // Whether the last render found every pad silent and no change has come

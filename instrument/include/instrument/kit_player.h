@@ -57,6 +57,9 @@ class KitPlayer {
 
   // Whether no pad sounds: Render then writes zeros only, until a note.
   bool Silent() const;
+  // Whether pad `pad` sounds; while it does not, Render writes zeros on
+  // its output, until a note.
+  bool Sounding(std::size_t pad) const { return pads_[pad].sounding; }
   // Moves time on by `count` samples while Silent(), as rendering them would.
   void Skip(uint32_t count) { frame_ += count; }
 

@@ -56,8 +56,9 @@ class MachineSource {
   virtual void RenderSamples(float* interleaved, uint32_t count) = 0;
   // Where the source keeps planar buffers of its own: renders the next
   // `count` (at most 1024) machine samples into them and returns one
-  // pointer per channel, valid until the next call; the converter then
-  // calls this instead of RenderSamples. Null where it has none.
+  // pointer per channel, valid until the next call, or a null one for a
+  // channel whose `count` samples are all +0.0; the converter then calls
+  // this instead of RenderSamples. Null where it has none.
   virtual const float* const* RenderChannels(uint32_t count) {
     (void)count;
     return nullptr;

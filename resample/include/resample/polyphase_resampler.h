@@ -88,10 +88,10 @@ class PolyphaseResampler {
   const float* inp_data = nullptr;
   float* out_data = nullptr;
   // Planar input and output, where they are set: channel c's samples are
-  // read from inp_channels[c] + inp_offset on (and inp_data is not), its
-  // outputs written to out_channels[c] + out_offset on (and out_data is
-  // not), each offset advancing by what was read or written. Inactive
-  // channels' pointers are not used.
+  // read from inp_channels[c] + inp_offset on (and inp_data is not; a null
+  // inp_channels[c] reads zeros), its outputs written to out_channels[c] +
+  // out_offset on (and out_data is not), each offset advancing by what was
+  // read or written. Inactive channels' pointers are not used.
   const float* const* inp_channels = nullptr;
   unsigned inp_offset = 0;
   float* const* out_channels = nullptr;
@@ -115,6 +115,8 @@ class PolyphaseResampler {
   uint32_t bufferLength_ = 0;
   std::unique_ptr<PeriodStep[]> period_;  // the period's outputs, in order
   void (*dotRun_)(const DotRunArguments&) = nullptr;
+  // Several channels' runs at once, where the path has them.
+  void (*multiDotRun_)(const DotRunArguments&, const float* const*, float* const*, unsigned) = nullptr;
   // Per channel: how many of the samples read last were all +0.0 (capped),
   // counted up to the end of the filled part of the window.
   std::vector<uint32_t> trailingZeros_;
