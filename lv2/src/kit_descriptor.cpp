@@ -94,6 +94,7 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double sampleRate, const char* bun
     u.atomObject = m(LV2_ATOM__Object);
     u.midiEvent = m(LV2_MIDI__MidiEvent);
     u.patchSet = m(LV2_PATCH__Set);
+    u.patchGet = m(LV2_PATCH__Get);
     u.patchProperty = m(LV2_PATCH__property);
     u.patchValue = m(LV2_PATCH__value);
     u.kitFile = m(kKitFileUri);

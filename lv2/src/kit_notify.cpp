@@ -118,6 +118,7 @@ void QueueKitReport(KitInstance& instance, const KitReport& report, const instru
   instance.report = report;
   for (std::size_t p = 0; p < kKitPads; ++p) instance.reportSounds[p] = kit.pads[p].values;
   instance.reportPending = true;
+  instance.reportKnown = true;
 }
 
 }  // namespace tobrin::lv2

@@ -233,6 +233,17 @@ TEST(KitNotify, ReportsTheLoadedKitItsNameAndEveryPad) {
   // Reported once: later runs carry nothing more.
   runner.Run(512, 64);
   EXPECT_TRUE(runner.TakeNotifications().empty());
+  // A window that opens later asks with patch:Get and gets the same report.
+  std::vector<uint8_t> get(sizeof(LV2_Atom_Object));
+  const LV2_Atom_Object object{{sizeof(LV2_Atom_Object_Body), Urid(LV2_ATOM__Object)}, {0, Urid(LV2_PATCH__Get)}};
+  std::memcpy(get.data(), &object, sizeof object);
+  runner.SendFirst({get});
+  runner.Run(64, 64);
+  EXPECT_EQ(runner.AllocationsInRun(), 0u);
+  const std::vector<Notice> again = Notices(runner);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].name, "my-kit");
+  EXPECT_EQ(again[0].padList.size(), std::size(expected));
 }
 
 TEST(KitNotify, AKitThatDoesNotLoadIsReportedWithItsPlaceAndTheOldKitPlays) {

@@ -25,7 +25,7 @@ namespace tobrin::lv2 {
 
 struct KitUris {
   LV2_URID atomPath = 0, atomString = 0, atomUrid = 0, atomObject = 0, midiEvent = 0;
-  LV2_URID patchSet = 0, patchProperty = 0, patchValue = 0;
+  LV2_URID patchSet = 0, patchGet = 0, patchProperty = 0, patchValue = 0;
   LV2_URID kitFile = 0, kitTextKey = 0, kitPathKey = 0, kitSource = 0;
   LV2_URID atomInt = 0, atomFloat = 0, atomTuple = 0, atomSequence = 0;
   LV2_URID kitReport = 0, padReport = 0, loadError = 0, activity = 0;
@@ -58,6 +58,7 @@ struct KitInstance {
   KitReport report{};
   std::array<ParameterBlock, kKitPads> reportSounds{};  // each reported pad's start values
   bool reportPending = false;
+  bool reportKnown = false;  // a kit has been reported: a patch:Get repeats it
   std::array<char, kReportMessageBytes + 1> failure{};
   bool failurePending = false;
   uint16_t activePads = 0;        // pads struck since the last activity report
