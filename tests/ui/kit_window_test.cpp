@@ -264,7 +264,9 @@ TEST_F(KitWindowTest, EditsSendTheWholeKitWithOnlyThatChangeAndThePluginPlaysIt)
       EXPECT_EQ(b.chokeGroup >= 0 ? edited.kit.chokeGroups[static_cast<std::size_t>(b.chokeGroup)] : "", choke) << a.name;
       EXPECT_EQ(edited.padValues[p], values) << a.name;
     }
-    if (std::string(c.name) == "dragged F1") EXPECT_GT(edited.padValues[kPad][1], original.padValues[kPad][1]);
+    if (std::string(c.name) == "dragged F1") {
+      EXPECT_GT(edited.padValues[kPad][1], original.padValues[kPad][1]);
+    }
 
     // The plugin plays what the window wrote, reports it back, and a state
     // saved then restored into a new instance keeps it.
