@@ -14,7 +14,7 @@ KitLayout LayOutKit(double width, double height, double scale) {
   layout.width = width;
   layout.height = height;
   const double pad = 8 * s, gap = 4 * s;
-  layout.kitButton = {96 * s, 4 * s, 240 * s, 24 * s};
+  layout.kitButton = {112 * s, 4 * s, 240 * s, 24 * s};
   layout.saveButton = {layout.kitButton.x + layout.kitButton.w + pad, 4 * s, 120 * s, 24 * s};
   const double statusX = layout.saveButton.x + layout.saveButton.w + pad;
   layout.status = {statusX, 4 * s, std::max(0.0, width - statusX - pad), 24 * s};

@@ -72,7 +72,7 @@ void Pads(cairo_t* cr, const KitViewState& state) {
     for (std::size_t line = 0; line < lines.size(); ++line) {
       Font(cr, s, line == 0 ? 11 : 9, line == 0);
       SetColour(cr, line == 0 ? kText : kDim);
-      Text(cr, lines[line], cell.x + 6 * s, cell.y + (13 + 10 * static_cast<double>(line)) * s);
+      Text(cr, lines[line], cell.x + 6 * s, cell.y + (12 + 9.5 * static_cast<double>(line)) * s);
     }
     cairo_restore(cr);
   }
