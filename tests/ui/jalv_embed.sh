@@ -34,7 +34,7 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 3840x2600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 3840x3200x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 read -r number <"$work/display" || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$number"
