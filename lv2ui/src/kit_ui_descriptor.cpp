@@ -3,7 +3,6 @@
 // notes and patch:Set messages to the control input as atom:eventTransfer.
 // The ports it speaks to come from the plugin it is opened for.
 #include <lv2/atom/atom.h>
-#include <lv2/atom/forge.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>

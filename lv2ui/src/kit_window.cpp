@@ -23,11 +23,17 @@ constexpr uint8_t kAuditionVelocity = 64;  // the machine's nominal volume, as t
 constexpr std::chrono::milliseconds kLightTime{200};
 constexpr std::size_t kLongestEdit = 64;
 
-// A text that is a whole number of hundredths with at most two decimals.
-std::optional<int> Hundredths(std::string text, const char* unit) {
-  if (const std::size_t at = text.find(unit); unit[0] != '\0' && at != std::string::npos && at + std::char_traits<char>::length(unit) == text.size())
-    text.erase(at);
-  while (!text.empty() && text.back() == ' ') text.pop_back();
+// The number of hundredths `text` writes (at most two decimals), with an
+// optional `unit` after it ("-2.5 dB"); nothing for any other text.
+std::optional<int> Hundredths(std::string text, const std::string& unit) {
+  const auto trim = [&] {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+  };
+  trim();
+  if (!unit.empty() && text.size() >= unit.size() && text.compare(text.size() - unit.size(), unit.size(), unit) == 0) {
+    text.resize(text.size() - unit.size());
+    trim();
+  }
   const auto value = tobrin::document::ParseDecimal(text, 2, true, 100000);
   if (!value) return std::nullopt;
   return static_cast<int>(*value);
@@ -76,8 +82,15 @@ KitWindow::KitWindow(Display* display, const KitWindowOptions& options, const LV
     dirty_ = true;
     switch (change) {
       case KitModel::Change::Kit: {
+        // The same pad stays selected while the kit has it; what is being
+        // typed into its fields stays.
         const int count = static_cast<int>(kit_.Pads().size());
-        Select(count == 0 ? -1 : std::min(std::max(state_.selected, 0), count - 1));
+        const int pad = count == 0 ? -1 : std::min(std::max(state_.selected, 0), count - 1);
+        if (pad != state_.selected) {
+          Select(pad);
+        } else {
+          LoadSound();
+        }
         break;
       }
       case KitModel::Change::Edit: textDue_ = true; break;
@@ -136,15 +149,19 @@ void KitWindow::Notify(const LV2_Atom* atom, uint32_t size) { kit_.Receive(atom,
 void KitWindow::Select(int pad) {
   state_.selected = pad;
   state_.edit = {};
-  if (pad < 0) return;
-  const KitPadInfo& info = kit_.Pads()[static_cast<std::size_t>(pad)];
+  state_.sound.presetName.clear();
+  LoadSound();
+}
+
+void KitWindow::LoadSound() {
+  if (state_.selected < 0) return;
+  const KitPadInfo& info = kit_.Pads()[static_cast<std::size_t>(state_.selected)];
   // The pad's values as the plugin plays them: no edit goes back.
   loading_ = true;
   for (const ControlSpec& control : Controls())
     if (control.kind != ControlKind::OutputLevel)
       sound_.Set(control, static_cast<double>(info.values[control.parameter]), ChangeSource::Host);
   loading_ = false;
-  state_.sound.presetName.clear();
 }
 
 void KitWindow::UpdateLights() {
@@ -272,7 +289,11 @@ void KitWindow::OnButtonPress(const XEvent& any) {
     }
     const int pad = PadAt(layout, x, y);
     if (pad >= 0 && static_cast<std::size_t>(pad) < kit_.Pads().size()) {
-      if (pad != state_.selected) Select(pad);
+      if (pad != state_.selected) {
+        // A value typed into the sound's controls belongs to the pad it was typed for.
+        if (state_.sound.edit.active) editor_.CommitEdit();
+        Select(pad);
+      }
       state_.pressed = pad;
       const auto message = kit_.AuditionMessage(static_cast<std::size_t>(pad), true, kAuditionVelocity);
       if (host_.send) host_.send(message);

@@ -303,6 +303,29 @@ TEST_F(KitWindowTest, EditsSendTheWholeKitWithOnlyThatChangeAndThePluginPlaysIt)
   }
 }
 
+// A report that arrives while a field is being typed into (another
+// window's edit, the host loading a kit) leaves what is typed alone.
+TEST_F(KitWindowTest, AReportWhileTypingKeepsWhatIsTyped) {
+  UiHost host(display_, 0.0f, true, kKitUri);
+  ASSERT_TRUE(host.Ok());
+  GiveToPlugin(host, 0);
+  Forward(host);
+  int x, y;
+  host.Centre("field:level", x, y);
+  host.Click(x, y);
+  for (int i = 0; i < 12; ++i) host.Key(XK_BackSpace);
+  host.Type("-4");
+  GiveToPlugin(host, 0);  // the first write, a patch:Get: the kit is reported again
+  for (const auto& atom : plugin_->TakeNotifications()) host.AtomEvent(tobrin::lv2::kKitNotifyPort, atom);
+  host.Idle();
+  host.Type(".5");
+  host.Key(XK_Return);
+  host.Settle();
+  const std::string text = LastKitText(host);
+  ASSERT_FALSE(text.empty()) << host.Probe().status(host.Handle());
+  EXPECT_EQ(Resolve(text, startKit_).kit.pads[0].levelHundredths, -450);
+}
+
 TEST_F(KitWindowTest, BadFieldValuesAreRefusedWithTheirReasonAndSendNothing) {
   UiHost host(display_, 0.0f, true, kKitUri);
   ASSERT_TRUE(host.Ok());

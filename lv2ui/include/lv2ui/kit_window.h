@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,10 @@ class KitWindow {
   void OnButtonPress(const _XEvent& event);
   void OnButtonRelease(const _XEvent& event);
   void OnKey(_XEvent& event);
+  // Selects pad `pad` (-1: none) and shows its sound.
   void Select(int pad);
+  // The selected pad's sound into the controls, as the plugin plays it.
+  void LoadSound();
   void CommitEdit();
   void UpdateLights();
   void Redraw();
