@@ -287,6 +287,37 @@ TEST(KitModel, PadSoundsAreThePluginsAndTheModelsTextResolvesToTheSameKit) {
   std::remove(edges.c_str());
 }
 
+// The largest text the window sends, a kit of 16 pads with long names that
+// sets every parameter of every pad, fits the control input's buffer the
+// plugin asks hosts for, and the plugin plays it.
+TEST(KitModel, TheLargestKitTextFitsTheControlInput) {
+  namespace doc = tobrin::document;
+  std::string full = "tobrin-kit 1\n";
+  for (int p = 0; p < 16; ++p) {
+    full += "pad " + std::string(60, static_cast<char>('a' + p)) + "-" + std::to_string(p) + " " + std::to_string(30 + p);
+    for (const auto& parameter : doc::TableParameters()) {
+      if (parameter.name == "Trigger") continue;
+      const int value = parameter.defaultValue == parameter.maximum ? parameter.minimum : parameter.maximum;
+      full += " " + doc::ParameterLabel(doc::TableParameters(), parameter.index) + "=" + std::to_string(value);
+    }
+    full += " level -59.99 pan -0.99 choke " + std::string(32, 'g') + "\n";
+  }
+  KitPlugin plugin;
+  ASSERT_TRUE(plugin.Valid());
+  tobrin::ui::KitModel model(plugin.urids.map);
+  plugin.Run({});
+  plugin.Run({model.KitTextMessage(full)});
+  ASSERT_EQ(Receive(model, plugin.Run({})), 1u) << model.Failure();
+  ASSERT_EQ(model.Pads().size(), 16u);
+  const std::vector<uint8_t> message = model.KitTextMessage(model.Text());
+  // In the host's sequence: the sequence's header and body, and the event's frame time.
+  EXPECT_LE(sizeof(LV2_Atom_Sequence) + sizeof(LV2_Atom_Event) + message.size(), tobrin::lv2::kKitControlMinimumSize)
+      << message.size();
+  plugin.Run({message});
+  ASSERT_EQ(Receive(model, plugin.Run({})), 1u) << model.Failure();
+  EXPECT_TRUE(model.Failure().empty());
+}
+
 // While edits are on their way, the report of an older text would undo the
 // later ones: the model waits for the report of the last text it sent.
 TEST(KitModel, ReportsOfOlderTextsDoNotUndoLaterEdits) {

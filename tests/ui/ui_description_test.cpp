@@ -11,6 +11,8 @@
 #include <set>
 #include <string>
 
+#include "lv2/kit_port_layout.h"
+
 namespace tobrin_test {
 namespace {
 
@@ -59,7 +61,16 @@ TEST(UiDescription, EachInstrumentOffersItsOwnX11WindowInTheUiBinary) {
     lilv_node_free(uiNode);
     lilv_uis_free(uis);
   }
-  for (LilvNode* node : {x11, required, optional, extension}) lilv_node_free(node);
+  // The kit's control input asks for room for the window's largest kit text.
+  LilvNode* kitUri = lilv_new_uri(world, "urn:tobrin:lv2:kit");
+  LilvNode* minimumSize = lilv_new_uri(world, "http://lv2plug.in/ns/ext/resize-port#minimumSize");
+  const LilvPlugin* kit = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), kitUri);
+  ASSERT_NE(kit, nullptr);
+  LilvNodes* sizes = lilv_port_get_value(kit, lilv_plugin_get_port_by_index(kit, tobrin::lv2::kKitControlPort), minimumSize);
+  ASSERT_EQ(sizes == nullptr ? 0u : lilv_nodes_size(sizes), 1u);
+  EXPECT_EQ(static_cast<uint32_t>(lilv_node_as_int(lilv_nodes_get_first(sizes))), tobrin::lv2::kKitControlMinimumSize);
+  lilv_nodes_free(sizes);
+  for (LilvNode* node : {x11, required, optional, extension, kitUri, minimumSize}) lilv_node_free(node);
   lilv_world_free(world);
 }
 
