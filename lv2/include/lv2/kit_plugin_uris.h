@@ -16,10 +16,11 @@ inline constexpr const char* kKitPathKeyUri = "urn:tobrin:lv2:kit#kit-path";
 // The kit's text as a property (an atom:String) that a UI sets with
 // patch:Set to play an edited kit; the worker parses it as a kit file.
 inline constexpr const char* kKitSourceUri = "urn:tobrin:lv2:kit#kit-source";
-// What the notify output reports, as objects (and a patch:Get on the
-// control input reports the kit again): the loaded kit (its name,
-// path and pads, each with its sound's values), a kit that did not load (its message), and the pads that
-// began to sound since the last report (a bit mask, pad 0 in bit 0).
+// What the notify output reports, as objects: the loaded kit (its name,
+// path and pads, each with its sound's values), a kit that did not load
+// (its message), and the pads that began to sound since the last report
+// (a bit mask, pad 0 in bit 0). A patch:Get on the control input reports
+// the kit again.
 inline constexpr const char* kKitReportUri = "urn:tobrin:lv2:kit#Kit";
 inline constexpr const char* kKitPadReportUri = "urn:tobrin:lv2:kit#Pad";
 inline constexpr const char* kKitLoadErrorUri = "urn:tobrin:lv2:kit#LoadError";
