@@ -21,6 +21,7 @@
 #include "lv2/host_features.h"
 #include "lv2/kit_instance.h"
 #include "lv2/kit_load.h"
+#include "lv2/kit_notify.h"
 #include "lv2/kit_plugin_uris.h"
 #include "lv2/kit_run.h"
 #include "lv2/kit_state.h"
@@ -51,8 +52,7 @@ void LoadStartKit(KitInstance& instance, const std::string& bundlePath) {
   }
   instance.kitText = std::move(read.Value());
   instance.kitPath = path;
-  instance.report = response->report;
-  instance.reportPending = true;
+  QueueKitReport(instance, response->report, response->kit);
   InstallKit(instance, response->kit);
 }
 
@@ -94,6 +94,7 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double sampleRate, const char* bun
     u.atomObject = m(LV2_ATOM__Object);
     u.midiEvent = m(LV2_MIDI__MidiEvent);
     u.patchSet = m(LV2_PATCH__Set);
+    u.patchGet = m(LV2_PATCH__Get);
     u.patchProperty = m(LV2_PATCH__property);
     u.patchValue = m(LV2_PATCH__value);
     u.kitFile = m(kKitFileUri);
@@ -115,6 +116,8 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double sampleRate, const char* bun
     u.panKey = m(kKitPanKeyUri);
     u.chokeKey = m(kKitChokeKeyUri);
     u.messageKey = m(kKitMessageKeyUri);
+    u.valuesKey = m(kKitValuesKeyUri);
+    u.atomVector = m(LV2_ATOM__Vector);
     instance->padOfNote.fill(kNoPad);
     // At most this many activity reports a second.
     constexpr double kActivityReportsPerSecond = 30.0;

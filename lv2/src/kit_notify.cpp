@@ -2,6 +2,7 @@
 
 #include <lv2/atom/forge.h>
 
+#include <cstddef>
 #include <cstring>
 
 namespace tobrin::lv2 {
@@ -10,7 +11,8 @@ namespace {
 uint32_t StringSize(const char* text) { return static_cast<uint32_t>(std::strlen(text)); }
 
 // The kit's report as one object; false when the buffer is full.
-bool WriteReport(LV2_Atom_Forge& forge, const KitUris& u, const KitReport& report) {
+bool WriteReport(LV2_Atom_Forge& forge, const KitUris& u, const KitReport& report,
+                 const std::array<ParameterBlock, kKitPads>& sounds) {
   LV2_Atom_Forge_Frame object, tuple;
   if (lv2_atom_forge_frame_time(&forge, 0) == 0 || lv2_atom_forge_object(&forge, &object, 0, u.kitReport) == 0) return false;
   lv2_atom_forge_key(&forge, u.nameKey);
@@ -33,6 +35,10 @@ bool WriteReport(LV2_Atom_Forge& forge, const KitUris& u, const KitReport& repor
     lv2_atom_forge_float(&forge, pad.pan);
     lv2_atom_forge_key(&forge, u.chokeKey);
     if (lv2_atom_forge_string(&forge, pad.choke, StringSize(pad.choke)) == 0) return false;
+    int32_t values[kParameterCount];
+    for (std::size_t i = 0; i < kParameterCount; ++i) values[i] = static_cast<int32_t>(ReadParameter(sounds[p], i));
+    lv2_atom_forge_key(&forge, u.valuesKey);
+    if (lv2_atom_forge_vector(&forge, sizeof(int32_t), u.atomInt, kParameterCount, values) == 0) return false;
     lv2_atom_forge_pop(&forge, &padFrame);
   }
   lv2_atom_forge_pop(&forge, &tuple);
@@ -74,6 +80,7 @@ void WriteKitNotify(KitInstance& instance, uint32_t frameCount) {
   forge.String = u.atomString;
   forge.Path = u.atomPath;
   forge.Tuple = u.atomTuple;
+  forge.Vector = u.atomVector;
   forge.Object = u.atomObject;
   forge.Sequence = u.atomSequence;
   forge.URID = u.atomUrid;
@@ -95,7 +102,7 @@ void WriteKitNotify(KitInstance& instance, uint32_t frameCount) {
     forge.stack = stack;
     return false;
   };
-  if (instance.reportPending && attempt([&] { return WriteReport(forge, u, instance.report); }))
+  if (instance.reportPending && attempt([&] { return WriteReport(forge, u, instance.report, instance.reportSounds); }))
     instance.reportPending = false;
   if (instance.failurePending && attempt([&] { return WriteFailure(forge, u, instance.failure.data()); }))
     instance.failurePending = false;
@@ -105,6 +112,13 @@ void WriteKitNotify(KitInstance& instance, uint32_t frameCount) {
     instance.framesSinceActivity = 0;
   }
   lv2_atom_forge_pop(&forge, &sequence);
+}
+
+void QueueKitReport(KitInstance& instance, const KitReport& report, const instrument::KitData& kit) {
+  instance.report = report;
+  for (std::size_t p = 0; p < kKitPads; ++p) instance.reportSounds[p] = kit.pads[p].values;
+  instance.reportPending = true;
+  instance.reportKnown = true;
 }
 
 }  // namespace tobrin::lv2

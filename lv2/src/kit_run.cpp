@@ -152,6 +152,10 @@ void RunKit(KitInstance& instance, uint32_t frameCount) {
           const uint8_t pad = instance.padOfNote[command.note & 0x7F];
           if (pad != kNoPad) instance.activePads = static_cast<uint16_t>(instance.activePads | (1u << pad));
         }
+      } else if (event->body.type == instance.uris.atomObject && event->body.size >= sizeof(LV2_Atom_Object_Body) &&
+                 reinterpret_cast<const LV2_Atom_Object*>(&event->body)->body.otype == instance.uris.patchGet) {
+        // A window that opens asks what plays: the kit's report goes out again.
+        if (instance.reportKnown) instance.reportPending = true;
       } else if (const LV2_Atom* value = KitValue(instance, &event->body)) {
         // The whole atom goes to the worker: its type tells a path from a text.
         const LV2_Worker_Status status =

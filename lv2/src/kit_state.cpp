@@ -12,6 +12,7 @@
 #include "instrument/kit_loading.h"
 #include "lv2/kit_instance.h"
 #include "lv2/kit_load.h"
+#include "lv2/kit_notify.h"
 #include "lv2/kit_run.h"
 
 namespace tobrin::lv2 {
@@ -103,8 +104,7 @@ LV2_State_Status RestoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
     instance.failurePending = true;
     return LV2_STATE_SUCCESS;
   }
-  instance.report = response->report;
-  instance.reportPending = true;
+  QueueKitReport(instance, response->report, response->kit);
   InstallKit(instance, response->kit);
   return LV2_STATE_SUCCESS;
 }

@@ -80,7 +80,8 @@ std::string KitPluginTtl() {
       << "    lv2:designation lv2:control ;\n"
       << "    lv2:index " << kKitControlPort << " ;\n"
       << "    lv2:symbol \"control\" ;\n"
-      << "    lv2:name \"Control\"\n"
+      << "    lv2:name \"Control\" ;\n"
+      << "    rsz:minimumSize " << kKitControlMinimumSize << "\n"
       << "  ] ,\n";
   AudioOutput(out, kKitLeftPort, "out_left", "Left");
   out << " ,\n";

@@ -11,6 +11,7 @@
 
 #include "instrument/kit_loading.h"
 #include "lv2/kit_load.h"
+#include "lv2/kit_notify.h"
 #include "lv2/kit_run.h"
 
 namespace tobrin::lv2 {
@@ -71,8 +72,9 @@ LV2_Worker_Status WorkResponse(LV2_Handle handle, uint32_t size, const void* dat
     const auto* bytes = static_cast<const uint8_t*>(data);
     instrument::KitData kit;
     std::memcpy(&kit, bytes + offsetof(KitLoadResponse, kit), sizeof kit);
-    std::memcpy(&instance.report, bytes + offsetof(KitLoadResponse, report), sizeof instance.report);
-    instance.reportPending = true;
+    KitReport report;
+    std::memcpy(&report, bytes + offsetof(KitLoadResponse, report), sizeof report);
+    QueueKitReport(instance, report, kit);
     InstallKit(instance, kit);
     return LV2_WORKER_SUCCESS;
   }

@@ -2,26 +2,48 @@
 
 #include <sstream>
 
+#include "lv2/kit_plugin_uris.h"
+#include "lv2/kit_port_layout.h"
 #include "lv2/plugin_uris.h"
 #include "lv2/turtle.h"
 
 namespace tobrin::lv2 {
 
-std::string UiManifestEntry() {
-  constexpr const char* kUi = "http://lv2plug.in/ns/extensions/ui#";
-  constexpr const char* kCore = "http://lv2plug.in/ns/lv2core#";
-  const auto ui = [&](const char* name) { return Iri(std::string(kUi) + name); };
-  const auto core = [&](const char* name) { return Iri(std::string(kCore) + name); };
-  std::ostringstream out;
-  out << "\n" << Iri(kPluginUri) << " " << ui("ui") << " " << Iri(kUiUri) << " .\n\n"
-      << Iri(kUiUri) << "\n"
-      << "  a " << ui("X11UI") << " ;\n"
-      << "  " << ui("binary") << " " << Iri(kUiBinaryName) << " ;\n"
-      << "  " << core("requiredFeature") << " " << Iri("http://lv2plug.in/ns/ext/urid#map") << " , " << ui("idleInterface")
+namespace {
+
+constexpr const char* kUiNs = "http://lv2plug.in/ns/extensions/ui#";
+constexpr const char* kCoreNs = "http://lv2plug.in/ns/lv2core#";
+
+std::string Ui(const char* name) { return Iri(std::string(kUiNs) + name); }
+std::string Core(const char* name) { return Iri(std::string(kCoreNs) + name); }
+
+// One X11 UI in the UI binary, driven by idle calls, for `plugin`.
+void X11Ui(std::ostringstream& out, const char* plugin, const char* ui) {
+  out << "\n" << Iri(plugin) << " " << Ui("ui") << " " << Iri(ui) << " .\n\n"
+      << Iri(ui) << "\n"
+      << "  a " << Ui("X11UI") << " ;\n"
+      << "  " << Ui("binary") << " " << Iri(kUiBinaryName) << " ;\n"
+      << "  " << Core("requiredFeature") << " " << Iri("http://lv2plug.in/ns/ext/urid#map") << " , " << Ui("idleInterface")
       << " ;\n"
-      << "  " << core("optionalFeature") << " " << ui("parent") << " , " << ui("resize") << " , "
+      << "  " << Core("optionalFeature") << " " << Ui("parent") << " , " << Ui("resize") << " , "
       << Iri("http://lv2plug.in/ns/ext/options#options") << " ;\n"
-      << "  " << core("extensionData") << " " << ui("idleInterface") << " , " << ui("resize") << " .\n";
+      << "  " << Core("extensionData") << " " << Ui("idleInterface") << " , " << Ui("resize");
+}
+
+}  // namespace
+
+std::string UiManifestEntry() {
+  std::ostringstream out;
+  X11Ui(out, kPluginUri, kUiUri);
+  out << " .\n";
+  // The kit window: it also takes every event of the notify output.
+  X11Ui(out, kKitPluginUri, kKitUiUri);
+  out << " ;\n"
+      << "  " << Ui("portNotification") << " [\n"
+      << "    " << Ui("plugin") << " " << Iri(kKitPluginUri) << " ;\n"
+      << "    " << Ui("portIndex") << " " << kKitNotifyPort << " ;\n"
+      << "    " << Ui("protocol") << " " << Iri("http://lv2plug.in/ns/ext/atom#eventTransfer") << "\n"
+      << "  ] .\n";
   return out.str();
 }
 

@@ -1,16 +1,12 @@
 #include "lv2ui/preset_library.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "document/preset_file.h"
 #include "document_files/bounded_file.h"
 #include "document/setting_resolver.h"
+#include "lv2ui/user_files.h"
 
 namespace tobrin::ui {
 
@@ -19,7 +15,6 @@ namespace {
 namespace doc = tobrin::document;
 namespace fs = std::filesystem;
 
-constexpr std::size_t kLongestName = 64;
 constexpr std::size_t kLargestPresetFile = 1024 * 1024;  // a preset holds at most 24 short lines
 constexpr const char* kExtension = ".preset";
 
@@ -59,22 +54,9 @@ void ReadFolder(const std::string& folder, bool user, std::vector<PresetEntry>& 
   for (const fs::path& path : paths) entries.push_back(ReadEntry(path, user));
 }
 
-bool NameIsValid(const std::string& name) {
-  if (name.empty() || name.size() > kLongestName || name.front() == ' ' || name.back() == ' ') return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == ' ';
-  });
-}
-
 }  // namespace
 
-std::string UserPresetFolder() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  if (data != nullptr && data[0] == '/') return std::string(data) + "/tobrin/presets";
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/share/tobrin/presets";
-  return "";
-}
+std::string UserPresetFolder() { return UserDataFolder("presets"); }
 
 PresetLibrary::PresetLibrary(std::string shippedFolder, std::string userFolder)
     : shippedFolder_(std::move(shippedFolder)), userFolder_(std::move(userFolder)) {
@@ -89,29 +71,10 @@ void PresetLibrary::Reload() {
 
 std::optional<std::string> PresetLibrary::Save(const std::string& name, const doc::ParameterValues& values) {
   if (userFolder_.empty()) return "no user preset folder (neither XDG_DATA_HOME nor HOME is set)";
-  if (!NameIsValid(name))
-    return "a preset name holds letters, digits, '-', '_' and inner spaces, at most 64 characters";
-  std::error_code error;
-  fs::create_directories(userFolder_, error);
-  if (error) return userFolder_ + ": " + error.message();
-  const std::string target = userFolder_ + "/" + name + kExtension;
-  const std::string temporary = userFolder_ + "/." + name + kExtension + ".part";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file << doc::PresetText(doc::TableParameters(), values, "Saved from the Tobrin window");
-    file.close();
-    if (!file) {
-      const std::string reason = std::strerror(errno);
-      fs::remove(temporary, error);
-      return target + ": " + reason;
-    }
-  }
-  fs::rename(temporary, target, error);
-  if (error) {
-    const std::string reason = error.message();
-    fs::remove(temporary, error);
-    return target + ": " + reason;
-  }
+  if (!UserFileNameIsValid(name)) return std::string("a preset name holds ") + kUserFileNameRule;
+  if (auto error = WriteUserFile(userFolder_, name + kExtension,
+                                 doc::PresetText(doc::TableParameters(), values, "Saved from the Tobrin window")))
+    return error;
   Reload();
   return std::nullopt;
 }

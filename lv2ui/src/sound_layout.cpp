@@ -65,19 +65,23 @@ SoundLayout LayOut(double width, double height, double scale) {
   return layout;
 }
 
-Box MenuItem(const SoundLayout& layout, std::size_t entry, std::size_t count) {
-  const Box& button = layout.presetButton;
-  const double pad = 8 * layout.scale;
+Box MenuItemBelow(const Box& button, double width, double height, double itemHeight, double scale, std::size_t entry,
+                  std::size_t count) {
+  const double pad = 8 * scale;
   const double top = button.y + button.h;
   // Entries that do not fit below the button go on in further columns,
   // narrower and further left as they need.
-  const auto rows = static_cast<std::size_t>(std::max(1.0, std::floor((layout.height - top) / layout.itemHeight)));
+  const auto rows = static_cast<std::size_t>(std::max(1.0, std::floor((height - top) / itemHeight)));
   const std::size_t columns = std::max<std::size_t>(1, (count + rows - 1) / rows);
-  const double width = std::min(280 * layout.scale, (layout.width - 2 * pad) / static_cast<double>(columns));
-  const double left = std::max(pad, std::min(button.x, layout.width - pad - width * static_cast<double>(columns)));
+  const double itemWidth = std::min(280 * scale, (width - 2 * pad) / static_cast<double>(columns));
+  const double left = std::max(pad, std::min(button.x, width - pad - itemWidth * static_cast<double>(columns)));
   const std::size_t column = entry / rows, row = entry % rows;
-  return {left + static_cast<double>(column) * width, top + static_cast<double>(row) * layout.itemHeight, width,
-          layout.itemHeight};
+  return {left + static_cast<double>(column) * itemWidth, top + static_cast<double>(row) * itemHeight, itemWidth,
+          itemHeight};
+}
+
+Box MenuItem(const SoundLayout& layout, std::size_t entry, std::size_t count) {
+  return MenuItemBelow(layout.presetButton, layout.width, layout.height, layout.itemHeight, layout.scale, entry, count);
 }
 
 int ControlAt(const SoundLayout& layout, double x, double y) {

@@ -1,5 +1,7 @@
 #include "lv2ui/sound_view.h"
 
+#include "lv2ui/drawing.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,78 +11,16 @@ namespace tobrin::ui {
 
 namespace {
 
-struct Colour {
-  double r, g, b;
-};
-
-constexpr Colour kBackground{0.12, 0.13, 0.15};
-constexpr Colour kPanel{0.17, 0.18, 0.21};
-constexpr Colour kText{0.88, 0.89, 0.91};
-constexpr Colour kDim{0.55, 0.57, 0.62};
-constexpr Colour kGrid{0.26, 0.28, 0.32};
-constexpr Colour kAccent{0.95, 0.62, 0.22};
-constexpr Colour kWave{0.80, 0.84, 0.90};
 constexpr std::array<Colour, 3> kOscillatorColours{{{0.95, 0.55, 0.25}, {0.30, 0.75, 0.95}, {0.85, 0.40, 0.85}}};
 constexpr double kTableFullScale = 32767.0;
 constexpr double kPi = 3.14159265358979323846;
-
-void SetColour(cairo_t* cr, Colour c, double alpha = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
-
-void FillBox(cairo_t* cr, const Box& box, Colour c) {
-  cairo_new_path(cr);
-  SetColour(cr, c);
-  cairo_rectangle(cr, box.x, box.y, box.w, box.h);
-  cairo_fill(cr);
-}
-
-void Font(cairo_t* cr, double scale, double size, bool bold = false) {
-  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, size * scale);
-}
-
-double TextWidth(cairo_t* cr, const std::string& text) {
-  cairo_text_extents_t extents;
-  cairo_text_extents(cr, text.c_str(), &extents);
-  return extents.x_advance;
-}
-
-// Draws `text` with its left end at x (align 0), its middle (0.5) or its
-// right end (1), on the baseline y.
-void Text(cairo_t* cr, const std::string& text, double x, double y, double align = 0.0) {
-  cairo_move_to(cr, x - align * TextWidth(cr, text), y);
-  cairo_show_text(cr, text.c_str());
-}
-
-// `text` in lines no wider than `width`, broken between words; at most `lines`.
-std::vector<std::string> Wrap(cairo_t* cr, const std::string& text, double width, std::size_t lines) {
-  std::vector<std::string> out(1);
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find(' ', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string word = text.substr(start, end - start);
-    const std::string joined = out.back().empty() ? word : out.back() + " " + word;
-    if (!out.back().empty() && TextWidth(cr, joined) > width && out.size() < lines)
-      out.push_back(word);
-    else
-      out.back() = joined;
-    start = end + 1;
-  }
-  return out;
-}
-
-void Button(cairo_t* cr, const Box& box, const std::string& text, double scale, bool on) {
-  FillBox(cr, box, on ? Colour{0.30, 0.32, 0.37} : Colour{0.22, 0.23, 0.27});
-  SetColour(cr, kText);
-  Font(cr, scale, 12);
-  Text(cr, text, box.x + 8 * scale, box.y + box.h / 2 + 4 * scale);
-}
 
 // A round knob with its value arc from the start of the range, the value
 // below it (or the text being typed) and, for frequencies, the note.
 void Knob(cairo_t* cr, const ViewState& state, std::size_t index) {
   const ControlSpec& control = Controls()[index];
   const Box& cell = state.layout.controls[index];
+  if (cell.w <= 0 || cell.h <= 0) return;  // a control this window does not offer
   const double s = state.layout.scale;
   const double value = state.model->Value(index);
   const bool focused = state.focus == static_cast<int>(index);
@@ -331,7 +271,7 @@ void Panels(cairo_t* cr, const ViewState& state) {
       const std::string sweep = state.picture->sounding[i] ? SweepText(state.picture->sweeps[i]) : "silent";
       Text(cr, sweep, panel.x + 8 * s, panel.y + 29 * s);
     } else if (i == 3) {
-      Text(cr, "Osc 3 mode and output level", panel.x + 8 * s, panel.y + 29 * s);
+      Text(cr, state.title.empty() ? "Osc 3 mode and output level" : "Osc 3 mode", panel.x + 8 * s, panel.y + 29 * s);
     }
   }
   for (std::size_t index = 0; index < Controls().size(); ++index) Knob(cr, state, index);
@@ -347,7 +287,7 @@ void TopBar(cairo_t* cr, const ViewState& state) {
   const double s = layout.scale;
   Font(cr, s, 16, true);
   SetColour(cr, kAccent);
-  Text(cr, "Tobrin", 10 * s, 22 * s);
+  Text(cr, state.title.empty() ? "Tobrin" : state.title, 10 * s, 22 * s);
   Button(cr, layout.presetButton, "Preset: " + (state.presetName.empty() ? std::string("(none)") : state.presetName) + "  \xE2\x96\xBE",
          s, state.menuOpen);
   Button(cr, layout.saveButton, "Save as\xE2\x80\xA6", s, state.edit.active && state.edit.control < 0);

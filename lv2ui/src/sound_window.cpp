@@ -12,10 +12,6 @@ namespace tobrin::ui {
 
 namespace {
 
-constexpr Time kDoubleClickMs = 400;
-constexpr double kDragPixels = 200.0;  // a full turn of a knob, at scale 1
-constexpr double kFineFactor = 10.0;   // Shift drags this much finer
-constexpr std::size_t kLongestEdit = 40;
 constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                             StructureNotifyMask | FocusChangeMask;
 
@@ -36,7 +32,10 @@ SoundWindow::SoundWindow(Display* display, const WindowOptions& options, WindowH
       width_(static_cast<int>(std::lround(kBaseWidth * std::max(options.scale, 1.0)))),
       height_(static_cast<int>(std::lround(kBaseHeight * std::max(options.scale, 1.0)))),
       scale_(std::max(options.scale, 1.0)),
-      presets_(options.shippedPresets, options.userPresets) {
+      presets_(options.shippedPresets, options.userPresets),
+      editor_(model_, presets_, state_, [this](bool on) {
+        if (host_.audition) host_.audition(on);
+      }) {
   const Window parent = options.parent != 0 ? options.parent : DefaultRootWindow(display_);
   XSetWindowAttributes attributes{};
   attributes.event_mask = kEventMask;
@@ -162,105 +161,24 @@ void SoundWindow::HandleEvent(XEvent& event) {
   }
 }
 
-void SoundWindow::SetByPerson(std::size_t control, double value) {
-  model_.Set(Controls()[control], value, ChangeSource::Person);
-}
-
 void SoundWindow::OnButtonPress(const XEvent& any) {
   const XButtonEvent& event = any.xbutton;
-  const double x = event.x, y = event.y;
-  const bool fine = (event.state & ShiftMask) != 0;
-  const int control = ControlAt(state_.layout, x, y);
-  if (event.button == Button4 || event.button == Button5) {
-    if (control >= 0) {
-      const std::size_t index = static_cast<std::size_t>(control);
-      SetByPerson(index, StepValue(Controls()[index], model_.Value(index), event.button == Button4 ? 1 : -1, fine));
-    }
-    return;
+  if (event.button == Button1) {
+    XSetInputFocus(display_, window_, RevertToParent, event.time);
+    dirty_ = true;
   }
-  if (event.button != Button1) return;
-  if (control < 0) lastClickControl_ = -1;
-  XSetInputFocus(display_, window_, RevertToParent, event.time);
-  dirty_ = true;
-  if (state_.menuOpen) {
-    state_.menuOpen = false;
-    for (std::size_t i = 0; i < presets_.Entries().size(); ++i) {
-      if (MenuItem(state_.layout, i, presets_.Entries().size()).Contains(x, y)) {
-        ApplyPreset(i);
-        return;
-      }
-    }
-    if (state_.layout.presetButton.Contains(x, y)) return;
-  }
-  if (state_.edit.active) {
-    const bool onTarget = state_.edit.control >= 0 ? control == state_.edit.control : state_.layout.status.Contains(x, y);
-    if (onTarget) return;
-    CommitEdit();
-  }
-  if (state_.layout.presetButton.Contains(x, y)) {
-    presets_.Reload();
-    state_.menuOpen = true;
-    return;
-  }
-  if (state_.layout.saveButton.Contains(x, y)) {
-    state_.edit = {true, -1, state_.presetName};
-    return;
-  }
-  if (state_.layout.audition.Contains(x, y)) {
-    state_.auditioning = true;
-    if (host_.audition) host_.audition(true);
-    return;
-  }
-  if (control < 0) {
-    state_.focus = -1;
-    return;
-  }
-  const std::size_t index = static_cast<std::size_t>(control);
-  const ControlSpec& spec = Controls()[index];
-  const bool doubleClick = control == lastClickControl_ && event.time - lastClickTime_ < kDoubleClickMs;
-  lastClickControl_ = doubleClick ? -1 : control;
-  lastClickTime_ = event.time;
-  state_.focus = control;
-  if (doubleClick) {
-    SetByPerson(index, spec.defaultValue);
-    return;
-  }
-  if (spec.kind == ControlKind::Selector) {
-    const double value = model_.Value(index);
-    SetByPerson(index, value >= spec.maximum ? spec.minimum : value + 1);
-    return;
-  }
-  drag_ = {control, y, PositionOf(spec, model_.Value(index)), fine};
+  editor_.Press({static_cast<double>(event.x), static_cast<double>(event.y), event.button, (event.state & ShiftMask) != 0,
+                 event.time});
 }
 
 void SoundWindow::OnMotion(const XEvent& any) {
-  const XMotionEvent& event = any.xmotion;
-  if (drag_.control < 0) return;
-  const std::size_t index = static_cast<std::size_t>(drag_.control);
-  const ControlSpec& spec = Controls()[index];
-  const bool fine = (event.state & ShiftMask) != 0;
-  if (fine != drag_.fine) {
-    // Shift pressed or let go: go on from here at the other speed.
-    drag_.anchorY = event.y;
-    drag_.anchorPosition = PositionOf(spec, model_.Value(index));
-    drag_.fine = fine;
-  }
-  const double pixels = kDragPixels * state_.layout.scale * (fine ? kFineFactor : 1.0);
-  const double before = model_.Value(index);
-  SetByPerson(index, ValueAt(spec, drag_.anchorPosition + (drag_.anchorY - event.y) / pixels));
-  // A press that dragged is no first half of a double-click.
-  if (model_.Value(index) != before) lastClickControl_ = -1;
+  editor_.Motion(any.xmotion.y, (any.xmotion.state & ShiftMask) != 0);
 }
 
 void SoundWindow::OnButtonRelease(const XEvent& any) {
-  const XButtonEvent& event = any.xbutton;
-  if (event.button != Button1) return;
-  drag_.control = -1;
-  if (state_.auditioning) {
-    state_.auditioning = false;
-    dirty_ = true;
-    if (host_.audition) host_.audition(false);
-  }
+  if (any.xbutton.button != Button1) return;
+  if (state_.auditioning) dirty_ = true;
+  editor_.Release(1);
 }
 
 void SoundWindow::OnKey(XEvent& any) {
@@ -268,81 +186,8 @@ void SoundWindow::OnKey(XEvent& any) {
   char text[8] = {};
   KeySym key = NoSymbol;
   const int length = XLookupString(&event, text, sizeof text - 1, &key, nullptr);
-  const bool printable = length == 1 && text[0] >= 0x20 && text[0] < 0x7f;
-  const bool fine = (event.state & ShiftMask) != 0;
   dirty_ = true;
-  if (state_.edit.active) {
-    if (key == XK_Return || key == XK_KP_Enter) {
-      CommitEdit();
-    } else if (key == XK_Escape) {
-      state_.edit = {};
-    } else if (key == XK_BackSpace) {
-      if (!state_.edit.text.empty()) state_.edit.text.pop_back();
-    } else if (printable && state_.edit.text.size() < kLongestEdit) {
-      state_.edit.text += text[0];
-    }
-    return;
-  }
-  if (key == XK_Escape) {
-    state_.menuOpen = false;
-    return;
-  }
-  if (state_.focus < 0) return;
-  const std::size_t index = static_cast<std::size_t>(state_.focus);
-  const ControlSpec& spec = Controls()[index];
-  const double value = model_.Value(index);
-  switch (key) {
-    case XK_Up:
-    case XK_Right: SetByPerson(index, StepValue(spec, value, 1, fine)); return;
-    case XK_Down:
-    case XK_Left: SetByPerson(index, StepValue(spec, value, -1, fine)); return;
-    case XK_Page_Up: SetByPerson(index, StepValue(spec, value, 10, false)); return;
-    case XK_Page_Down: SetByPerson(index, StepValue(spec, value, -10, false)); return;
-    case XK_Home: SetByPerson(index, spec.minimum); return;
-    case XK_End: SetByPerson(index, spec.maximum); return;
-    case XK_Return:
-    case XK_KP_Enter: state_.edit = {true, state_.focus, ""}; return;
-    default: break;
-  }
-  if (printable) state_.edit = {true, state_.focus, std::string(1, text[0])};
-}
-
-void SoundWindow::CommitEdit() {
-  const TextEdit edit = state_.edit;
-  state_.edit = {};
-  dirty_ = true;
-  if (edit.control < 0) {
-    if (const auto error = presets_.Save(edit.text, model_.ParameterValues())) {
-      state_.status = *error;
-    } else {
-      state_.presetName = edit.text;
-      state_.status = "Saved \"" + edit.text + "\" in " + presets_.UserFolder();
-    }
-    return;
-  }
-  const ControlSpec& spec = Controls()[static_cast<std::size_t>(edit.control)];
-  if (const auto value = ParseValue(spec, edit.text)) {
-    SetByPerson(static_cast<std::size_t>(edit.control), *value);
-    state_.status.clear();
-  } else {
-    state_.status = "\"" + edit.text + "\" is not a value for " + spec.label;
-  }
-}
-
-void SoundWindow::ApplyPreset(std::size_t entry) {
-  const PresetEntry& preset = presets_.Entries()[entry];
-  dirty_ = true;
-  if (!preset.error.empty()) {
-    state_.status = preset.error;
-    return;
-  }
-  // Every control is written, so that the host records the whole preset.
-  for (const ControlSpec& control : Controls()) {
-    if (control.kind == ControlKind::OutputLevel) continue;
-    model_.Set(control, static_cast<double>(preset.values[control.parameter]), ChangeSource::Person, true);
-  }
-  state_.presetName = preset.name;
-  state_.status.clear();
+  editor_.Key({key, length == 1 ? text[0] : '\0', (event.state & ShiftMask) != 0});
 }
 
 }  // namespace tobrin::ui

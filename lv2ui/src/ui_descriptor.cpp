@@ -1,6 +1,6 @@
 // The LV2 UI entry point: the single-sound window as an X11 UI, driven by
 // the host's idle calls, writing control ports and sending audition notes
-// to the plugin's atom input.
+// to the plugin's atom input; the kit window is the binary's second UI.
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
@@ -20,10 +20,14 @@
 #include "lv2/port_layout.h"
 #include "lv2ui/sound_window.h"
 #include "lv2ui/ui_probe.h"
+#include "ui_features.h"
 
 namespace {
 
 using tobrin::ui::SoundWindow;
+using tobrin::ui::Feature;
+using tobrin::ui::HostScaleFactor;
+using tobrin::ui::ToolkitScaleFactor;
 
 constexpr uint8_t kAuditionNote = 60;
 constexpr uint8_t kAuditionVelocity = 64;  // the machine's nominal volume, as the picture plays
@@ -36,35 +40,6 @@ struct UiInstance {
   std::unique_ptr<SoundWindow> window;
   std::string status;  // kept for the probe
 };
-
-const void* Feature(const LV2_Feature* const* features, const char* uri) {
-  for (const LV2_Feature* const* f = features; f != nullptr && *f != nullptr; ++f)
-    if (std::strcmp((*f)->URI, uri) == 0) return (*f)->data;
-  return nullptr;
-}
-
-// The host's ui:scaleFactor option; 0 when it gives none.
-double HostScaleFactor(const LV2_Options_Option* options, const LV2_URID_Map* map) {
-  if (options == nullptr) return 0.0;
-  const LV2_URID key = map->map(map->handle, LV2_UI__scaleFactor);
-  const LV2_URID atomFloat = map->map(map->handle, LV2_ATOM__Float);
-  for (const LV2_Options_Option* o = options; o->key != 0 || o->value != nullptr; ++o) {
-    if (o->key == key && o->type == atomFloat && o->size == sizeof(float) && o->value != nullptr) {
-      const float factor = *static_cast<const float*>(o->value);
-      if (std::isfinite(factor) && factor >= 1.0f && factor <= 8.0f) return factor;
-    }
-  }
-  return 0.0;
-}
-
-// The scale GTK hosts draw at (GDK_SCALE, a whole factor) for hosts that
-// give no scale factor; 1 without it.
-double ToolkitScaleFactor() {
-  const char* text = std::getenv("GDK_SCALE");
-  if (text == nullptr) return 1.0;
-  const int factor = std::atoi(text);
-  return factor >= 1 && factor <= 4 ? factor : 1.0;
-}
 
 void SendNote(UiInstance& ui, bool on) {
   struct {
@@ -199,11 +174,12 @@ const char* ProbeStatus(void* handle) {
   ui->status = ui->window->State().status;
   return ui->status.c_str();
 }
+const char* ProbeText(void*, const char*) { return ""; }
 
 const void* ExtensionData(const char* uri) {
   static const LV2UI_Idle_Interface idle{Idle};
   static const LV2UI_Resize resize{nullptr, HostResized};
-  static const tobrin::ui::UiProbe probe{ProbeSamples, ProbeRedraws, ProbeValue, ProbeBox, ProbeSize, ProbeStatus};
+  static const tobrin::ui::UiProbe probe{ProbeSamples, ProbeRedraws, ProbeValue, ProbeBox, ProbeSize, ProbeStatus, ProbeText};
   if (std::strcmp(uri, LV2_UI__idleInterface) == 0) return &idle;
   if (std::strcmp(uri, LV2_UI__resize) == 0) return &resize;
   if (std::strcmp(uri, tobrin::ui::kUiProbeUri) == 0) return &probe;
@@ -215,5 +191,9 @@ const LV2UI_Descriptor kDescriptor{tobrin::lv2::kUiUri, Instantiate, Cleanup, Po
 }  // namespace
 
 LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index) {
-  return index == 0 ? &kDescriptor : nullptr;
+  switch (index) {
+    case 0: return &kDescriptor;
+    case 1: return tobrin::ui::KitUiDescriptor();
+    default: return nullptr;
+  }
 }

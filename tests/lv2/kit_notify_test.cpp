@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "document_files/folder_document_source.h"
+#include "document/parameter_list.h"
+#include "document/sound_resolution.h"
 #include "lv2/kit_plugin_uris.h"
 #include "tests/lv2/kit_host.h"
 
@@ -29,6 +32,7 @@ struct PadNotice {
   int note = -1;
   float level = NAN, pan = NAN;
   std::string choke;
+  std::vector<int64_t> values;  // the pad's sound, one value per parameter
 };
 
 struct Notice {
@@ -58,16 +62,25 @@ Notice Decode(const std::vector<uint8_t>& bytes) {
     notice.path = StringOf(path);
     if (pads == nullptr || pads->type != Urid(LV2_ATOM__Tuple)) return notice;
     LV2_ATOM_TUPLE_FOREACH(reinterpret_cast<const LV2_Atom_Tuple*>(pads), item) {
-      const LV2_Atom *padName = nullptr, *note = nullptr, *level = nullptr, *pan = nullptr, *choke = nullptr;
+      const LV2_Atom *padName = nullptr, *note = nullptr, *level = nullptr, *pan = nullptr, *choke = nullptr,
+                     *values = nullptr;
       lv2_atom_object_get(reinterpret_cast<const LV2_Atom_Object*>(item), Urid(lv2::kKitNameKeyUri), &padName,
                           Urid(lv2::kKitNoteKeyUri), &note, Urid(lv2::kKitLevelKeyUri), &level, Urid(lv2::kKitPanKeyUri),
-                          &pan, Urid(lv2::kKitChokeKeyUri), &choke, 0);
+                          &pan, Urid(lv2::kKitChokeKeyUri), &choke, Urid(lv2::kKitValuesKeyUri), &values, 0);
       PadNotice pad;
       pad.name = StringOf(padName);
       if (note != nullptr) pad.note = reinterpret_cast<const LV2_Atom_Int*>(note)->body;
       if (level != nullptr) pad.level = reinterpret_cast<const LV2_Atom_Float*>(level)->body;
       if (pan != nullptr) pad.pan = reinterpret_cast<const LV2_Atom_Float*>(pan)->body;
       pad.choke = StringOf(choke);
+      if (values != nullptr && values->type == Urid(LV2_ATOM__Vector)) {
+        const auto* vector = reinterpret_cast<const LV2_Atom_Vector*>(values);
+        if (vector->body.child_type == Urid(LV2_ATOM__Int) && vector->body.child_size == sizeof(int32_t)) {
+          const auto* ints = reinterpret_cast<const int32_t*>(&vector->body + 1);
+          const std::size_t count = (values->size - sizeof(LV2_Atom_Vector_Body)) / sizeof(int32_t);
+          pad.values.assign(ints, ints + count);
+        }
+      }
       notice.padList.push_back(pad);
     }
   } else if (object->body.otype == Urid(lv2::kKitLoadErrorUri)) {
@@ -220,6 +233,17 @@ TEST(KitNotify, ReportsTheLoadedKitItsNameAndEveryPad) {
   // Reported once: later runs carry nothing more.
   runner.Run(512, 64);
   EXPECT_TRUE(runner.TakeNotifications().empty());
+  // A window that opens later asks with patch:Get and gets the same report.
+  std::vector<uint8_t> get(sizeof(LV2_Atom_Object));
+  const LV2_Atom_Object object{{sizeof(LV2_Atom_Object_Body), Urid(LV2_ATOM__Object)}, {0, Urid(LV2_PATCH__Get)}};
+  std::memcpy(get.data(), &object, sizeof object);
+  runner.SendFirst({get});
+  runner.Run(64, 64);
+  EXPECT_EQ(runner.AllocationsInRun(), 0u);
+  const std::vector<Notice> again = Notices(runner);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].name, "my-kit");
+  EXPECT_EQ(again[0].padList.size(), std::size(expected));
 }
 
 TEST(KitNotify, AKitThatDoesNotLoadIsReportedWithItsPlaceAndTheOldKitPlays) {
@@ -308,6 +332,55 @@ TEST(KitNotify, AReportThatDoesNotFitWaitsForARoomierBuffer) {
   const std::vector<Notice> notices = Notices(runner);
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].padList.size(), 4u);
+}
+
+// Each pad's sound goes out with the kit: the values the plugin plays, as
+// the document library resolves the kit (presets from the bundle, settings
+// over them); a kit of 16 pads that set every parameter still fits the
+// smallest notify buffer the plugin asks for.
+TEST(KitNotify, EachPadsSoundIsReportedAsTheResolvedValues) {
+  std::string full = "tobrin-kit 1\n";
+  for (int p = 0; p < 16; ++p) {
+    full += "pad pad-with-a-long-name-of-many-letters-" + std::to_string(p) + " " + std::to_string(30 + p);
+    const tobrin::document::ParameterList& parameters = tobrin::document::TableParameters();
+    for (const auto& parameter : parameters) {
+      if (parameter.name == "Trigger") continue;
+      full += " " + tobrin::document::ParameterLabel(parameters, parameter.index) + "=" +
+              std::to_string(parameter.minimum + (parameter.maximum - parameter.minimum) * (p % 4 + 1) / 5);
+    }
+    full += " level -12.25 pan -0.75 choke group-" + std::to_string(p % 3) + "\n";
+  }
+  const struct {
+    const char* name;
+    std::string text;
+  } kits[] = {{"settings", kKit}, {"presets", "tobrin-kit 1\npad a C1 deep-kick\npad b D1 noise-hat AmpLen1:1=40\n"},
+              {"16 full pads", full}};
+  for (const auto& kit : kits) {
+    SCOPED_TRACE(kit.name);
+    KitRunner runner;
+    ASSERT_TRUE(runner.Valid());
+    runner.SetNotifyCapacity(lv2::kKitNotifyMinimumSize);
+    KitFiles files;
+    const std::string path = files.Write("kit.kit", kit.text);
+    runner.Run(64, 64);
+    runner.TakeNotifications();
+    Load(runner, path);
+    EXPECT_EQ(runner.AllocationsInRun(), 0u);
+    const std::vector<Notice> notices = Notices(runner);
+    ASSERT_EQ(notices.size(), 1u);
+    const tobrin::document::FolderDocumentSource source(std::string(TOBRIN_LV2_BUNDLE_DIR) + "/presets",
+                                                        std::string(TOBRIN_LV2_BUNDLE_DIR) + "/kits",
+                                                        tobrin::document::BoundedFileReader(1 << 20));
+    const auto resolved =
+        tobrin::document::ResolveKitText(tobrin::document::TableParameters(), source, kit.text, path);
+    ASSERT_TRUE(resolved.Ok()) << resolved.Error().Text();
+    ASSERT_EQ(notices[0].padList.size(), resolved.Value().padValues.size());
+    for (std::size_t p = 0; p < notices[0].padList.size(); ++p) {
+      std::vector<int64_t> expected = resolved.Value().padValues[p];
+      expected[0] = 0;  // Trigger: its no-value mark
+      EXPECT_EQ(notices[0].padList[p].values, expected) << notices[0].padList[p].name;
+    }
+  }
 }
 
 // What a faulty UI may send: each leaves the kit playing, allocates nothing

@@ -11,14 +11,20 @@
 #include <lv2/worker/worker.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "document/parameter_list.h"
+#include "document/sound_resolution.h"
+#include "document_files/folder_document_source.h"
 #include "lv2/kit_plugin_uris.h"
 #include "lv2/kit_port_layout.h"
+#include "lv2/kit_report.h"
 #include "lv2ui/kit_model.h"
 
 namespace tobrin_test {
@@ -46,6 +52,7 @@ class KitPlugin {
     lilv_node_free(uri);
     if (plugin == nullptr) return;
     schedule_ = {this, &KitPlugin::Schedule};
+    job_.reserve(control_.size());  // scheduling from run() allocates nothing
     const LV2_Feature mapFeature{LV2_URID__map, &urids.map};
     const LV2_Feature scheduleFeature{LV2_WORKER__schedule, &schedule_};
     const LV2_Feature* features[] = {&mapFeature, &scheduleFeature, nullptr};
@@ -201,6 +208,145 @@ TEST(KitModel, DamagedMessagesChangeNothing) {
   EXPECT_TRUE(model.Pads().empty());
   EXPECT_TRUE(model.Receive(reinterpret_cast<const LV2_Atom*>(report.data()), static_cast<uint32_t>(report.size())));
   EXPECT_EQ(told, 1);
+}
+
+static_assert(tobrin::ui::kLongestChokeGroup == tobrin::lv2::kReportChokeBytes,
+              "the window gives no pad a choke group the plugin would report cut");
+
+// The kit `text` read from `path` as the plugin resolves it.
+tobrin::document::ResolvedKit Resolve(const std::string& text, const std::string& path) {
+  namespace doc = tobrin::document;
+  const doc::FolderDocumentSource source(std::string(TOBRIN_UI_BUNDLE) + "presets", std::string(TOBRIN_UI_BUNDLE) + "kits",
+                                         doc::BoundedFileReader(1 << 22));
+  auto resolved = doc::ResolveKitText(doc::TableParameters(), source, text, path);
+  EXPECT_TRUE(resolved.Ok()) << (resolved.Ok() ? "" : resolved.Error().Text());
+  return resolved.Ok() ? resolved.Value() : doc::ResolvedKit{};
+}
+
+std::string FileText(const std::string& path) {
+  std::string text;
+  if (FILE* file = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    std::size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, count);
+    std::fclose(file);
+  }
+  return text;
+}
+
+// Each pad's sound is what the plugin plays (its presets resolved from the
+// bundle), and the text the model writes, presets inline, resolves to the
+// same pads: names, notes, levels, pans, choke groups and every value.
+TEST(KitModel, PadSoundsAreThePluginsAndTheModelsTextResolvesToTheSameKit) {
+  const std::string folder = std::string(TOBRIN_UI_BUNDLE) + "kits/";
+  const std::string edges = std::string(::testing::TempDir()) + "edges.kit";
+  {
+    FILE* file = std::fopen(edges.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("tobrin-kit 1\n# extremes of every option\npad a C-2 level -60 pan -1 choke a-b_c\n"
+               "pad b G8 noise-hat level 12 pan 1 F1wave=5\npad c 64 level -0.01 pan 0.05 Amp1:3=254 AmpLen1:3=2\n",
+               file);
+    std::fclose(file);
+  }
+  for (const std::string& path : {folder + "classic-electronic.kit", folder + "metal-noise.kit", edges}) {
+    SCOPED_TRACE(path);
+    KitPlugin plugin;
+    ASSERT_TRUE(plugin.Valid());
+    tobrin::ui::KitModel model(plugin.urids.map);
+    plugin.Run({});
+    plugin.Run({model.KitFileMessage(path)});
+    ASSERT_EQ(Receive(model, plugin.Run({})), 1u) << model.Failure();
+    EXPECT_EQ(model.Path(), path);
+    const tobrin::document::ResolvedKit file = Resolve(FileText(path), path);
+    const tobrin::document::ResolvedKit written = Resolve(model.Text(), path);
+    ASSERT_EQ(model.Pads().size(), file.kit.pads.size());
+    ASSERT_EQ(written.kit.pads.size(), file.kit.pads.size());
+    for (std::size_t p = 0; p < file.kit.pads.size(); ++p) {
+      const auto& pad = model.Pads()[p];
+      SCOPED_TRACE(pad.name);
+      EXPECT_TRUE(pad.soundReported);
+      std::vector<int64_t> expected = file.padValues[p];
+      expected[0] = 0;
+      EXPECT_EQ(pad.values, expected);
+      std::vector<int64_t> rewritten = written.padValues[p];
+      rewritten[0] = 0;
+      EXPECT_EQ(rewritten, expected);
+      const auto& a = file.kit.pads[p];
+      const auto& b = written.kit.pads[p];
+      EXPECT_EQ(b.name, a.name);
+      EXPECT_EQ(b.note, a.note);
+      EXPECT_EQ(b.levelHundredths, a.levelHundredths);
+      EXPECT_EQ(b.panHundredths, a.panHundredths);
+      EXPECT_EQ(b.chokeGroup < 0, a.chokeGroup < 0);
+      if (a.chokeGroup >= 0) {
+        EXPECT_EQ(written.kit.chokeGroups[static_cast<std::size_t>(b.chokeGroup)],
+                  file.kit.chokeGroups[static_cast<std::size_t>(a.chokeGroup)]);
+      }
+    }
+  }
+  std::remove(edges.c_str());
+}
+
+// The largest text the window sends, a kit of 16 pads with long names that
+// sets every parameter of every pad, fits the control input's buffer the
+// plugin asks hosts for, and the plugin plays it.
+TEST(KitModel, TheLargestKitTextFitsTheControlInput) {
+  namespace doc = tobrin::document;
+  std::string full = "tobrin-kit 1\n";
+  for (int p = 0; p < 16; ++p) {
+    full += "pad " + std::string(60, static_cast<char>('a' + p)) + "-" + std::to_string(p) + " " + std::to_string(30 + p);
+    for (const auto& parameter : doc::TableParameters()) {
+      if (parameter.name == "Trigger") continue;
+      const int value = parameter.defaultValue == parameter.maximum ? parameter.minimum : parameter.maximum;
+      full += " " + doc::ParameterLabel(doc::TableParameters(), parameter.index) + "=" + std::to_string(value);
+    }
+    full += " level -59.99 pan -0.99 choke " + std::string(32, 'g') + "\n";
+  }
+  KitPlugin plugin;
+  ASSERT_TRUE(plugin.Valid());
+  tobrin::ui::KitModel model(plugin.urids.map);
+  plugin.Run({});
+  plugin.Run({model.KitTextMessage(full)});
+  ASSERT_EQ(Receive(model, plugin.Run({})), 1u) << model.Failure();
+  ASSERT_EQ(model.Pads().size(), 16u);
+  const std::vector<uint8_t> message = model.KitTextMessage(model.Text());
+  // In the host's sequence: the sequence's header and body, and the event's frame time.
+  EXPECT_LE(sizeof(LV2_Atom_Sequence) + sizeof(LV2_Atom_Event) + message.size(), tobrin::lv2::kKitControlMinimumSize)
+      << message.size();
+  plugin.Run({message});
+  ASSERT_EQ(Receive(model, plugin.Run({})), 1u) << model.Failure();
+  EXPECT_TRUE(model.Failure().empty());
+}
+
+// While edits are on their way, the report of an older text would undo the
+// later ones: the model waits for the report of the last text it sent.
+TEST(KitModel, ReportsOfOlderTextsDoNotUndoLaterEdits) {
+  KitPlugin plugin;
+  ASSERT_TRUE(plugin.Valid());
+  tobrin::ui::KitModel model(plugin.urids.map);
+  ASSERT_EQ(Receive(model, plugin.Run({})), 1u);
+  int edits = 0;
+  model.Listen([&](tobrin::ui::KitModel::Change change) { edits += change == tobrin::ui::KitModel::Change::Edit; });
+  EXPECT_EQ(model.SetPadLevel(0, -100), std::nullopt);
+  const auto first = model.KitTextMessage(model.Text());
+  model.TextSent();
+  EXPECT_EQ(model.SetPadLevel(0, -200), std::nullopt);
+  const auto second = model.KitTextMessage(model.Text());
+  model.TextSent();
+  EXPECT_EQ(edits, 2);
+  plugin.Run({first});
+  Receive(model, plugin.Run({second}));  // the first text's report
+  EXPECT_EQ(model.Pads()[0].levelDb, -2.0f);
+  Receive(model, plugin.Run({}));  // the second's
+  EXPECT_EQ(model.Pads()[0].levelDb, -2.0f);
+  // From then on the plugin's reports count again.
+  plugin.Run({model.KitTextMessage("tobrin-kit 1\npad rim E1\n")});
+  Receive(model, plugin.Run({}));
+  ASSERT_EQ(model.Pads().size(), 1u);
+  EXPECT_EQ(model.Pads()[0].name, "rim");
+  // An edit to the same value is none.
+  EXPECT_EQ(model.SetPadNote(0, 40), std::nullopt);
+  EXPECT_EQ(edits, 2);
 }
 
 }  // namespace

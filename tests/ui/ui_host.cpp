@@ -39,17 +39,18 @@ class LibraryCaches : public ::testing::Environment {
 
 }  // namespace
 
-const LV2UI_Descriptor* UiDescriptor() {
-  static const LV2UI_Descriptor* descriptor = [] {
+const LV2UI_Descriptor* UiDescriptorAt(uint32_t index) {
+  static const LV2UI_DescriptorFunction entry = [] {
     void* library = dlopen(TOBRIN_UI_BINARY, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return static_cast<const LV2UI_Descriptor*>(nullptr);
-    auto entry = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(library, "lv2ui_descriptor"));
-    return entry != nullptr ? entry(0) : nullptr;
+    if (library == nullptr) return static_cast<LV2UI_DescriptorFunction>(nullptr);
+    return reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(library, "lv2ui_descriptor"));
   }();
-  return descriptor;
+  return entry != nullptr ? entry(index) : nullptr;
 }
 
-UiHost::UiHost(Display* display, float scale, bool offerResize) : display_(display), scale_(scale) {
+const LV2UI_Descriptor* UiDescriptor() { return UiDescriptorAt(0); }
+
+UiHost::UiHost(Display* display, float scale, bool offerResize, const char* plugin) : display_(display), scale_(scale) {
   const LV2UI_Descriptor* descriptor = UiDescriptor();
   if (descriptor == nullptr) {
     ADD_FAILURE() << "cannot load " << TOBRIN_UI_BINARY << ": " << dlerror();
@@ -80,8 +81,10 @@ UiHost::UiHost(Display* display, float scale, bool offerResize) : display_(displ
   features.push_back(nullptr);
 
   LV2UI_Widget widget = nullptr;
-  handle_ = descriptor->instantiate(descriptor, "urn:tobrin:lv2:tobrin", TOBRIN_UI_BUNDLE, Write, this, &widget,
-                                    features.data());
+  const bool kit = std::strcmp(plugin, "urn:tobrin:lv2:tobrin") != 0;
+  if (kit) descriptor = UiDescriptorAt(1);
+  descriptor_ = descriptor;
+  handle_ = descriptor->instantiate(descriptor, plugin, TOBRIN_UI_BUNDLE, Write, this, &widget, features.data());
   if (handle_ == nullptr) {
     ADD_FAILURE() << "the UI did not instantiate";
     return;
@@ -89,6 +92,7 @@ UiHost::UiHost(Display* display, float scale, bool offerResize) : display_(displ
   widget_ = reinterpret_cast<Window>(widget);
   idle_ = static_cast<const LV2UI_Idle_Interface*>(descriptor->extension_data(LV2_UI__idleInterface));
   probe_ = static_cast<const tobrin::ui::UiProbe*>(descriptor->extension_data(tobrin::ui::kUiProbeUri));
+  resize_ = static_cast<const LV2UI_Resize*>(descriptor->extension_data(LV2_UI__resize));
   if (idle_ == nullptr || probe_ == nullptr) {
     ADD_FAILURE() << "the UI offers no idle interface or probe";
     return;
@@ -98,7 +102,7 @@ UiHost::UiHost(Display* display, float scale, bool offerResize) : display_(displ
 }
 
 UiHost::~UiHost() {
-  if (handle_ != nullptr) UiDescriptor()->cleanup(handle_);
+  if (handle_ != nullptr) descriptor_->cleanup(handle_);
   if (parent_ != 0) XDestroyWindow(display_, parent_);
   XSync(display_, False);
 }
@@ -120,7 +124,11 @@ void UiHost::DestroyParent() {
 }
 
 void UiHost::PortEvent(uint32_t port, float value) {
-  UiDescriptor()->port_event(handle_, port, sizeof value, 0, &value);
+  descriptor_->port_event(handle_, port, sizeof value, 0, &value);
+}
+
+void UiHost::AtomEvent(uint32_t port, const std::vector<uint8_t>& atom) {
+  descriptor_->port_event(handle_, port, static_cast<uint32_t>(atom.size()), Map(LV2_ATOM__eventTransfer), atom.data());
 }
 
 void UiHost::Centre(const std::string& part, int& x, int& y) const {
@@ -191,7 +199,14 @@ float UiHost::LastValue(uint32_t port) const {
   return std::numeric_limits<float>::quiet_NaN();
 }
 
+namespace {
+LV2_URID (*gSharedMap)(const char* uri) = nullptr;
+}  // namespace
+
+void UseUridMap(LV2_URID (*map)(const char* uri)) { gSharedMap = map; }
+
 LV2_URID UiHost::Map(const char* uri) {
+  if (gSharedMap != nullptr) return gSharedMap(uri);
   auto [it, added] = uris_.emplace(uri, static_cast<LV2_URID>(uris_.size() + 1));
   return it->second;
 }

@@ -26,14 +26,23 @@ struct UiWrite {
   float Value() const;  // the float of a control write
 };
 
-// The UI binary, loaded once per program.
+// The UI binary, loaded once per program: its descriptor at `index`
+// (0 the single-sound window, 1 the kit window), or null.
+const LV2UI_Descriptor* UiDescriptorAt(uint32_t index);
 const LV2UI_Descriptor* UiDescriptor();
+
+// Makes every UiHost map URIs through `map` (a plugin host's own map, so
+// that the window and a plugin speak one set of URIDs); null: each UiHost
+// numbers its own.
+void UseUridMap(LV2_URID (*map)(const char* uri));
 
 class UiHost {
  public:
   // Instantiates the window at `scale` (0: no scale factor option) in a new
   // parent window at (0, 0) of `display`; fails the test when it cannot.
-  UiHost(Display* display, float scale = 0.0f, bool offerResize = true);
+  // `plugin` picks the UI: the single-sound window, or the kit window for
+  // the kit instrument.
+  UiHost(Display* display, float scale = 0.0f, bool offerResize = true, const char* plugin = "urn:tobrin:lv2:tobrin");
   ~UiHost();
   UiHost(const UiHost&) = delete;
   UiHost& operator=(const UiHost&) = delete;
@@ -43,6 +52,7 @@ class UiHost {
   Window Parent() const { return parent_; }
   Window Widget() const { return widget_; }
   const tobrin::ui::UiProbe& Probe() const { return *probe_; }
+  const LV2UI_Resize* ResizeInterface() const { return resize_; }
 
   // Calls the UI's idle once; returns its result.
   int Idle();
@@ -54,6 +64,10 @@ class UiHost {
   void Settle();
 
   void PortEvent(uint32_t port, float value);
+  // An atom (header and body) of an output port, as atom:eventTransfer.
+  void AtomEvent(uint32_t port, const std::vector<uint8_t>& atom);
+  // What a part shows, through the probe.
+  std::string Text(const std::string& part) const { return probe_->text(handle_, part.c_str()); }
   // Destroys the parent window now, as hosts may before they clean up.
   void DestroyParent();
   // Centre of a part named as the probe names it, in root coordinates.
@@ -86,6 +100,8 @@ class UiHost {
   LV2UI_Handle handle_ = nullptr;
   const LV2UI_Idle_Interface* idle_ = nullptr;
   const tobrin::ui::UiProbe* probe_ = nullptr;
+  const LV2UI_Descriptor* descriptor_ = nullptr;
+  const LV2UI_Resize* resize_ = nullptr;
   std::map<std::string, LV2_URID> uris_;
   float scale_;
 };

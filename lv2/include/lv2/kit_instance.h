@@ -17,6 +17,7 @@
 #include "instrument/kit_player.h"
 #include "lv2/kit_port_layout.h"
 #include "lv2/kit_report.h"
+#include "params/parameter_block.h"
 #include "resample/scheduled_rate_converter.h"
 
 namespace tobrin::lv2 {
@@ -24,11 +25,12 @@ namespace tobrin::lv2 {
 
 struct KitUris {
   LV2_URID atomPath = 0, atomString = 0, atomUrid = 0, atomObject = 0, midiEvent = 0;
-  LV2_URID patchSet = 0, patchProperty = 0, patchValue = 0;
+  LV2_URID patchSet = 0, patchGet = 0, patchProperty = 0, patchValue = 0;
   LV2_URID kitFile = 0, kitTextKey = 0, kitPathKey = 0, kitSource = 0;
   LV2_URID atomInt = 0, atomFloat = 0, atomTuple = 0, atomSequence = 0;
   LV2_URID kitReport = 0, padReport = 0, loadError = 0, activity = 0;
   LV2_URID nameKey = 0, padsKey = 0, noteKey = 0, levelKey = 0, panKey = 0, chokeKey = 0, messageKey = 0;
+  LV2_URID valuesKey = 0, atomVector = 0;
 };
 
 inline constexpr uint8_t kNoPad = 0xFF;
@@ -54,7 +56,9 @@ struct KitInstance {
   // The notify output's pending reports, all touched by the audio thread
   // only (or by a restore, which never runs beside it).
   KitReport report{};
+  std::array<ParameterBlock, kKitPads> reportSounds{};  // each reported pad's start values
   bool reportPending = false;
+  bool reportKnown = false;  // a kit has been reported: a patch:Get repeats it
   std::array<char, kReportMessageBytes + 1> failure{};
   bool failurePending = false;
   uint16_t activePads = 0;        // pads struck since the last activity report

@@ -13,4 +13,8 @@ namespace tobrin::lv2 {
 // activityInterval frames. What does not fit stays pending. Real-time safe.
 void WriteKitNotify(KitInstance& instance, uint32_t frameCount);
 
+// Makes `report` of the kit `kit` (its pads' sounds) the next report to go
+// out, replacing one still pending. Real-time safe.
+void QueueKitReport(KitInstance& instance, const KitReport& report, const instrument::KitData& kit);
+
 }  // namespace tobrin::lv2

@@ -17,8 +17,10 @@ inline constexpr const char* kKitPathKeyUri = "urn:tobrin:lv2:kit#kit-path";
 // patch:Set to play an edited kit; the worker parses it as a kit file.
 inline constexpr const char* kKitSourceUri = "urn:tobrin:lv2:kit#kit-source";
 // What the notify output reports, as objects: the loaded kit (its name,
-// path and pads), a kit that did not load (its message), and the pads that
-// began to sound since the last report (a bit mask, pad 0 in bit 0).
+// path and pads, each with its sound's values), a kit that did not load
+// (its message), and the pads that began to sound since the last report
+// (a bit mask, pad 0 in bit 0). A patch:Get on the control input reports
+// the kit again.
 inline constexpr const char* kKitReportUri = "urn:tobrin:lv2:kit#Kit";
 inline constexpr const char* kKitPadReportUri = "urn:tobrin:lv2:kit#Pad";
 inline constexpr const char* kKitLoadErrorUri = "urn:tobrin:lv2:kit#LoadError";
@@ -30,6 +32,12 @@ inline constexpr const char* kKitLevelKeyUri = "urn:tobrin:lv2:kit#level";
 inline constexpr const char* kKitPanKeyUri = "urn:tobrin:lv2:kit#pan";
 inline constexpr const char* kKitChokeKeyUri = "urn:tobrin:lv2:kit#choke";
 inline constexpr const char* kKitMessageKeyUri = "urn:tobrin:lv2:kit#message";
+// A pad's sound as the plugin plays it: an atom:Vector of atom:Int, one
+// start value per parameter in table order (Trigger at its no-value mark),
+// the defaults, the pad's preset and its settings resolved.
+inline constexpr const char* kKitValuesKeyUri = "urn:tobrin:lv2:kit#values";
+// The kit's own window, the second UI of the UI binary.
+inline constexpr const char* kKitUiUri = "urn:tobrin:lv2:kit#ui";
 inline constexpr const char* kKitBinaryName = kBinaryName;  // both instruments share the one binary
 inline constexpr const char* kKitTtlName = "kit.ttl";
 // Folders inside the bundle: the shipped presets that kits name, and the shipped kits.

@@ -25,6 +25,8 @@ inline constexpr uint32_t kKitPortCount = kKitNotifyPort + 1;
 static_assert(kKitLatencyPort == 51 && kKitNotifyPort == 52 && kKitPortCount == 53);
 // The notify output's smallest buffer (bytes): a whole kit report fits.
 inline constexpr uint32_t kKitNotifyMinimumSize = 16384;
+// The control input's smallest buffer (bytes): a window's kit text of 16 pads fits.
+inline constexpr uint32_t kKitControlMinimumSize = 16384;
 
 inline constexpr float kKitMinLevelDb = tobrin::document::kMinLevelHundredths / 100.0f;
 inline constexpr float kKitMaxLevelDb = tobrin::document::kMaxLevelHundredths / 100.0f;

@@ -36,6 +36,11 @@ struct SoundLayout {
 // The layout of a window of `width` x `height` pixels at `scale` (>= 1).
 SoundLayout LayOut(double width, double height, double scale);
 
+// Entry `entry` (0 first) of a menu of `count` that opens below `button`
+// in a window of `width` x `height`: in columns where one does not fit.
+Box MenuItemBelow(const Box& button, double width, double height, double itemHeight, double scale, std::size_t entry,
+                  std::size_t count);
+
 // The preset menu's entry `entry` (0 first) of `count` when it is open.
 Box MenuItem(const SoundLayout& layout, std::size_t entry, std::size_t count);
 

@@ -32,6 +32,9 @@ struct ViewState {
   bool auditioning = false;
   std::string presetName;  // the preset last applied, or empty
   std::string status;      // a message for the person: saved, refused, ...
+  // The bar's title; empty: the single-sound window's own ("Tobrin"), with
+  // the output level. A kit pad's sound shows its title and no level.
+  std::string title;
 };
 
 // Paints the whole window.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "lv2ui/preset_library.h"
+#include "lv2ui/sound_editor.h"
 #include "lv2ui/sound_layout.h"
 #include "lv2ui/sound_model.h"
 #include "lv2ui/sound_picture.h"
@@ -80,9 +81,6 @@ class SoundWindow {
   void OnMotion(const _XEvent& event);
   void OnButtonRelease(const _XEvent& event);
   void OnKey(_XEvent& event);
-  void SetByPerson(std::size_t control, double value);
-  void ApplyPreset(std::size_t entry);
-  void CommitEdit();
   void Redraw();
 
   _XDisplay* display_;
@@ -101,16 +99,7 @@ class SoundWindow {
   bool soundChanged_ = true;
   bool dirty_ = true;
   uint64_t redraws_ = 0;
-
-  // A drag in progress on a control.
-  struct Drag {
-    int control = -1;
-    double anchorY = 0;
-    double anchorPosition = 0;
-    bool fine = false;
-  } drag_;
-  int lastClickControl_ = -1;
-  unsigned long lastClickTime_ = 0;  // X server time, ms
+  SoundEditor editor_;  // after the model, presets and state it works on
 };
 
 }  // namespace tobrin::ui

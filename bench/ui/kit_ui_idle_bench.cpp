@@ -1,0 +1,197 @@
+// The kit window's cost in its host: the share of one core its idle calls
+// take at 60 calls a second while nothing changes, and the time from a
+// notify event to the end of the idle call that has redrawn the window: a
+// pad's light (an activity report) and a kit whose selected pad's sound
+// changed (its picture rendered again). Under an Xvfb of its own.
+//   tobrin_kit_ui_idle_bench [rounds] [seconds per idle round]
+// The project's headers before Xlib, whose macros (None, Bool, Success)
+// their names would meet.
+#include "lv2/kit_plugin_uris.h"
+#include "lv2/kit_port_layout.h"
+#include "params/parameter_table.h"
+
+#include <dlfcn.h>
+#include <lv2/atom/forge.h>
+#include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "lv2ui/ui_probe.h"
+#include "tests/ui/xvfb_server.h"
+
+namespace {
+
+double Now(clockid_t clock) {
+  timespec t;
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+std::map<std::string, LV2_URID> gUris;
+LV2_URID MapUri(LV2_URID_Map_Handle, const char* uri) {
+  return gUris.emplace(uri, static_cast<LV2_URID>(gUris.size() + 1)).first->second;
+}
+LV2_URID Map(const char* uri) { return MapUri(nullptr, uri); }
+void Write(LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {}
+
+struct Figures {
+  double best, median;
+};
+Figures Summary(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return {values.front(), values[values.size() / 2]};
+}
+
+// A kit report of 16 pads as the plugin writes it; pad 0's F1 is `f1`.
+std::vector<uint8_t> KitReport(int f1) {
+  std::vector<uint8_t> buffer(tobrin::lv2::kKitNotifyMinimumSize);
+  LV2_URID_Map map{nullptr, MapUri};
+  LV2_Atom_Forge forge;
+  lv2_atom_forge_init(&forge, &map);
+  lv2_atom_forge_set_buffer(&forge, buffer.data(), buffer.size());
+  LV2_Atom_Forge_Frame object, tuple;
+  lv2_atom_forge_object(&forge, &object, 0, Map(tobrin::lv2::kKitReportUri));
+  lv2_atom_forge_key(&forge, Map(tobrin::lv2::kKitNameKeyUri));
+  lv2_atom_forge_string(&forge, "bench", 5);
+  lv2_atom_forge_key(&forge, Map(tobrin::lv2::kKitPathKeyUri));
+  lv2_atom_forge_path(&forge, "/bench.kit", 10);
+  lv2_atom_forge_key(&forge, Map(tobrin::lv2::kKitPadsKeyUri));
+  lv2_atom_forge_tuple(&forge, &tuple);
+  for (int p = 0; p < 16; ++p) {
+    LV2_Atom_Forge_Frame pad;
+    lv2_atom_forge_object(&forge, &pad, 0, Map(tobrin::lv2::kKitPadReportUri));
+    const std::string name = "pad-" + std::to_string(p);
+    lv2_atom_forge_key(&forge, Map(tobrin::lv2::kKitNameKeyUri));
+    lv2_atom_forge_string(&forge, name.c_str(), static_cast<uint32_t>(name.size()));
+    lv2_atom_forge_key(&forge, Map(tobrin::lv2::kKitNoteKeyUri));
+    lv2_atom_forge_int(&forge, 36 + p);
+    lv2_atom_forge_key(&forge, Map(tobrin::lv2::kKitLevelKeyUri));
+    lv2_atom_forge_float(&forge, -1.5f);
+    lv2_atom_forge_key(&forge, Map(tobrin::lv2::kKitPanKeyUri));
+    lv2_atom_forge_float(&forge, 0.25f);
+    lv2_atom_forge_key(&forge, Map(tobrin::lv2::kKitChokeKeyUri));
+    lv2_atom_forge_string(&forge, "", 0);
+    int32_t values[tobrin::kParameterCount];
+    for (std::size_t i = 0; i < tobrin::kParameterCount; ++i) values[i] = tobrin::kParameters[i].defaultValue;
+    values[0] = 0;
+    values[1] = p == 0 ? f1 : 200 + 10 * p;
+    lv2_atom_forge_key(&forge, Map(tobrin::lv2::kKitValuesKeyUri));
+    lv2_atom_forge_vector(&forge, sizeof(int32_t), Map(LV2_ATOM__Int), tobrin::kParameterCount, values);
+    lv2_atom_forge_pop(&forge, &pad);
+  }
+  lv2_atom_forge_pop(&forge, &tuple);
+  lv2_atom_forge_pop(&forge, &object);
+  buffer.resize(sizeof(LV2_Atom) + reinterpret_cast<const LV2_Atom*>(buffer.data())->size);
+  return buffer;
+}
+
+std::vector<uint8_t> Activity(int pads) {
+  std::vector<uint8_t> buffer(256);
+  LV2_URID_Map map{nullptr, MapUri};
+  LV2_Atom_Forge forge;
+  lv2_atom_forge_init(&forge, &map);
+  lv2_atom_forge_set_buffer(&forge, buffer.data(), buffer.size());
+  LV2_Atom_Forge_Frame object;
+  lv2_atom_forge_object(&forge, &object, 0, Map(tobrin::lv2::kKitActivityUri));
+  lv2_atom_forge_key(&forge, Map(tobrin::lv2::kKitPadsKeyUri));
+  lv2_atom_forge_int(&forge, pads);
+  lv2_atom_forge_pop(&forge, &object);
+  buffer.resize(sizeof(LV2_Atom) + reinterpret_cast<const LV2_Atom*>(buffer.data())->size);
+  return buffer;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const double seconds = argc > 2 ? std::max(0.5, std::atof(argv[2])) : 5.0;
+  std::string why;
+  if (tobrin_test::TestDisplay(why).empty()) {
+    std::fprintf(stderr, "tobrin_kit_ui_idle_bench: %s\n", why.c_str());
+    return 1;
+  }
+  Display* display = XOpenDisplay(nullptr);
+  void* library = dlopen(TOBRIN_UI_BINARY, RTLD_NOW | RTLD_LOCAL);
+  if (display == nullptr || library == nullptr) {
+    std::fprintf(stderr, "tobrin_kit_ui_idle_bench: no display or no UI binary (%s)\n", dlerror());
+    return 1;
+  }
+  const auto descriptor = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(library, "lv2ui_descriptor"))(1);
+  const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1000, 800, 0, 0, 0);
+  XMapWindow(display, parent);
+  XSync(display, False);
+  LV2_URID_Map map{nullptr, MapUri};
+  const LV2_Feature mapFeature{LV2_URID__map, &map};
+  const LV2_Feature parentFeature{LV2_UI__parent, reinterpret_cast<void*>(parent)};
+  const LV2_Feature* features[] = {&mapFeature, &parentFeature, nullptr};
+  LV2UI_Widget widget;
+  LV2UI_Handle ui = descriptor->instantiate(descriptor, tobrin::lv2::kKitPluginUri, TOBRIN_UI_BUNDLE, Write, nullptr,
+                                            &widget, features);
+  if (ui == nullptr) {
+    std::fprintf(stderr, "tobrin_kit_ui_idle_bench: the kit window did not open\n");
+    return 1;
+  }
+  const auto* idle = static_cast<const LV2UI_Idle_Interface*>(descriptor->extension_data(LV2_UI__idleInterface));
+  const auto* probe = static_cast<const tobrin::ui::UiProbe*>(descriptor->extension_data(tobrin::ui::kUiProbeUri));
+  const LV2_URID transfer = Map(LV2_ATOM__eventTransfer);
+  const auto notify = [&](const std::vector<uint8_t>& atom) {
+    descriptor->port_event(ui, tobrin::lv2::kKitNotifyPort, static_cast<uint32_t>(atom.size()), transfer, atom.data());
+  };
+  notify(KitReport(300));
+  for (int i = 0; i < 50; ++i) {
+    idle->idle(ui);
+    usleep(10000);
+  }
+
+  std::vector<double> shares;
+  const uint64_t redrawsBefore = probe->redrawCount(ui);
+  for (int round = 0; round < rounds; ++round) {
+    const double wall = Now(CLOCK_MONOTONIC), cpu = Now(CLOCK_PROCESS_CPUTIME_ID);
+    const int calls = static_cast<int>(seconds * 60);
+    for (int i = 0; i < calls; ++i) {
+      idle->idle(ui);
+      usleep(1000000 / 60);
+    }
+    shares.push_back((Now(CLOCK_PROCESS_CPUTIME_ID) - cpu) / (Now(CLOCK_MONOTONIC) - wall) * 100.0);
+  }
+  const Figures idleShare = Summary(shares);
+  std::printf("kit window idle at 60 calls/s: %.4f %% of a core best, %.4f %% median (%d rounds of %.1f s; redraws meanwhile: %llu)\n",
+              idleShare.best, idleShare.median, rounds, seconds,
+              static_cast<unsigned long long>(probe->redrawCount(ui) - redrawsBefore));
+
+  struct Case {
+    const char* name;
+    bool sound;  // the selected pad's sound changes, or a light goes on
+  };
+  for (const Case c : {Case{"a pad's light", false}, Case{"the selected pad's sound", true}}) {
+    std::vector<double> times;
+    for (int i = 0; i < 5 * rounds; ++i) {
+      // Lights go out 200 ms after a strike: wait them out first.
+      usleep(250000);
+      idle->idle(ui);
+      const uint64_t redraws = probe->redrawCount(ui);
+      const double start = Now(CLOCK_MONOTONIC);
+      notify(c.sound ? KitReport(300 + 50 * (i % 2 + 1)) : Activity(1 << (i % 16)));
+      idle->idle(ui);
+      XSync(display, False);
+      times.push_back((Now(CLOCK_MONOTONIC) - start) * 1000.0);
+      if (probe->redrawCount(ui) != redraws + 1) std::fprintf(stderr, "tobrin_kit_ui_idle_bench: no redraw\n");
+    }
+    const Figures redraw = Summary(times);
+    std::printf("kit window, change to redrawn, %s: %.2f ms best, %.2f ms median\n", c.name, redraw.best, redraw.median);
+  }
+  descriptor->cleanup(ui);
+  XDestroyWindow(display, parent);
+  XCloseDisplay(display);
+  return 0;
+}

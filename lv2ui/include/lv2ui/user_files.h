@@ -1,0 +1,25 @@
+// The person's own files that the windows keep (presets, kits): where they
+// live, what may name them, and how they are written so that a failure
+// leaves nothing half-written.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tobrin::ui {
+
+// $XDG_DATA_HOME/tobrin/<kind>, or ~/.local/share/tobrin/<kind>; empty when
+// neither variable is set.
+std::string UserDataFolder(const std::string& kind);
+
+// Whether `name` may name a user file: letters, digits, '-', '_' and inner
+// spaces, at most 64 characters.
+bool UserFileNameIsValid(const std::string& name);
+inline constexpr const char* kUserFileNameRule = "letters, digits, '-', '_' and inner spaces, at most 64 characters";
+
+// Writes `text` to `folder`/`fileName`, creating the folder, through a
+// temporary file renamed into place. The error message on failure ("PATH:
+// reason"), nothing written then.
+std::optional<std::string> WriteUserFile(const std::string& folder, const std::string& fileName, const std::string& text);
+
+}  // namespace tobrin::ui
