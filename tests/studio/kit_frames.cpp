@@ -76,8 +76,13 @@ int main(int argc, char** argv) {
     }
     const auto n = static_cast<uint32_t>(std::min<int64_t>(kQuantum, count - at));
     const float* const* channels = feed.RenderChannels(n);
-    std::copy(channels[0], channels[0] + n, left.begin() + at);
-    std::copy(channels[1], channels[1] + n, right.begin() + at);
+    // A null channel is silent: every sample +0.0.
+    const auto take = [&](const float* channel, std::vector<float>& side) {
+      if (channel != nullptr) std::copy(channel, channel + n, side.begin() + at);
+      else std::fill(side.begin() + at, side.begin() + at + n, 0.0f);
+    };
+    take(channels[0], left);
+    take(channels[1], right);
   }
   std::ofstream out(argv[4], std::ios::binary);
   out.write(reinterpret_cast<const char*>(left.data()), static_cast<std::streamsize>(left.size() * sizeof(float)));
