@@ -51,6 +51,12 @@ struct Lanes<Double2> {
   static void ZeroWhere(const Mask& m, Double2& v) { v = AsDoubles(wasm_v128_andnot(AsBits(v), AsBits(m))); }
   // Bit k set where lane k is true.
   static int Bits(const Mask& m) { return static_cast<int>(wasm_i64x2_bitmask(AsBits(m))); }
+  // Each lane rounded to float into out[k][n].
+  static void StoreEachAsFloat(const Double2& v, float* const* out, int32_t n) {
+    const v128_t floats = DemoteToFloats(v);
+    out[0][n] = wasm_f32x4_extract_lane(floats, 0);
+    out[1][n] = wasm_f32x4_extract_lane(floats, 1);
+  }
 
   // Floor, then 1.5 x 2^52 added: the sum holds the whole number in its low
   // bits, and taking the shift away again gives +0 for a floor of -0, as

@@ -144,7 +144,7 @@ inline void StoreLanes(const V& lanes, double* fields) {
 // With kDirect, lane k is oscillator 1 of voice k, alone: the sample is
 // float(o1) itself, stored without the slots.
 template <class V, int kVectors, bool kDirect>
-inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& held, int& ended) {
+inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& heldLanes, int& endedLanes) {
   constexpr int kWidth = static_cast<int>(sizeof(V) / sizeof(double));
   constexpr int kLanes = kWidth * kVectors;
   static_assert(kLanes <= kMaxLanes);
@@ -173,8 +173,8 @@ inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& held, in
   float* out[kLanes];
   for (int lane = 0; lane < kLanes; ++lane) out[lane] = f.out[lane < f.voices ? lane : 0];
   const V zero = {};
-  held = 0;
-  ended = 0;
+  int held = 0;  // locals: the buffers' stores cannot touch them
+  int ended = 0;
   while (n < count) {
     V output[kVectors];
     Sweep<V> next[kVectors];
@@ -194,7 +194,7 @@ inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& held, in
       if constexpr (kDirect) {
         // Lanes beyond the voices repeat lane 0 and its buffer: the same
         // bits into the same place.
-        for (int lane = 0; lane < kWidth; ++lane) out[g * kWidth + lane][n] = static_cast<float>(output[g][lane]);
+        Lanes<V>::StoreEachAsFloat(output[g], out + g * kWidth, n);
       } else {
         StoreLanes(output[g], outputs + g * kWidth);
       }
@@ -213,6 +213,8 @@ inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& held, in
     }
     if (ended != 0) break;
   }
+  heldLanes = held;
+  endedLanes = ended;
   for (int g = 0; g < kVectors; ++g) {
     const int first = g * kWidth;
     StoreLanes(sweep[g].phase, f.phase + first);
