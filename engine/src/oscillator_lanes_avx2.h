@@ -47,6 +47,11 @@ struct Lanes<Double4> {
   TOBRIN_AVX2 static void ZeroWhere(const Mask& m, Double4& v) { v = _mm256_andnot_pd(m, v); }
   // Bit k set where lane k is true.
   TOBRIN_AVX2 static int Bits(const Mask& m) { return _mm256_movemask_pd(m); }
+  using Floats = __m128;
+  TOBRIN_AVX2 static void ToFloats(const Double4& v, Floats& f) { f = _mm256_cvtpd_ps(v); }
+  TOBRIN_AVX2 static void FromFloats(const Floats& f, Double4& v) { v = _mm256_cvtps_pd(f); }
+  TOBRIN_AVX2 static void AddFloats(const Floats& a, const Floats& b, Floats& sum) { sum = _mm_add_ps(a, b); }
+  TOBRIN_AVX2 static int NegativeFloats(const Floats& f) { return _mm_movemask_ps(_mm_cmplt_ps(f, _mm_setzero_ps())); }
   // Each lane rounded to float into out[k][n].
   TOBRIN_AVX2 static void StoreEachAsFloat(const Double4& v, float* const* out, int32_t n) {
     const __m128 floats = _mm256_cvtpd_ps(v);

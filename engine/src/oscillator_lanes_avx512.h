@@ -57,6 +57,13 @@ struct Lanes<Double8> {
     v = _mm512_maskz_mov_pd(static_cast<__mmask8>(~m), v);
   }
   TOBRIN_AVX512 static int Bits(const Mask& m) { return static_cast<int>(m); }
+  using Floats = __m256;
+  TOBRIN_AVX512 static void ToFloats(const Double8& v, Floats& f) { f = _mm512_cvtpd_ps(v); }
+  TOBRIN_AVX512 static void FromFloats(const Floats& f, Double8& v) { v = _mm512_cvtps_pd(f); }
+  TOBRIN_AVX512 static void AddFloats(const Floats& a, const Floats& b, Floats& sum) { sum = _mm256_add_ps(a, b); }
+  TOBRIN_AVX512 static int NegativeFloats(const Floats& f) {
+    return _mm256_movemask_ps(_mm256_cmp_ps(f, _mm256_setzero_ps(), _CMP_LT_OQ));
+  }
   // Each lane rounded to float into out[k][n].
   TOBRIN_AVX512 static void StoreEachAsFloat(const Double8& v, float* const* out, int32_t n) {
     alignas(32) float floats[8];

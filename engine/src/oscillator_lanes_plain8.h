@@ -77,6 +77,23 @@ struct Lanes<Plain8> {
       if (((m >> k) & 1) != 0) v.lane[k] = 0.0;
   }
   static int Bits(const Mask& m) { return m; }
+  struct Floats {
+    float lane[8];
+  };
+  static void ToFloats(const Plain8& v, Floats& f) {
+    for (int k = 0; k < 8; ++k) f.lane[k] = static_cast<float>(v.lane[k]);
+  }
+  static void FromFloats(const Floats& f, Plain8& v) {
+    for (int k = 0; k < 8; ++k) v.lane[k] = static_cast<double>(f.lane[k]);
+  }
+  static void AddFloats(const Floats& a, const Floats& b, Floats& sum) {
+    for (int k = 0; k < 8; ++k) sum.lane[k] = a.lane[k] + b.lane[k];
+  }
+  static int NegativeFloats(const Floats& f) {
+    int m = 0;
+    for (int k = 0; k < 8; ++k) m |= (f.lane[k] < 0.0f ? 1 : 0) << k;
+    return m;
+  }
   static void StoreEachAsFloat(const Plain8& v, float* const* out, int32_t n) {
     for (int k = 0; k < 8; ++k) out[k][n] = static_cast<float>(v.lane[k]);
   }

@@ -43,9 +43,9 @@ void FinishCall(VoiceState& voice, float* buffer, int32_t from, int32_t count) {
   EndRenderCall(voice);
 }
 
-// A kernel runs one or two vectors of lanes: two AVX2 vectors of 4, one
-// AVX-512 vector or one Plain8 of 8, one SSE2 or SIMD128 vector of 2 (two
-// measured slower: too few registers).
+// A kernel runs one vector of lanes: 8 in AVX-512 or Plain8, 4 in AVX2, 2
+// in SSE2 or SIMD128. Two AVX2 or SSE2 vectors side by side measured slower
+// (too few registers for their state).
 constexpr int kMaxLanes = 8;
 
 // The oscillators (kOsc1, kOsc2) of a playing voice that can share lanes,
@@ -139,8 +139,9 @@ inline void StoreLanes(const V& lanes, double* fields) {
 // Renders samples [n, count) of every voice of `f` in kVectors vectors of
 // V, until a lane would start to hold (before that sample: the one-voice
 // loop takes it) or its fade ends (after that sample, fade step included).
-// `held` and `ended` get the lanes that stopped so, bit k for lane k.
-// Returns the sample reached.
+// `heldLanes` and `endedLanes` get the lanes that stopped so, bit k for lane k.
+// Returns the sample reached. Frequency, sweep rate and fade position move
+// as floats (FloatSweep, StepFadeInFloats).
 // With kDirect, lane k is oscillator 1 of voice k, alone: the sample is
 // float(o1) itself, stored without the slots.
 template <class V, int kVectors, bool kDirect>
@@ -148,14 +149,18 @@ inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& heldLane
   constexpr int kWidth = static_cast<int>(sizeof(V) / sizeof(double));
   constexpr int kLanes = kWidth * kVectors;
   static_assert(kLanes <= kMaxLanes);
-  Sweep<V> sweep[kVectors];
+  using Floats = typename Lanes<V>::Floats;
+  FloatSweep<V> sweep[kVectors];
   V amplitude[kVectors], lastOutput[kVectors], curveFactor[kVectors];
   FadeLanes<V> fade[kVectors];
+  Floats fadeStep[kVectors], fadePosition[kVectors];
   for (int g = 0; g < kVectors; ++g) {
     const int first = g * kWidth;
-    LoadLanes(f.phase + first, sweep[g].phase);
-    LoadLanes(f.frequency + first, sweep[g].frequency);
-    LoadLanes(f.sweepRate + first, sweep[g].sweepRate);
+    Sweep<V> wide;
+    LoadLanes(f.phase + first, wide.phase);
+    LoadLanes(f.frequency + first, wide.frequency);
+    LoadLanes(f.sweepRate + first, wide.sweepRate);
+    LoadFloatSweep(wide, sweep[g]);
     LoadLanes(f.amplitude + first, amplitude[g]);
     LoadLanes(f.lastOutput + first, lastOutput[g]);
     LoadLanes(f.curveFactor + first, curveFactor[g]);
@@ -165,6 +170,8 @@ inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& heldLane
     LoadLanes(f.fadeEndTerm + first, fade[g].endTerm);
     LoadLanes(f.peakAmplitude + first, fade[g].peakAmplitude);
     LoadLanes(f.fadeNorm + first, fade[g].norm);
+    Lanes<V>::ToFloats(fade[g].step, fadeStep[g]);
+    Lanes<V>::ToFloats(fade[g].position, fadePosition[g]);
   }
   // The lanes' outputs of one sample, then the two constant slots.
   double outputs[kMaxLanes + 2];
@@ -172,24 +179,25 @@ inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& heldLane
   outputs[kPlusZeroSlot] = 0.0;
   float* out[kLanes];
   for (int lane = 0; lane < kLanes; ++lane) out[lane] = f.out[lane < f.voices ? lane : 0];
-  const V zero = {};
-  int held = 0;  // locals: the buffers' stores cannot touch them
+  // Locals, which the buffers' stores cannot touch.
+  const InterpolationPair* tables[kLanes];
+  for (int lane = 0; lane < kLanes; ++lane) tables[lane] = f.table[lane];
+  int held = 0;
   int ended = 0;
   while (n < count) {
     V output[kVectors];
-    Sweep<V> next[kVectors];
+    FloatSweep<V> next[kVectors];
     for (int g = 0; g < kVectors; ++g) {
       V level;
-      TableLevel<V>(f.table + g * kWidth, sweep[g].phase, level);
+      TableLevel<V>(tables + g * kWidth, sweep[g].wide.phase, level);
       output[g] = level * amplitude[g];
-      AdvanceSweep(sweep[g], curveFactor[g], next[g]);
-      typename Lanes<V>::Mask holds;
-      Lanes<V>::Greater(zero, next[g].frequency, holds);
-      held |= Lanes<V>::Bits(holds) << (g * kWidth);
+      AdvanceFloatSweep(sweep[g], curveFactor[g], next[g]);
+      held |= Lanes<V>::NegativeFloats(next[g].frequency) << (g * kWidth);
     }
     if (held != 0) break;
     for (int g = 0; g < kVectors; ++g) {
       sweep[g] = next[g];
+      WidenSweep(sweep[g]);
       lastOutput[g] = output[g];
       if constexpr (kDirect) {
         // Lanes beyond the voices repeat lane 0 and its buffer: the same
@@ -208,7 +216,7 @@ inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& heldLane
     ++n;
     for (int g = 0; g < kVectors; ++g) {
       typename Lanes<V>::Mask ends;
-      StepFade(fade[g], amplitude[g], ends);
+      StepFadeInFloats(fade[g], fadeStep[g], fadePosition[g], amplitude[g], ends);
       ended |= Lanes<V>::Bits(ends) << (g * kWidth);
     }
     if (ended != 0) break;
@@ -217,9 +225,9 @@ inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& heldLane
   endedLanes = ended;
   for (int g = 0; g < kVectors; ++g) {
     const int first = g * kWidth;
-    StoreLanes(sweep[g].phase, f.phase + first);
-    StoreLanes(sweep[g].frequency, f.frequency + first);
-    StoreLanes(sweep[g].sweepRate, f.sweepRate + first);
+    StoreLanes(sweep[g].wide.phase, f.phase + first);
+    StoreLanes(sweep[g].wide.frequency, f.frequency + first);
+    StoreLanes(sweep[g].wide.sweepRate, f.sweepRate + first);
     StoreLanes(amplitude[g], f.amplitude + first);
     StoreLanes(lastOutput[g], f.lastOutput + first);
     StoreLanes(fade[g].position, f.fadePosition + first);
@@ -244,10 +252,6 @@ TOBRIN_LANE_KERNEL int32_t TwoLanes(LaneFields& f, bool direct, int32_t n, int32
 TOBRIN_AVX2_KERNEL int32_t FourLanes(LaneFields& f, bool direct, int32_t n, int32_t count, int& held, int& ended) {
   return direct ? TableLanes<Double4, 1, true>(f, n, count, held, ended)
                 : TableLanes<Double4, 1, false>(f, n, count, held, ended);
-}
-TOBRIN_AVX2_KERNEL int32_t EightLanes(LaneFields& f, bool direct, int32_t n, int32_t count, int& held, int& ended) {
-  return direct ? TableLanes<Double4, 2, true>(f, n, count, held, ended)
-                : TableLanes<Double4, 2, false>(f, n, count, held, ended);
 }
 #endif
 #endif  // TOBRIN_TWO_LANES
@@ -290,6 +294,8 @@ int GroupWidth(LaneKernels kernels) {
       return 0;
     case LaneKernels::kTwo:
       return 2;
+    case LaneKernels::kAvx2:
+      return 4;
     default:
       return 8;
   }
@@ -311,9 +317,10 @@ struct Group {
 void RenderGroup(Group& group, int32_t count, LaneKernels kernels) {
   int32_t n = 0;
   while (group.count > 0 && group.lanes > 1 && n < count) {
-    // The AVX2 kernels by the lanes in use; the eight-lane vectors whole.
+    // AVX2 takes 2 lanes where no more are in use; the eight-lane vectors
+    // run whole.
     int width = 8;
-    if (kernels == LaneKernels::kAvx2) width = group.lanes > 4 ? 8 : (group.lanes > 2 ? 4 : 2);
+    if (kernels == LaneKernels::kAvx2) width = group.lanes > 2 ? 4 : 2;
     if (kernels == LaneKernels::kTwo) width = 2;
     LaneFields f;
     int lane = 0;
@@ -347,9 +354,7 @@ void RenderGroup(Group& group, int32_t count, LaneKernels kernels) {
 #endif
 #if TOBRIN_AVX2_LANES
       case LaneKernels::kAvx2:
-        if (width == 8)
-          reached = EightLanes(f, direct, n, count, held, ended);
-        else if (width == 4)
+        if (width == 4)
           reached = FourLanes(f, direct, n, count, held, ended);
         else
           reached = TwoLanes(f, direct, n, count, held, ended);
