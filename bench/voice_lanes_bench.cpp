@@ -159,7 +159,8 @@ int main(int argc, char** argv) {
   tobrin::AllowRenderAvx512ForTesting(true);
   tobrin::AllowVoiceLanesForTesting(true);
   tobrin::UsePlainEightLanesForTesting(false);
-  if (!avx512) std::printf("(no AVX-512 lanes: not built with TOBRIN_AVX512_RENDER, or the processor lacks AVX-512F)\n");
+  if (!avx512)
+    std::printf("(no AVX-512 lanes: not built with TOBRIN_AVX512_RENDER, or the processor lacks AVX-512F)\n");
   std::printf("(x = one by one / this way: the speed-up of rendering the kicks together)\n");
   return 0;
 }

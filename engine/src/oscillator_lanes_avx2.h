@@ -71,7 +71,9 @@ struct Lanes<Double4> {
     lowBits = _mm256_castsi256_si128(wholeBits);
     highBits = _mm256_extracti128_si256(wholeBits, 1);
   }
-  TOBRIN_AVX2 static uint32_t Entry(const __m128i& bits) { return static_cast<uint32_t>(_mm_cvtsi128_si32(bits)) & 2047u; }
+  TOBRIN_AVX2 static uint32_t Entry(const __m128i& bits) {
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(bits)) & 2047u;
+  }
   TOBRIN_AVX2 static uint32_t HighEntry(const __m128i& bits) { return Entry(_mm_srli_si128(bits, 8)); }
   TOBRIN_AVX2 static __m128 PairAt(const InterpolationPair* table, uint32_t entry) {
     return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + entry)));
