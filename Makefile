@@ -101,6 +101,7 @@ test-portable: deps-test
 	cmake --preset portable >/dev/null
 	cmake --build --preset portable -j $(JOBS)
 	build/portable/tests/engine/engine_tests --gtest_brief=1
+	build/portable/tests/portable/portable_tests --gtest_brief=1
 
 test-platforms: deps-platforms
 	scripts/test-platforms $(JOBS) arm64 windows-x64 windows-x86
