@@ -24,7 +24,7 @@ namespace {
 constexpr int kMaxVoices = 24;
 constexpr int32_t kMaxCall = 4096;
 constexpr int32_t kGuardSamples = 16;
-constexpr int64_t kVoiceSampleBudget = int64_t{1} << 21;
+constexpr int64_t kVoiceSampleBudget = int64_t{1} << 19;
 constexpr int kOperationBudget = 2048;
 
 tobrin::VoiceState gTogether[kMaxVoices];
