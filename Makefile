@@ -101,6 +101,7 @@ test-portable: deps-test
 	cmake --preset portable >/dev/null
 	cmake --build --preset portable -j $(JOBS)
 	build/portable/tests/engine/engine_tests --gtest_brief=1
+	build/portable/tests/portable/portable_tests --gtest_brief=1
 
 test-platforms: deps-platforms
 	scripts/test-platforms $(JOBS) arm64 windows-x64 windows-x86
@@ -159,8 +160,9 @@ fuzz-replay: deps-test
 
 # Fuzzes from the committed corpora; what is found goes to build/fuzz/work
 # (new inputs) and build/fuzz/artifacts (failing inputs). Half the time goes
-# to the module, a quarter to the engine against its reference model, a
-# quarter to the file parsers.
+# to the module, a quarter to the engine against its reference model, an
+# eighth each to the voices rendered together against one by one and to the
+# file parsers.
 FUZZ_SECONDS ?= 60
 FUZZ_DIR := build/fuzz
 fuzz-run: deps-test
@@ -169,7 +171,8 @@ fuzz-run: deps-test
 	@mkdir -p $(FUZZ_DIR)/artifacts
 	@fuzz/run-fuzzer $(FUZZ_DIR) module_fuzzer module_fuzzer $$(( $(FUZZ_SECONDS) / 2 )) -max_len=8192
 	@fuzz/run-fuzzer $(FUZZ_DIR) differential_fuzzer module_fuzzer $$(( $(FUZZ_SECONDS) / 4 )) -max_len=8192
-	@fuzz/run-fuzzer $(FUZZ_DIR) files_fuzzer files_fuzzer $$(( $(FUZZ_SECONDS) / 4 )) -malloc_limit_mb=64
+	@fuzz/run-fuzzer $(FUZZ_DIR) voice_lanes_fuzzer voice_lanes_fuzzer $$(( $(FUZZ_SECONDS) / 8 )) -max_len=4096
+	@fuzz/run-fuzzer $(FUZZ_DIR) files_fuzzer files_fuzzer $$(( $(FUZZ_SECONDS) / 8 )) -malloc_limit_mb=64
 
 golden: build-tests
 	cmake --build --preset release -j $(JOBS) --target tobrin_golden_generate

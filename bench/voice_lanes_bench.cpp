@@ -2,7 +2,8 @@
 // oscillator 2 under them (two lanes each) and sixteen noise hats (which
 // render one by one either way), rendered together (RenderVoices) against
 // one by one (RenderVoice each): ns per voice-sample on each path this
-// build has, the best and the median of `--runs` timed batches, and their
+// build and processor have (and, for reference, the eight-lane loops in
+// plain doubles), the best and the median of `--runs` timed batches, and their
 // ratios. The voices are struck apart, so every lane holds a note at its
 // own point, and each is struck again when it ends. A plain timing loop, so
 // that the same program runs as WebAssembly.
@@ -93,13 +94,19 @@ struct Way {
   const char* name;
   bool lanes;
   bool avx2;
+  bool avx512;
+  bool plain;  // the eight-lane loops in plain doubles: a reference, not a path
 };
 
-int ParseCount(const char* arg, const char* prefix, int fallback) {
+// `arg` as PREFIX followed by a count above 0 into `count`; false when it is
+// not that option.
+bool ParseCount(const char* arg, const char* prefix, int& count) {
   const std::size_t length = std::strlen(prefix);
-  if (std::strncmp(arg, prefix, length) != 0) return fallback;
+  if (std::strncmp(arg, prefix, length) != 0) return false;
   const int value = std::atoi(arg + length);
-  return value > 0 ? value : fallback;
+  if (value <= 0) return false;
+  count = value;
+  return true;
 }
 
 }  // namespace
@@ -108,18 +115,19 @@ int main(int argc, char** argv) {
   int runs = 15;
   int calls = 400;  // 1.6 million voice-samples per batch
   for (int i = 1; i < argc; ++i) {
-    const int before = runs + calls;
-    runs = ParseCount(argv[i], "--runs=", runs);
-    calls = ParseCount(argv[i], "--calls=", calls);
-    if (runs + calls == before) {
+    if (!ParseCount(argv[i], "--runs=", runs) && !ParseCount(argv[i], "--calls=", calls)) {
       std::fprintf(stderr, "unknown argument %s (known: --runs=N --calls=N)\n", argv[i]);
       return 1;
     }
   }
   tobrin::DetectRenderFeatures();
   const bool avx2 = tobrin::RenderUsesAvx2();
-  const Way ways[] = {{"one by one", false, avx2}, {"lanes, SSE2 or SIMD128", true, false},
-                      {"lanes, AVX2", true, true}};
+  const bool avx512 = tobrin::RenderUsesAvx512();
+  const Way ways[] = {{"one by one", false, avx2, avx512, false},
+                      {"lanes, SSE2 or SIMD128", true, false, false, false},
+                      {"lanes, AVX2", true, true, false, false},
+                      {"lanes, AVX-512", true, true, true, false},
+                      {"lanes, 8 plain doubles", true, false, false, true}};
   const char* const sounds[] = {"default kicks", "kicks with a square oscillator 2", "noise hats"};
   for (int sound = 0; sound < 3; ++sound) {
     std::printf("\n16 %s, ns per voice-sample, %d batches of %d calls of %d samples\n", sounds[sound], runs, calls,
@@ -127,9 +135,12 @@ int main(int argc, char** argv) {
     std::printf("%-28s %10s %10s %10s %10s\n", "way", "best", "median", "x best", "x median");
     double oneBest = 0.0, oneMedian = 0.0;
     for (const Way& way : ways) {
-      if (way.avx2 && !avx2 && way.lanes) continue;  // the processor or the build has no AVX2 lanes
+      // Where the processor or the build has no AVX2 or AVX-512 lanes.
+      if (way.lanes && ((way.avx2 && !avx2) || (way.avx512 && !avx512))) continue;
       tobrin::AllowRenderAvx2ForTesting(way.avx2);
+      tobrin::AllowRenderAvx512ForTesting(way.avx512);
       tobrin::AllowVoiceLanesForTesting(way.lanes);
+      tobrin::UsePlainEightLanesForTesting(way.plain);
       Kicks kicks(sound);
       TimeBatch(kicks, calls);  // warm-up
       std::vector<double> times;
@@ -145,7 +156,11 @@ int main(int argc, char** argv) {
     }
   }
   tobrin::AllowRenderAvx2ForTesting(true);
+  tobrin::AllowRenderAvx512ForTesting(true);
   tobrin::AllowVoiceLanesForTesting(true);
+  tobrin::UsePlainEightLanesForTesting(false);
+  if (!avx512)
+    std::printf("(no AVX-512 lanes: not built with TOBRIN_AVX512_RENDER, or the processor lacks AVX-512F)\n");
   std::printf("(x = one by one / this way: the speed-up of rendering the kicks together)\n");
   return 0;
 }

@@ -66,6 +66,18 @@ inline void StepFade(FadeLanes<V>& fade, V& amplitude, typename Lanes<V>::Mask& 
   Lanes<V>::Greater(Lanes<V>::Widen(fade.position), fade.end, ended);
 }
 
+// StepFade for lanes that also hold the position as floats (`position`, and
+// the step as floats in `step`): one float addition moves it, as in
+// FloatSweep, and fade.position gets its double.
+template <class V>
+inline void StepFadeInFloats(FadeLanes<V>& fade, const typename Lanes<V>::Floats& step,
+                             typename Lanes<V>::Floats& position, V& amplitude, typename Lanes<V>::Mask& ended) {
+  Lanes<V>::AddFloats(step, position, position);
+  Lanes<V>::FromFloats(position, fade.position);
+  FadeGain(fade, fade.position, amplitude);
+  Lanes<V>::Greater(fade.position, fade.end, ended);
+}
+
 // The fade of oscillator k as a single lane.
 inline FadeLanes<double> LoadFade(const VoiceState& voice, int k) {
   return {voice.fadePosition[k],                    static_cast<double>(voice.fadeStep[k]),

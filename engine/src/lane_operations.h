@@ -5,7 +5,11 @@
 // and does exactly the operations the scalar form does.
 //
 // Lanes<V> holds the few operations whose spelling differs between lane
-// types; each lane type's header specialises it. The templates themselves
+// types; each lane type's header specialises it. The vector lane types of
+// RenderVoices also give Floats, their lanes as floats, with ToFloats,
+// FromFloats, AddFloats (the float sum, lane by lane) and NegativeFloats
+// (bit k set where lane k is below zero), for FloatSweep and
+// StepFadeInFloats. The templates themselves
 // are built for the baseline processor and take on the instruction set of
 // the render loop they are inlined into (TOBRIN_LANE_KERNEL,
 // TOBRIN_AVX2_KERNEL); values of a vector type go by reference, since an

@@ -50,6 +50,17 @@ struct Lanes<Double2> {
   static void ZeroWhere(const Mask& m, Double2& v) { v = _mm_andnot_pd(m, v); }
   // Bit k set where lane k is true.
   static int Bits(const Mask& m) { return _mm_movemask_pd(m); }
+  using Floats = __m128;  // lanes 0 and 1
+  static void ToFloats(const Double2& v, Floats& f) { f = _mm_cvtpd_ps(v); }
+  static void FromFloats(const Floats& f, Double2& v) { v = _mm_cvtps_pd(f); }
+  static void AddFloats(const Floats& a, const Floats& b, Floats& sum) { sum = _mm_add_ps(a, b); }
+  static int NegativeFloats(const Floats& f) { return _mm_movemask_ps(_mm_cmplt_ps(f, _mm_setzero_ps())) & 3; }
+  // Each lane rounded to float into out[k][n].
+  static void StoreEachAsFloat(const Double2& v, float* const* out, int32_t n) {
+    const __m128 floats = _mm_cvtpd_ps(v);
+    _mm_store_ss(out[0] + n, floats);
+    _mm_store_ss(out[1] + n, _mm_shuffle_ps(floats, floats, _MM_SHUFFLE(1, 1, 1, 1)));
+  }
 
   // Floor: adding 1.5 x 2^52 rounds the position to the nearest integer,
   // held in the low bits of the sum; one less where that rounded up.

@@ -47,52 +47,62 @@ struct Lanes<Double4> {
   TOBRIN_AVX2 static void ZeroWhere(const Mask& m, Double4& v) { v = _mm256_andnot_pd(m, v); }
   // Bit k set where lane k is true.
   TOBRIN_AVX2 static int Bits(const Mask& m) { return _mm256_movemask_pd(m); }
-
-  // The floor as in Lanes<Double2>; lane 3 reads nothing.
-  TOBRIN_AVX2 static void FloorAndPair(const Tables& tables, const Double4& position, Double4& whole, Double4& level,
-                                       Double4& slope) {
-    const __m256d shift = _mm256_set1_pd(kRoundingShift);
-    const __m256d shifted = _mm256_add_pd(position, shift);
-    const __m256d nearest = _mm256_sub_pd(shifted, shift);
-    const __m256d roundedUp = _mm256_cmp_pd(position, nearest, _CMP_LT_OQ);
-    whole = _mm256_sub_pd(nearest, _mm256_and_pd(roundedUp, _mm256_set1_pd(1.0)));
-    const __m256i wholeBits = _mm256_add_epi64(_mm256_castpd_si256(shifted), _mm256_castpd_si256(roundedUp));
-    const __m128i lowBits = _mm256_castsi256_si128(wholeBits);
-    const __m128i highBits = _mm256_extracti128_si256(wholeBits, 1);
-    const uint32_t index1 = static_cast<uint32_t>(_mm_cvtsi128_si32(lowBits)) & 2047u;
-    const uint32_t index3 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(lowBits, 8))) & 2047u;
-    const uint32_t index2 = static_cast<uint32_t>(_mm_cvtsi128_si32(highBits)) & 2047u;
-    const __m128 pair1 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tables.table1 + index1)));
-    const __m128 pair3 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tables.table3 + index3)));
-    const __m128 pair2 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tables.table2 + index2)));
-    const __m128 first = _mm_unpacklo_ps(pair1, pair3);   // level1 level3 slope1 slope3
-    const __m128 second = _mm_unpacklo_ps(pair2, pair2);  // level2 level2 slope2 slope2
-    level = _mm256_cvtps_pd(_mm_movelh_ps(first, second));
-    slope = _mm256_cvtps_pd(_mm_movehl_ps(second, first));
+  using Floats = __m128;
+  TOBRIN_AVX2 static void ToFloats(const Double4& v, Floats& f) { f = _mm256_cvtpd_ps(v); }
+  TOBRIN_AVX2 static void FromFloats(const Floats& f, Double4& v) { v = _mm256_cvtps_pd(f); }
+  TOBRIN_AVX2 static void AddFloats(const Floats& a, const Floats& b, Floats& sum) { sum = _mm_add_ps(a, b); }
+  TOBRIN_AVX2 static int NegativeFloats(const Floats& f) { return _mm_movemask_ps(_mm_cmplt_ps(f, _mm_setzero_ps())); }
+  // Each lane rounded to float into out[k][n].
+  TOBRIN_AVX2 static void StoreEachAsFloat(const Double4& v, float* const* out, int32_t n) {
+    const __m128 floats = _mm256_cvtpd_ps(v);
+    _mm_store_ss(out[0] + n, floats);
+    _mm_store_ss(out[1] + n, _mm_movehdup_ps(floats));
+    _mm_store_ss(out[2] + n, _mm_movehl_ps(floats, floats));
+    _mm_store_ss(out[3] + n, _mm_shuffle_ps(floats, floats, _MM_SHUFFLE(3, 3, 3, 3)));
   }
-  // Lane k in tables[k] (four oscillators of several voices).
-  TOBRIN_AVX2 static void FloorAndPair(const InterpolationPair* const* tables, const Double4& position,
-                                       Double4& whole, Double4& level, Double4& slope) {
-    const __m256d shift = _mm256_set1_pd(kRoundingShift);
-    const __m256d shifted = _mm256_add_pd(position, shift);
-    const __m256d nearest = _mm256_sub_pd(shifted, shift);
-    const __m256d roundedUp = _mm256_cmp_pd(position, nearest, _CMP_LT_OQ);
-    whole = _mm256_sub_pd(nearest, _mm256_and_pd(roundedUp, _mm256_set1_pd(1.0)));
-    const __m256i wholeBits = _mm256_add_epi64(_mm256_castpd_si256(shifted), _mm256_castpd_si256(roundedUp));
-    const __m128i lowBits = _mm256_castsi256_si128(wholeBits);
-    const __m128i highBits = _mm256_extracti128_si256(wholeBits, 1);
-    const uint32_t index0 = static_cast<uint32_t>(_mm_cvtsi128_si32(lowBits)) & 2047u;
-    const uint32_t index1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(lowBits, 8))) & 2047u;
-    const uint32_t index2 = static_cast<uint32_t>(_mm_cvtsi128_si32(highBits)) & 2047u;
-    const uint32_t index3 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(highBits, 8))) & 2047u;
-    const __m128 pair0 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tables[0] + index0)));
-    const __m128 pair1 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tables[1] + index1)));
-    const __m128 pair2 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tables[2] + index2)));
-    const __m128 pair3 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tables[3] + index3)));
+
+  // floor(position) exactly (AVX rounds towards minus infinity in one
+  // instruction), and each lane's table entry: the floor plus 1.5 x 2^52
+  // holds it in its low bits, as two's complement for a negative floor.
+  TOBRIN_AVX2 static void FloorAndEntries(const Double4& position, Double4& whole, __m128i& lowBits,
+                                          __m128i& highBits) {
+    whole = _mm256_round_pd(position, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    const __m256i wholeBits = _mm256_castpd_si256(_mm256_add_pd(whole, _mm256_set1_pd(kRoundingShift)));
+    lowBits = _mm256_castsi256_si128(wholeBits);
+    highBits = _mm256_extracti128_si256(wholeBits, 1);
+  }
+  TOBRIN_AVX2 static uint32_t Entry(const __m128i& bits) {
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(bits)) & 2047u;
+  }
+  TOBRIN_AVX2 static uint32_t HighEntry(const __m128i& bits) { return Entry(_mm_srli_si128(bits, 8)); }
+  TOBRIN_AVX2 static __m128 PairAt(const InterpolationPair* table, uint32_t entry) {
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + entry)));
+  }
+  // Levels and slopes of lanes 0 to 3 from their pairs (level, slope).
+  TOBRIN_AVX2 static void Unpair(const __m128& pair0, const __m128& pair1, const __m128& pair2, const __m128& pair3,
+                                 Double4& level, Double4& slope) {
     const __m128 first = _mm_unpacklo_ps(pair0, pair1);   // level0 level1 slope0 slope1
     const __m128 second = _mm_unpacklo_ps(pair2, pair3);  // level2 level3 slope2 slope3
     level = _mm256_cvtps_pd(_mm_movelh_ps(first, second));
     slope = _mm256_cvtps_pd(_mm_movehl_ps(second, first));
+  }
+
+  // Oscillators 1, 3 and 2 in lanes 0, 1 and 2; lane 3 reads nothing.
+  TOBRIN_AVX2 static void FloorAndPair(const Tables& tables, const Double4& position, Double4& whole, Double4& level,
+                                       Double4& slope) {
+    __m128i lowBits, highBits;
+    FloorAndEntries(position, whole, lowBits, highBits);
+    const __m128 pair2 = PairAt(tables.table2, Entry(highBits));
+    Unpair(PairAt(tables.table1, Entry(lowBits)), PairAt(tables.table3, HighEntry(lowBits)), pair2, pair2, level,
+           slope);
+  }
+  // Lane k in tables[k] (four oscillators of several voices).
+  TOBRIN_AVX2 static void FloorAndPair(const InterpolationPair* const* tables, const Double4& position,
+                                       Double4& whole, Double4& level, Double4& slope) {
+    __m128i lowBits, highBits;
+    FloorAndEntries(position, whole, lowBits, highBits);
+    Unpair(PairAt(tables[0], Entry(lowBits)), PairAt(tables[1], HighEntry(lowBits)), PairAt(tables[2], Entry(highBits)),
+           PairAt(tables[3], HighEntry(highBits)), level, slope);
   }
 };
 

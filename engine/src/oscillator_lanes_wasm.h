@@ -51,6 +51,19 @@ struct Lanes<Double2> {
   static void ZeroWhere(const Mask& m, Double2& v) { v = AsDoubles(wasm_v128_andnot(AsBits(v), AsBits(m))); }
   // Bit k set where lane k is true.
   static int Bits(const Mask& m) { return static_cast<int>(wasm_i64x2_bitmask(AsBits(m))); }
+  using Floats = v128_t;  // lanes 0 and 1
+  static void ToFloats(const Double2& v, Floats& f) { f = DemoteToFloats(v); }
+  static void FromFloats(const Floats& f, Double2& v) { v = AsDoubles(wasm_f64x2_promote_low_f32x4(f)); }
+  static void AddFloats(const Floats& a, const Floats& b, Floats& sum) { sum = wasm_f32x4_add(a, b); }
+  static int NegativeFloats(const Floats& f) {
+    return static_cast<int>(wasm_i32x4_bitmask(wasm_f32x4_lt(f, wasm_f32x4_splat(0.0f)))) & 3;
+  }
+  // Each lane rounded to float into out[k][n].
+  static void StoreEachAsFloat(const Double2& v, float* const* out, int32_t n) {
+    const v128_t floats = DemoteToFloats(v);
+    out[0][n] = wasm_f32x4_extract_lane(floats, 0);
+    out[1][n] = wasm_f32x4_extract_lane(floats, 1);
+  }
 
   // Floor, then 1.5 x 2^52 added: the sum holds the whole number in its low
   // bits, and taking the shift away again gives +0 for a floor of -0, as

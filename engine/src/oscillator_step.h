@@ -57,6 +57,43 @@ inline void AdvanceSweep(const Sweep<V>& now, const V& curveFactor, Sweep<V>& ne
   Lanes<V>::RoundToFloat(next.sweepRate);
 }
 
+// A sweep whose lanes also hold the frequency and the sweep rate as floats
+// (Lanes<V>::Floats, in vector lane types). The sum of two floats rounded
+// once to float is their double sum rounded to float (a double carries more
+// than twice a float's digits), so the frequency moves by one float
+// addition instead of a double addition and a rounding; the results are
+// AdvanceSweep's bit for bit.
+template <class V>
+struct FloatSweep {
+  Sweep<V> wide;                        // every field float-exact
+  typename Lanes<V>::Floats frequency;  // wide.frequency as floats
+  typename Lanes<V>::Floats sweepRate;  // wide.sweepRate as floats
+};
+
+template <class V>
+inline void LoadFloatSweep(const Sweep<V>& wide, FloatSweep<V>& sweep) {
+  sweep.wide = wide;
+  Lanes<V>::ToFloats(wide.frequency, sweep.frequency);
+  Lanes<V>::ToFloats(wide.sweepRate, sweep.sweepRate);
+}
+
+// As AdvanceSweep, into next.wide.phase and next's floats; WidenSweep then
+// completes next.wide (apart, so that a loop that stops before the sample
+// skips it).
+template <class V>
+inline void AdvanceFloatSweep(const FloatSweep<V>& now, const V& curveFactor, FloatSweep<V>& next) {
+  next.wide.phase = now.wide.frequency * kPhasePerHertz + now.wide.phase;
+  Lanes<V>::RoundToFloat(next.wide.phase);
+  Lanes<V>::AddFloats(now.frequency, now.sweepRate, next.frequency);
+  Lanes<V>::ToFloats(curveFactor * now.wide.sweepRate, next.sweepRate);
+}
+
+template <class V>
+inline void WidenSweep(FloatSweep<V>& sweep) {
+  Lanes<V>::FromFloats(sweep.frequency, sweep.wide.frequency);
+  Lanes<V>::FromFloats(sweep.sweepRate, sweep.wide.sweepRate);
+}
+
 // The fields one oscillator step reads and writes, held in locals while a
 // render call runs and written back to the voice state once at its end.
 // Floats are the stored fields; doubles are fields that do not change

@@ -8,6 +8,11 @@
 //   TOBRIN_AVX2_LANES  the four-lane AVX2 paths, taken at run time where the
 //                      processor has AVX2 (RenderUsesAvx2): x86-64 with GCC
 //                      or Clang
+//   TOBRIN_AVX512_LANES  the eight-lane AVX-512 paths of RenderVoices,
+//                      taken at run time where the processor has AVX-512F
+//                      and the system saves its registers (RenderUsesAvx512):
+//                      x86-64 with GCC or Clang, in builds that ask for them
+//                      (CMake: TOBRIN_AVX512_RENDER=ON)
 //   TOBRIN_CPUID       the processor can be asked what it supports
 //   TOBRIN_WASM_SIMD_LANES  the same two-lane paths in WebAssembly SIMD128:
 //                      WebAssembly builds compiled with -msimd128
@@ -32,6 +37,12 @@
 #define TOBRIN_AVX2_LANES 1
 #else
 #define TOBRIN_AVX2_LANES 0
+#endif
+
+#if TOBRIN_AVX2_LANES && defined(TOBRIN_WITH_AVX512_RENDER)
+#define TOBRIN_AVX512_LANES 1
+#else
+#define TOBRIN_AVX512_LANES 0
 #endif
 
 #if defined(__wasm_simd128__) && !defined(TOBRIN_PORTABLE_RENDER)

@@ -8,21 +8,25 @@
 // one-voice loop's own two-sample steps), and every voice from the sample
 // on which one of its oscillators would start to hold or after which one's
 // fade has ended, goes through the one-voice loop itself.
+#include "render_paths.h"
+#if TOBRIN_AVX512_LANES
+#include "oscillator_lanes_avx512.h"  // first: it includes immintrin.h
+#endif
+
 #include <atomic>
 #include <cstring>
 
 #include "engine/cpu_features.h"
 #include "engine/engine.h"
 #include "engine/wavetable_bank.h"
-#include "render_calls.h"
-#include "render_paths.h"
-#if TOBRIN_TWO_LANES
 #include "fade_envelope.h"
 #include "lane_operations.h"
 #include "oscillator_lanes.h"
+#include "oscillator_lanes_plain8.h"
 #include "oscillator_step.h"
+#include "render_calls.h"
+#include "render_paths.h"
 #include "sample_mix.h"
-#endif
 #if TOBRIN_AVX2_LANES
 #include "oscillator_lanes_avx2.h"
 #endif
@@ -31,6 +35,7 @@ namespace tobrin {
 namespace {
 
 std::atomic<bool> gVoiceLanesAllowed{true};  // false only by AllowVoiceLanesForTesting
+std::atomic<bool> gPlainLanes{false};         // true only by UsePlainEightLanesForTesting
 
 // Renders samples [from, count) of a playing voice and ends the call.
 void FinishCall(VoiceState& voice, float* buffer, int32_t from, int32_t count) {
@@ -38,15 +43,10 @@ void FinishCall(VoiceState& voice, float* buffer, int32_t from, int32_t count) {
   EndRenderCall(voice);
 }
 
-#if TOBRIN_TWO_LANES
-// A kernel runs one or two vectors of lanes. Two AVX2 vectors measured
-// faster than one (the latency of each sample's chain of dependent steps
-// hides behind the other's); two SSE2 vectors slower (too few registers).
-#if TOBRIN_AVX2_LANES
+// A kernel runs one vector of lanes: 8 in AVX-512 or Plain8, 4 in AVX2, 2
+// in SSE2 or SIMD128. Two AVX2 or SSE2 vectors side by side measured slower
+// (too few registers for their state).
 constexpr int kMaxLanes = 8;
-#else
-constexpr int kMaxLanes = 2;
-#endif
 
 // The oscillators (kOsc1, kOsc2) of a playing voice that can share lanes,
 // or 0: oscillator 1 from the sine table, oscillator 2, or both, with
@@ -139,23 +139,28 @@ inline void StoreLanes(const V& lanes, double* fields) {
 // Renders samples [n, count) of every voice of `f` in kVectors vectors of
 // V, until a lane would start to hold (before that sample: the one-voice
 // loop takes it) or its fade ends (after that sample, fade step included).
-// `held` and `ended` get the lanes that stopped so, bit k for lane k.
-// Returns the sample reached.
+// `heldLanes` and `endedLanes` get the lanes that stopped so, bit k for lane k.
+// Returns the sample reached. Frequency, sweep rate and fade position move
+// as floats (FloatSweep, StepFadeInFloats).
 // With kDirect, lane k is oscillator 1 of voice k, alone: the sample is
 // float(o1) itself, stored without the slots.
 template <class V, int kVectors, bool kDirect>
-inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& held, int& ended) {
+inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& heldLanes, int& endedLanes) {
   constexpr int kWidth = static_cast<int>(sizeof(V) / sizeof(double));
   constexpr int kLanes = kWidth * kVectors;
   static_assert(kLanes <= kMaxLanes);
-  Sweep<V> sweep[kVectors];
+  using Floats = typename Lanes<V>::Floats;
+  FloatSweep<V> sweep[kVectors];
   V amplitude[kVectors], lastOutput[kVectors], curveFactor[kVectors];
   FadeLanes<V> fade[kVectors];
+  Floats fadeStep[kVectors], fadePosition[kVectors];
   for (int g = 0; g < kVectors; ++g) {
     const int first = g * kWidth;
-    LoadLanes(f.phase + first, sweep[g].phase);
-    LoadLanes(f.frequency + first, sweep[g].frequency);
-    LoadLanes(f.sweepRate + first, sweep[g].sweepRate);
+    Sweep<V> wide;
+    LoadLanes(f.phase + first, wide.phase);
+    LoadLanes(f.frequency + first, wide.frequency);
+    LoadLanes(f.sweepRate + first, wide.sweepRate);
+    LoadFloatSweep(wide, sweep[g]);
     LoadLanes(f.amplitude + first, amplitude[g]);
     LoadLanes(f.lastOutput + first, lastOutput[g]);
     LoadLanes(f.curveFactor + first, curveFactor[g]);
@@ -165,6 +170,8 @@ inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& held, in
     LoadLanes(f.fadeEndTerm + first, fade[g].endTerm);
     LoadLanes(f.peakAmplitude + first, fade[g].peakAmplitude);
     LoadLanes(f.fadeNorm + first, fade[g].norm);
+    Lanes<V>::ToFloats(fade[g].step, fadeStep[g]);
+    Lanes<V>::ToFloats(fade[g].position, fadePosition[g]);
   }
   // The lanes' outputs of one sample, then the two constant slots.
   double outputs[kMaxLanes + 2];
@@ -172,29 +179,30 @@ inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& held, in
   outputs[kPlusZeroSlot] = 0.0;
   float* out[kLanes];
   for (int lane = 0; lane < kLanes; ++lane) out[lane] = f.out[lane < f.voices ? lane : 0];
-  const V zero = {};
-  held = 0;
-  ended = 0;
+  // Locals, which the buffers' stores cannot touch.
+  const InterpolationPair* tables[kLanes];
+  for (int lane = 0; lane < kLanes; ++lane) tables[lane] = f.table[lane];
+  int held = 0;
+  int ended = 0;
   while (n < count) {
     V output[kVectors];
-    Sweep<V> next[kVectors];
+    FloatSweep<V> next[kVectors];
     for (int g = 0; g < kVectors; ++g) {
       V level;
-      TableLevel<V>(f.table + g * kWidth, sweep[g].phase, level);
+      TableLevel<V>(tables + g * kWidth, sweep[g].wide.phase, level);
       output[g] = level * amplitude[g];
-      AdvanceSweep(sweep[g], curveFactor[g], next[g]);
-      typename Lanes<V>::Mask holds;
-      Lanes<V>::Greater(zero, next[g].frequency, holds);
-      held |= Lanes<V>::Bits(holds) << (g * kWidth);
+      AdvanceFloatSweep(sweep[g], curveFactor[g], next[g]);
+      held |= Lanes<V>::NegativeFloats(next[g].frequency) << (g * kWidth);
     }
     if (held != 0) break;
     for (int g = 0; g < kVectors; ++g) {
       sweep[g] = next[g];
+      WidenSweep(sweep[g]);
       lastOutput[g] = output[g];
       if constexpr (kDirect) {
         // Lanes beyond the voices repeat lane 0 and its buffer: the same
         // bits into the same place.
-        for (int lane = 0; lane < kWidth; ++lane) out[g * kWidth + lane][n] = static_cast<float>(output[g][lane]);
+        Lanes<V>::StoreEachAsFloat(output[g], out + g * kWidth, n);
       } else {
         StoreLanes(output[g], outputs + g * kWidth);
       }
@@ -208,16 +216,18 @@ inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& held, in
     ++n;
     for (int g = 0; g < kVectors; ++g) {
       typename Lanes<V>::Mask ends;
-      StepFade(fade[g], amplitude[g], ends);
+      StepFadeInFloats(fade[g], fadeStep[g], fadePosition[g], amplitude[g], ends);
       ended |= Lanes<V>::Bits(ends) << (g * kWidth);
     }
     if (ended != 0) break;
   }
+  heldLanes = held;
+  endedLanes = ended;
   for (int g = 0; g < kVectors; ++g) {
     const int first = g * kWidth;
-    StoreLanes(sweep[g].phase, f.phase + first);
-    StoreLanes(sweep[g].frequency, f.frequency + first);
-    StoreLanes(sweep[g].sweepRate, f.sweepRate + first);
+    StoreLanes(sweep[g].wide.phase, f.phase + first);
+    StoreLanes(sweep[g].wide.frequency, f.frequency + first);
+    StoreLanes(sweep[g].wide.sweepRate, f.sweepRate + first);
     StoreLanes(amplitude[g], f.amplitude + first);
     StoreLanes(lastOutput[g], f.lastOutput + first);
     StoreLanes(fade[g].position, f.fadePosition + first);
@@ -225,7 +235,14 @@ inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& held, in
   return n;
 }
 
-// The kernels by lane count; `direct` as kDirect.
+// The kernels by lane type and count; `direct` as kDirect.
+TOBRIN_LANE_KERNEL int32_t PlainEightLanes(LaneFields& f, bool direct, int32_t n, int32_t count, int& held,
+                                           int& ended) {
+  return direct ? TableLanes<Plain8, 1, true>(f, n, count, held, ended)
+                : TableLanes<Plain8, 1, false>(f, n, count, held, ended);
+}
+
+#if TOBRIN_TWO_LANES
 TOBRIN_LANE_KERNEL int32_t TwoLanes(LaneFields& f, bool direct, int32_t n, int32_t count, int& held, int& ended) {
   return direct ? TableLanes<Double2, 1, true>(f, n, count, held, ended)
                 : TableLanes<Double2, 1, false>(f, n, count, held, ended);
@@ -236,18 +253,52 @@ TOBRIN_AVX2_KERNEL int32_t FourLanes(LaneFields& f, bool direct, int32_t n, int3
   return direct ? TableLanes<Double4, 1, true>(f, n, count, held, ended)
                 : TableLanes<Double4, 1, false>(f, n, count, held, ended);
 }
-TOBRIN_AVX2_KERNEL int32_t EightLanes(LaneFields& f, bool direct, int32_t n, int32_t count, int& held, int& ended) {
-  return direct ? TableLanes<Double4, 2, true>(f, n, count, held, ended)
-                : TableLanes<Double4, 2, false>(f, n, count, held, ended);
+#endif
+#endif  // TOBRIN_TWO_LANES
+
+#if TOBRIN_AVX512_LANES
+TOBRIN_AVX512_KERNEL int32_t Avx512Lanes(LaneFields& f, bool direct, int32_t n, int32_t count, int& held, int& ended) {
+  return direct ? TableLanes<Double8, 1, true>(f, n, count, held, ended)
+                : TableLanes<Double8, 1, false>(f, n, count, held, ended);
 }
 #endif
 
-// Lanes per group: 8 where the AVX2 kernels run, else 2.
-int GroupWidth() {
-#if TOBRIN_AVX2_LANES
-  if (RenderUsesAvx2()) return 8;
+// Which kernels a RenderVoices call runs.
+enum class LaneKernels {
+  kNone,   // no lanes in this build: every voice on its own
+  kTwo,    // SSE2 or SIMD128, 2 lanes
+  kAvx2,   // 2, 4 or 8 lanes
+  kAvx512,
+  kPlain,  // the eight-lane loops in plain doubles, for tests
+};
+
+LaneKernels ChooseKernels() {
+  if (gPlainLanes.load(std::memory_order_relaxed)) return LaneKernels::kPlain;
+#if TOBRIN_AVX512_LANES
+  if (RenderUsesAvx512()) return LaneKernels::kAvx512;
 #endif
-  return 2;
+#if TOBRIN_AVX2_LANES
+  if (RenderUsesAvx2()) return LaneKernels::kAvx2;
+#endif
+#if TOBRIN_TWO_LANES
+  return LaneKernels::kTwo;
+#else
+  return LaneKernels::kNone;
+#endif
+}
+
+// Lanes per group.
+int GroupWidth(LaneKernels kernels) {
+  switch (kernels) {
+    case LaneKernels::kNone:
+      return 0;
+    case LaneKernels::kTwo:
+      return 2;
+    case LaneKernels::kAvx2:
+      return 4;
+    default:
+      return 8;
+  }
 }
 
 // Playing voices that share lanes, with their buffers and oscillators.
@@ -263,11 +314,14 @@ struct Group {
 // the voices' repeat lane 0 (their results are not used). A voice leaves
 // the lanes where one of its oscillators stops and finishes its call on
 // its own; so does a voice left alone on one lane.
-void RenderGroup(Group& group, int32_t count) {
+void RenderGroup(Group& group, int32_t count, LaneKernels kernels) {
   int32_t n = 0;
   while (group.count > 0 && group.lanes > 1 && n < count) {
-    // More than 2 lanes only where the AVX2 kernels run.
-    const int width = group.lanes > 4 ? 8 : (group.lanes > 2 ? 4 : 2);
+    // AVX2 takes 2 lanes where no more are in use; the eight-lane vectors
+    // run whole.
+    int width = 8;
+    if (kernels == LaneKernels::kAvx2) width = group.lanes > 2 ? 4 : 2;
+    if (kernels == LaneKernels::kTwo) width = 2;
     LaneFields f;
     int lane = 0;
     f.voices = group.count;
@@ -289,14 +343,31 @@ void RenderGroup(Group& group, int32_t count) {
     const bool direct = used == group.count && (group.oscillators[0] & kOsc1) != 0;  // oscillator 1 alone in each
     int held = 0, ended = 0;
     int32_t reached = 0;
-#if TOBRIN_AVX2_LANES
-    if (width == 8)
-      reached = EightLanes(f, direct, n, count, held, ended);
-    else if (width == 4)
-      reached = FourLanes(f, direct, n, count, held, ended);
-    else
+    switch (kernels) {
+      case LaneKernels::kPlain:
+        reached = PlainEightLanes(f, direct, n, count, held, ended);
+        break;
+#if TOBRIN_AVX512_LANES
+      case LaneKernels::kAvx512:
+        reached = Avx512Lanes(f, direct, n, count, held, ended);
+        break;
 #endif
-      reached = TwoLanes(f, direct, n, count, held, ended);
+#if TOBRIN_AVX2_LANES
+      case LaneKernels::kAvx2:
+        if (width == 4)
+          reached = FourLanes(f, direct, n, count, held, ended);
+        else
+          reached = TwoLanes(f, direct, n, count, held, ended);
+        break;
+#endif
+#if TOBRIN_TWO_LANES
+      case LaneKernels::kTwo:
+        reached = TwoLanes(f, direct, n, count, held, ended);
+        break;
+#endif
+      default:  // not built: RenderVoices groups no voices for these
+        break;
+    }
     const int stopped = (held | ended) & ((1 << used) - 1);
     Group kept;
     lane = 0;
@@ -325,31 +396,30 @@ void RenderGroup(Group& group, int32_t count) {
   }
   for (int v = 0; v < group.count; ++v) FinishCall(*group.voices[v], group.buffers[v], n, count);
 }
-#endif
 
 }  // namespace
 
 void AllowVoiceLanesForTesting(bool allowLanes) { gVoiceLanesAllowed.store(allowLanes, std::memory_order_relaxed); }
 
+void UsePlainEightLanesForTesting(bool usePlain) { gPlainLanes.store(usePlain, std::memory_order_relaxed); }
+
 void RenderVoices(VoiceState* const* voices, float* const* buffers, int32_t voiceCount, int32_t count,
                   bool* rendered) {
-#if TOBRIN_TWO_LANES
   // Voices with oscillator 1 alone group apart, for the direct kernels.
   Group groups[2];
-  const int width = GroupWidth();
-  const bool lanes = gVoiceLanesAllowed.load(std::memory_order_relaxed);
-#endif
+  const LaneKernels kernels = ChooseKernels();
+  const int width = GroupWidth(kernels);
+  const bool lanes = gVoiceLanesAllowed.load(std::memory_order_relaxed) && width > 1;
   for (int32_t i = 0; i < voiceCount; ++i) {
     VoiceState& voice = *voices[i];
     rendered[i] = voice.playing != 0;
     if (!rendered[i]) continue;
-#if TOBRIN_TWO_LANES
     const int oscillators = lanes && count > 1 ? LaneOscillators(voice) : 0;
     if (oscillators != 0) {
       const int needed = LaneCount(oscillators);
       Group& group = groups[oscillators == kOsc1 ? 0 : 1];
       if (group.lanes + needed > width) {
-        RenderGroup(group, count);
+        RenderGroup(group, count, kernels);
         group = Group{};
       }
       group.voices[group.count] = &voice;
@@ -359,13 +429,10 @@ void RenderVoices(VoiceState* const* voices, float* const* buffers, int32_t voic
       ++group.count;
       continue;
     }
-#endif
     FinishCall(voice, buffers[i], 0, count);
   }
-#if TOBRIN_TWO_LANES
   for (Group& group : groups)
-    if (group.count > 0) RenderGroup(group, count);
-#endif
+    if (group.count > 0) RenderGroup(group, count, kernels);
 }
 
 }  // namespace tobrin

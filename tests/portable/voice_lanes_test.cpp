@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -187,10 +188,33 @@ class Session {
   std::vector<VoiceState> single_;  // the same voices, rendered one by one
 };
 
-class VoiceLanes : public testing::TestWithParam<bool> {
+// The render paths: the baseline (SSE2 or SIMD128 lanes, or none); what the
+// processor has (AVX-512 where built and present, else AVX2); AVX2 alone;
+// and the eight-lane loops in plain doubles, which run everywhere the same
+// loops that the AVX-512 path runs in vector registers.
+enum class LanePath { kBaseline, kDetected, kWithoutAvx512, kPlainEight };
+
+class VoiceLanes : public testing::TestWithParam<LanePath> {
  protected:
-  void SetUp() override { AllowRenderAvx2ForTesting(GetParam()); }
-  void TearDown() override { AllowRenderAvx2ForTesting(true); }
+  void SetUp() override {
+    AllowRenderAvx2ForTesting(GetParam() != LanePath::kBaseline);
+    AllowRenderAvx512ForTesting(GetParam() != LanePath::kWithoutAvx512);
+    UsePlainEightLanesForTesting(GetParam() == LanePath::kPlainEight);
+    if (GetParam() == LanePath::kWithoutAvx512) {
+      ASSERT_FALSE(RenderUsesAvx512());
+    }
+    if (GetParam() == LanePath::kDetected) {
+      std::printf("[ NOTE     ] %s\n", RenderUsesAvx512()
+                                          ? "the AVX-512 lanes run"
+                                          : "the AVX-512 lanes do not run here (not built, or the processor lacks "
+                                            "AVX-512F); the eight-lane loops run in plain doubles (PlainEight)");
+    }
+  }
+  void TearDown() override {
+    AllowRenderAvx2ForTesting(true);
+    AllowRenderAvx512ForTesting(true);
+    UsePlainEightLanesForTesting(false);
+  }
 };
 
 TEST_P(VoiceLanes, RenderTheVoicesAsRenderingThemOneByOne) {
@@ -213,9 +237,21 @@ TEST_P(VoiceLanes, SixteenKicksStruckApart) {
   EXPECT_EQ(session.Play(200), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, VoiceLanes, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& path) {
-                           return std::string(path.param ? "Detected" : "Baseline");
+INSTANTIATE_TEST_SUITE_P(Paths, VoiceLanes,
+                         testing::Values(LanePath::kBaseline, LanePath::kDetected, LanePath::kWithoutAvx512,
+                                         LanePath::kPlainEight),
+                         [](const testing::TestParamInfo<LanePath>& path) {
+                           switch (path.param) {
+                             case LanePath::kBaseline:
+                               return std::string("Baseline");
+                             case LanePath::kDetected:
+                               return std::string("Detected");
+                             case LanePath::kWithoutAvx512:
+                               return std::string("WithoutAvx512");
+                             case LanePath::kPlainEight:
+                               break;
+                           }
+                           return std::string("PlainEight");
                          });
 
 }  // namespace

@@ -50,4 +50,20 @@ inline bool CpuHasAvx2() {
 #endif
 }
 
+// AVX-512 Foundation, where the operating system also saves the opmask and
+// all 512-bit registers (and the XMM and YMM state beneath them).
+inline bool CpuHasAvx512F() {
+#if TOBRIN_HAS_CPUID
+  if (!CpuHasAvx()) return false;
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
+  if ((ebx & bit_AVX512F) == 0) return false;
+  unsigned xcrLow = 0, xcrHigh = 0;
+  __asm__("xgetbv" : "=a"(xcrLow), "=d"(xcrHigh) : "c"(0));
+  return (xcrLow & 0xE6u) == 0xE6u;  // XMM, YMM, opmask, ZMM0-15 upper halves, ZMM16-31
+#else
+  return false;
+#endif
+}
+
 }  // namespace tobrin
