@@ -107,6 +107,10 @@ TEST(ArdourExport, TheStereoKitExportsEightTimesAsLilvRendersIt) {
     build += " " + std::to_string(n.tick) + ":" + std::to_string(n.note) + ":" + std::to_string(n.velocity);
   const CommandResult built = RunCommand(build);
   ASSERT_EQ(built.status, 0) << build << "\n" << built.output;
+  // The saved session holds the instrument and the region.
+  const std::string saved = RunCommand("cat " + Quoted(session + "/kit.ardour")).output;
+  ASSERT_NE(saved.find(std::string("unique-id=\"") + lv2::kStereoKitVariant.uri + "\""), std::string::npos) << saved;
+  ASSERT_NE(saved.find("<Region name=\"notes\""), std::string::npos) << built.output;
 
   // The same notes through lilv, note-offs a quarter beat later (ignored by the kit).
   KitRunner reference(kRate, false, lv2::kStereoKitVariant);
@@ -135,7 +139,7 @@ TEST(ArdourExport, TheStereoKitExportsEightTimesAsLilvRendersIt) {
     ASSERT_EQ(sound.left.size(), frames);
     float peak = 0.0f;
     for (const float s : sound.left) peak = std::max(peak, std::fabs(s));
-    EXPECT_GT(peak, 0.05f) << "the export is silent";
+    EXPECT_GT(peak, 0.05f) << "the export is silent:\n" << exported.output;
     std::size_t different = 0, first = frames;
     for (std::size_t i = 0; i < frames; ++i) {
       const bool same = std::memcmp(&sound.left[i], &expected.left[i + latency], sizeof(float)) == 0 &&

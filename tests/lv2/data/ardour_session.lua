@@ -36,6 +36,12 @@ local tracks = session:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 
                                       ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2), true, instrument, nil, nil, 1,
                                       "kit", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
 if tracks:size() ~= 1 then fail("no MIDI track") end
+-- A few process cycles, so that the track is set up, then its instrument
+-- must be in place before the session is saved.
+ARDOUR.LuaAPI.wait_for_process_callback(8, 10000)
+for track in tracks:iter() do
+  if track:nth_plugin(0):isnil() then fail("the track has no instrument") end
+end
 session:save_state("", false, false, false, false, false)
 close_session()
 
