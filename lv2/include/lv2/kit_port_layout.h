@@ -2,8 +2,9 @@
 // of the kit file), the stereo mix, the mono pad outputs (none in the
 // stereo-only variant), and per pad a level (dB) and a pan control; then
 // the latency output and the notify output (each added last, so the other
-// ports keep their indices). One layout per variant; the descriptor, run(),
-// the Turtle writer, the window and the tests all read it.
+// ports keep their indices). One layout per variant, which the
+// descriptor's port connection, the Turtle writer, the bench and the tests
+// read.
 #pragma once
 
 #include <cstddef>
