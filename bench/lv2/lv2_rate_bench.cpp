@@ -10,7 +10,7 @@
 //
 //   tobrin_lv2_rate_bench [rounds] [seconds per round] [kit]
 //
-// With `kit`, only the kit instrument's figures (the last two tables).
+// With `kit`, only the kit instruments' figures (the last two tables).
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
@@ -38,6 +38,7 @@
 #include "bench/sixteen_pad_kit.h"
 #include "lv2/kit_plugin_uris.h"
 #include "lv2/kit_port_layout.h"
+#include "lv2/kit_variant.h"
 #include "params/machine_rate.h"
 #include "lv2/plugin_uris.h"
 #include "lv2/port_layout.h"
@@ -68,6 +69,7 @@ struct World {
   LilvWorld* world = nullptr;
   const LilvPlugin* plugin = nullptr;
   const LilvPlugin* kitPlugin = nullptr;
+  const LilvPlugin* stereoKitPlugin = nullptr;
   UridMap map;
   std::array<float, tobrin::lv2::kPortCount> defaults{};
 };
@@ -161,12 +163,13 @@ double CostPerSecond(World& world, double rate, bool playing, int count, double 
 }
 
 
-// One activated kit instrument with every port connected and the kit file
-// at `kitPath` loaded through its worker (run at once, as a host's worker
-// thread would between two runs).
+// One activated kit instrument of `variant` with every port of its layout
+// connected and the kit file at `kitPath` loaded through its worker (run at
+// once, as a host's worker thread would between two runs).
 class KitInstance {
  public:
-  KitInstance(World& world, double rate, const std::string& kitPath) {
+  KitInstance(World& world, double rate, const std::string& kitPath,
+              const tobrin::lv2::KitVariant& variant = tobrin::lv2::kKitVariant) {
     schedule_.handle = this;
     schedule_.schedule_work = [](LV2_Worker_Schedule_Handle handle, uint32_t size, const void* data) {
       auto& self = *static_cast<KitInstance*>(handle);
@@ -175,21 +178,23 @@ class KitInstance {
     };
     const LV2_Feature scheduleFeature = {LV2_WORKER__schedule, &schedule_};
     const LV2_Feature* features[] = {world.map.Feature(), &scheduleFeature, nullptr};
-    instance_ = lilv_plugin_instantiate(world.kitPlugin, rate, features);
+    const bool stereo = &variant == &tobrin::lv2::kStereoKitVariant;
+    instance_ = lilv_plugin_instantiate(stereo ? world.stereoKitPlugin : world.kitPlugin, rate, features);
     if (instance_ == nullptr) {
       std::fprintf(stderr, "the kit plugin refuses %.0f Hz\n", rate);
       std::exit(1);
     }
     worker_ = static_cast<const LV2_Worker_Interface*>(lilv_instance_get_extension_data(instance_, LV2_WORKER__interface));
-    lilv_instance_connect_port(instance_, tobrin::lv2::kKitControlPort, sequence_.data());
-    lilv_instance_connect_port(instance_, tobrin::lv2::kKitLeftPort, left_.data());
-    lilv_instance_connect_port(instance_, tobrin::lv2::kKitRightPort, right_.data());
+    const tobrin::lv2::KitPortLayout& ports = variant.ports;
+    lilv_instance_connect_port(instance_, ports.control, sequence_.data());
+    lilv_instance_connect_port(instance_, ports.left, left_.data());
+    lilv_instance_connect_port(instance_, ports.right, right_.data());
+    for (uint32_t p = 0; p < ports.padOutputs; ++p) lilv_instance_connect_port(instance_, ports.firstPadOutput + p, pads_[p].data());
     for (uint32_t p = 0; p < tobrin::lv2::kKitPads; ++p) {
-      lilv_instance_connect_port(instance_, tobrin::lv2::kKitFirstPadOutputPort + p, pads_[p].data());
-      lilv_instance_connect_port(instance_, tobrin::lv2::kKitFirstLevelPort + p, &levels_[p]);
-      lilv_instance_connect_port(instance_, tobrin::lv2::kKitFirstPanPort + p, &pans_[p]);
+      lilv_instance_connect_port(instance_, ports.firstLevel + p, &levels_[p]);
+      lilv_instance_connect_port(instance_, ports.firstPan + p, &pans_[p]);
     }
-    lilv_instance_connect_port(instance_, tobrin::lv2::kKitLatencyPort, &latency_);
+    lilv_instance_connect_port(instance_, ports.latency, &latency_);
     map_ = &world.map;
     lilv_instance_activate(instance_);
     // patch:Set of the kit file, then the worker's turn and its response.
@@ -293,8 +298,9 @@ class KitInstance {
 // Milliseconds of run() per second of audio for the kit instrument at
 // `rate`, idle or with all 16 pads struck every 64 blocks, over `seconds`
 // of audio after one second of warm-up.
-double KitCostPerSecond(World& world, double rate, bool sounding, const std::string& kitPath, double seconds) {
-  KitInstance kit(world, rate, kitPath);
+double KitCostPerSecond(World& world, double rate, bool sounding, const std::string& kitPath, double seconds,
+                        const tobrin::lv2::KitVariant& variant = tobrin::lv2::kKitVariant) {
+  KitInstance kit(world, rate, kitPath, variant);
   int64_t block = 0;
   auto runFor = [&](double span) {
     const auto blocks = static_cast<int64_t>(span * rate / kBlock);
@@ -398,9 +404,12 @@ int main(int argc, char** argv) {
   LilvNode* kitUri = lilv_new_uri(world.world, tobrin::lv2::kKitPluginUri);
   world.kitPlugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world.world), kitUri);
   lilv_node_free(kitUri);
-  if (world.plugin == nullptr || world.kitPlugin == nullptr) {
-    std::fprintf(stderr, "%s or %s not found on LV2_PATH=%s\n", tobrin::lv2::kPluginUri, tobrin::lv2::kKitPluginUri,
-                 TOBRIN_LV2_PATH);
+  LilvNode* stereoKitUri = lilv_new_uri(world.world, tobrin::lv2::kStereoKitPluginUri);
+  world.stereoKitPlugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world.world), stereoKitUri);
+  lilv_node_free(stereoKitUri);
+  if (world.plugin == nullptr || world.kitPlugin == nullptr || world.stereoKitPlugin == nullptr) {
+    std::fprintf(stderr, "%s, %s or %s not found on LV2_PATH=%s\n", tobrin::lv2::kPluginUri, tobrin::lv2::kKitPluginUri,
+                 tobrin::lv2::kStereoKitPluginUri, TOBRIN_LV2_PATH);
     return 1;
   }
   std::array<float, tobrin::lv2::kPortCount> minimums{}, maximums{};
@@ -408,7 +417,6 @@ int main(int argc, char** argv) {
 
   std::printf("run() per second of audio, blocks of %u, %d rounds of %.1f s: best / median\n", kBlock, rounds, seconds);
   if (!kitOnly) SingleSoundTables(world, rounds, seconds);
-
 
   char folder[] = "/tmp/tobrin-kit-bench-XXXXXX";
   if (mkdtemp(folder) == nullptr) {
@@ -419,12 +427,16 @@ int main(int argc, char** argv) {
   std::ofstream(kitPath, std::ios::binary) << tobrin::bench::SixteenPadKit();
   std::printf("\nthe kit instrument, 16 pads, all struck every 64 blocks: run() per second of audio, best / median\n");
   std::printf("%8s %8s %27s %27s\n", "rate", "latency", "all sounding (ms, % core)", "all idle (ms, % core)");
-  for (const double rate : {double{tobrin::kMachineRate}, 48000.0}) {
-    const Figures sounding = Measure(rounds, [&] { return KitCostPerSecond(world, rate, true, kitPath, seconds); });
-    const Figures idle = Measure(rounds, [&] { return KitCostPerSecond(world, rate, false, kitPath, seconds); });
-    const KitInstance probe(world, rate, kitPath);
-    std::printf("%8.0f %5.0f fr %7.2f / %7.2f (%5.2f %%) %7.4f / %7.4f (%5.3f %%)\n", rate, probe.Latency(), sounding.best,
-                sounding.median, sounding.median / 10.0, idle.best, idle.median, idle.median / 10.0);
+  for (const tobrin::lv2::KitVariant* variant : tobrin::lv2::kKitVariants) {
+    std::printf("%s\n", variant->name);
+    for (const double rate : {double{tobrin::kMachineRate}, 48000.0}) {
+      const Figures sounding =
+          Measure(rounds, [&] { return KitCostPerSecond(world, rate, true, kitPath, seconds, *variant); });
+      const Figures idle = Measure(rounds, [&] { return KitCostPerSecond(world, rate, false, kitPath, seconds, *variant); });
+      const KitInstance probe(world, rate, kitPath, *variant);
+      std::printf("%8.0f %5.0f fr %7.2f / %7.2f (%5.2f %%) %7.4f / %7.4f (%5.3f %%)\n", rate, probe.Latency(),
+                  sounding.best, sounding.median, sounding.median / 10.0, idle.best, idle.median, idle.median / 10.0);
+    }
   }
 
   // One pad against the single-sound instrument: the same kick, the same

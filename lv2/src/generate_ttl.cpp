@@ -50,9 +50,13 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  const bool written = WriteFile(bundle + "/manifest.ttl", tobrin::lv2::ManifestTtl(presets) + tobrin::lv2::KitManifestEntry() +
-                                                                      (withUi ? tobrin::lv2::UiManifestEntry() : "")) &&
-                       WriteFile(bundle + "/" + tobrin::lv2::kKitTtlName, tobrin::lv2::KitPluginTtl()) &&
+  std::string manifest = tobrin::lv2::ManifestTtl(presets);
+  bool written = true;
+  for (const tobrin::lv2::KitVariant* kit : tobrin::lv2::kKitVariants) {
+    manifest += tobrin::lv2::KitManifestEntry(*kit);
+    written = written && WriteFile(bundle + "/" + kit->ttlName, tobrin::lv2::KitPluginTtl(*kit));
+  }
+  written = written && WriteFile(bundle + "/manifest.ttl", manifest + (withUi ? tobrin::lv2::UiManifestEntry() : "")) &&
                        WriteFile(bundle + "/tobrin.ttl", tobrin::lv2::PluginTtl()) &&
                        WriteFile(bundle + "/presets.ttl", tobrin::lv2::PresetsTtl(presets));
   return written ? 0 : 1;

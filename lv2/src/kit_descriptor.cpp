@@ -1,6 +1,7 @@
-// The kit instrument's LV2 descriptor and its lifecycle: instantiation
+// The kit instruments' LV2 descriptors (one per variant, the same code
+// over the variant's port layout) and their lifecycle: instantiation
 // (every allocation the instance makes), ports, activation, run and
-// clean-up; its worker and state are kit_worker.cpp and kit_state.cpp.
+// clean-up; the worker and state are kit_worker.cpp and kit_state.cpp.
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/core/lv2_util.h>
@@ -42,12 +43,12 @@ void LoadStartKit(KitInstance& instance, const std::string& bundlePath) {
   const std::string path = bundlePath + "/" + kBundleKitFolder + "/" + kStartKitFile;
   tobrin::document::Parsed<std::string> read = instrument::ReadKitText(path);
   if (!read.Ok()) {
-    lv2_log_error(&instance.logger, "Tobrin Kit: no start kit: %s\n", read.Error().message.c_str());
+    lv2_log_error(&instance.logger, "%s: no start kit: %s\n", instance.variant->name, read.Error().message.c_str());
     return;
   }
   auto response = std::make_unique<KitLoadResponse>();
   if (const std::optional<std::string> failure = LoadKit(instance, read.Value(), path, *response)) {
-    lv2_log_error(&instance.logger, "Tobrin Kit: no start kit: %s\n", failure->c_str());
+    lv2_log_error(&instance.logger, "%s: no start kit: %s\n", instance.variant->name, failure->c_str());
     return;
   }
   instance.kitText = std::move(read.Value());
@@ -56,10 +57,11 @@ void LoadStartKit(KitInstance& instance, const std::string& bundlePath) {
   InstallKit(instance, response->kit);
 }
 
-// Creates an instance for `sampleRate`, or null when the host lacks
-// urid:map or the worker (said through its log as a missing feature), the
-// rate cannot be served, or memory is exhausted.
-LV2_Handle Instantiate(const LV2_Descriptor*, double sampleRate, const char* bundlePath, const LV2_Feature* const* features) {
+// Creates an instance of `variant` for `sampleRate`, or null when the host
+// lacks urid:map or the worker (said through its log as a missing
+// feature), the rate cannot be served, or memory is exhausted.
+LV2_Handle Instantiate(const KitVariant& variant, double sampleRate, const char* bundlePath,
+                       const LV2_Feature* const* features) {
   LV2_URID_Map* map = nullptr;
   LV2_Worker_Schedule* schedule = nullptr;
   LV2_Log_Log* log = nullptr;
@@ -68,11 +70,12 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double sampleRate, const char* bun
   if (missing != nullptr) {
     LV2_Log_Logger logger;
     lv2_log_logger_init(&logger, map, log);
-    LogMissingFeature(logger, "Tobrin Kit", missing);
+    LogMissingFeature(logger, variant.name, missing);
     return nullptr;
   }
   try {
     auto instance = std::make_unique<KitInstance>();
+    instance->variant = &variant;
     instance->player = instrument::KitPlayer::Create();
     if (!instance->player) return nullptr;
     instance->feed = std::make_unique<instrument::KitFeed>(*instance->player, !HasFeature(features, kFullRenderFeatureUri));
@@ -80,7 +83,7 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double sampleRate, const char* bun
     if (sampleRate != kMachineRate) {
       instance->converter = resample::ScheduledRateConverter<instrument::KitFeed>::Create(*instance->feed, sampleRate);
       if (!instance->converter) {
-        lv2_log_error(&instance->logger, "Tobrin Kit: %s\n", RateRefusal(sampleRate).c_str());
+        lv2_log_error(&instance->logger, "%s: %s\n", variant.name, RateRefusal(sampleRate).c_str());
         return nullptr;
       }
     }
@@ -130,24 +133,26 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double sampleRate, const char* bun
   }
 }
 
+template <const KitVariant& kVariant>
+LV2_Handle InstantiateVariant(const LV2_Descriptor*, double sampleRate, const char* bundlePath,
+                              const LV2_Feature* const* features) {
+  return Instantiate(kVariant, sampleRate, bundlePath, features);
+}
+
+// Ports by the instance's layout; an index it does not have is ignored.
 void ConnectPort(LV2_Handle handle, uint32_t port, void* data) {
   auto& instance = *static_cast<KitInstance*>(handle);
-  if (port == kKitControlPort) {
-    instance.control = static_cast<const LV2_Atom_Sequence*>(data);
-  } else if (port == kKitLeftPort) {
-    instance.outputs.left = static_cast<float*>(data);
-  } else if (port == kKitRightPort) {
-    instance.outputs.right = static_cast<float*>(data);
-  } else if (port >= kKitFirstPadOutputPort && port < kKitFirstLevelPort) {
-    instance.outputs.pads[port - kKitFirstPadOutputPort] = static_cast<float*>(data);
-  } else if (port >= kKitFirstLevelPort && port < kKitFirstPanPort) {
-    instance.levelPorts[port - kKitFirstLevelPort] = static_cast<const float*>(data);
-  } else if (port >= kKitFirstPanPort && port < kKitLatencyPort) {
-    instance.panPorts[port - kKitFirstPanPort] = static_cast<const float*>(data);
-  } else if (port == kKitLatencyPort) {
-    instance.latency = static_cast<float*>(data);
-  } else if (port == kKitNotifyPort) {
-    instance.notify = static_cast<LV2_Atom_Sequence*>(data);
+  const KitPort at = KitPortAt(instance.variant->ports, port);
+  switch (at.kind) {
+    case KitPort::Kind::kControl: instance.control = static_cast<const LV2_Atom_Sequence*>(data); break;
+    case KitPort::Kind::kLeft: instance.outputs.left = static_cast<float*>(data); break;
+    case KitPort::Kind::kRight: instance.outputs.right = static_cast<float*>(data); break;
+    case KitPort::Kind::kPadOutput: instance.outputs.pads[at.pad] = static_cast<float*>(data); break;
+    case KitPort::Kind::kLevel: instance.levelPorts[at.pad] = static_cast<const float*>(data); break;
+    case KitPort::Kind::kPan: instance.panPorts[at.pad] = static_cast<const float*>(data); break;
+    case KitPort::Kind::kLatency: instance.latency = static_cast<float*>(data); break;
+    case KitPort::Kind::kNotify: instance.notify = static_cast<LV2_Atom_Sequence*>(data); break;
+    case KitPort::Kind::kNone: break;
   }
 }
 
@@ -177,11 +182,16 @@ const void* ExtensionData(const char* uri) {
 }
 
 constexpr LV2_Descriptor kKitDescriptor = {
-    kKitPluginUri, Instantiate, ConnectPort, Activate, Run, Deactivate, Cleanup, ExtensionData,
+    kKitVariant.uri, InstantiateVariant<kKitVariant>, ConnectPort, Activate, Run, Deactivate, Cleanup, ExtensionData,
+};
+constexpr LV2_Descriptor kStereoKitDescriptor = {
+    kStereoKitVariant.uri, InstantiateVariant<kStereoKitVariant>, ConnectPort, Activate, Run, Deactivate, Cleanup,
+    ExtensionData,
 };
 
 }  // namespace
 
 const LV2_Descriptor* KitDescriptor() { return &kKitDescriptor; }
+const LV2_Descriptor* StereoKitDescriptor() { return &kStereoKitDescriptor; }
 
 }  // namespace tobrin::lv2

@@ -21,7 +21,7 @@ std::optional<std::string> LoadKit(const KitInstance& instance, const std::strin
 
 LV2_Worker_Status RespondFailure(KitInstance& instance, const std::string& message, LV2_Worker_Respond_Function respond,
                                  LV2_Worker_Respond_Handle handle) {
-  lv2_log_error(&instance.logger, "Tobrin Kit: %s\n", message.c_str());
+  lv2_log_error(&instance.logger, "%s: %s\n", instance.variant->name, message.c_str());
   KitFailureResponse failure{};
   failure.kind = kFailed;
   CopyBounded(failure.message, kReportMessageBytes, message);

@@ -74,7 +74,8 @@ LV2_State_Status RestoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
   const void* textData = retrieve(state, instance.uris.kitTextKey, &size, &type, &flags);
   if (textData == nullptr || type != instance.uris.atomString || size == 0) return LV2_STATE_SUCCESS;
   if (StateTextLength(textData, size) > instrument::kMaxKitFileBytes) {
-    lv2_log_error(&instance.logger, "Tobrin Kit: the saved kit is not restored: larger than %zu bytes\n", instrument::kMaxKitFileBytes);
+    lv2_log_error(&instance.logger, "%s: the saved kit is not restored: larger than %zu bytes\n",
+                  instance.variant->name, instrument::kMaxKitFileBytes);
     return LV2_STATE_SUCCESS;
   }
   std::string text = StateText(textData, size);
@@ -98,8 +99,8 @@ LV2_State_Status RestoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
     instance.kitPath = path;
   }
   if (failure) {
-    lv2_log_error(&instance.logger, "Tobrin Kit: the saved kit does not play (it stays in the session): %s\n",
-                  failure->c_str());
+    lv2_log_error(&instance.logger, "%s: the saved kit does not play (it stays in the session): %s\n",
+                  instance.variant->name, failure->c_str());
     CopyBounded(instance.failure.data(), kReportMessageBytes, *failure);
     instance.failurePending = true;
     return LV2_STATE_SUCCESS;

@@ -4,6 +4,7 @@
 
 #include "lv2/kit_plugin_uris.h"
 #include "lv2/kit_port_layout.h"
+#include "lv2/kit_variant.h"
 #include "lv2/ttl_writer.h"
 #include "lv2/turtle.h"
 
@@ -42,16 +43,17 @@ void Control(std::ostringstream& out, uint32_t index, const std::string& symbol,
 
 }  // namespace
 
-std::string KitManifestEntry() {
+std::string KitManifestEntry(const KitVariant& variant) {
   std::ostringstream out;
-  out << "\n" << Iri(kKitPluginUri) << "\n"
+  out << "\n" << Iri(variant.uri) << "\n"
       << "  a lv2:Plugin , lv2:InstrumentPlugin ;\n"
       << "  lv2:binary " << Iri(kKitBinaryName) << " ;\n"
-      << "  rdfs:seeAlso " << Iri(kKitTtlName) << " .\n";
+      << "  rdfs:seeAlso " << Iri(variant.ttlName) << " .\n";
   return out.str();
 }
 
-std::string KitPluginTtl() {
+std::string KitPluginTtl(const KitVariant& variant) {
+  const KitPortLayout& ports = variant.ports;
   std::ostringstream out;
   out << kPrefixes;
   out << Iri(kKitFileUri) << "\n"
@@ -62,12 +64,11 @@ std::string KitPluginTtl() {
       << "  a lv2:Parameter ;\n"
       << "  rdfs:label \"Kit text\" ;\n"
       << "  rdfs:range atom:String .\n\n";
-  out << Iri(kKitPluginUri) << "\n"
+  out << Iri(variant.uri) << "\n"
       << "  a lv2:Plugin , lv2:InstrumentPlugin ;\n"
-      << "  doap:name \"Tobrin Kit\" ;\n"
+      << "  doap:name " << Literal(variant.name) << " ;\n"
       << VersionTtl()
-      << "  rdfs:comment \"A whole drum kit of Tobrin machines from one kit file: one pad per MIDI note, choke groups, "
-         "per-pad level, pan and outputs.\" ;\n"
+      << "  rdfs:comment " << Literal(variant.comment) << " ;\n"
       << "  lv2:optionalFeature lv2:hardRTCapable , log:log ;\n"
       << "  lv2:requiredFeature urid:map , work:schedule ;\n"
       << "  lv2:extensionData state:interface , work:interface ;\n"
@@ -78,33 +79,32 @@ std::string KitPluginTtl() {
       << "    atom:bufferType atom:Sequence ;\n"
       << "    atom:supports midi:MidiEvent , patch:Message ;\n"
       << "    lv2:designation lv2:control ;\n"
-      << "    lv2:index " << kKitControlPort << " ;\n"
+      << "    lv2:index " << ports.control << " ;\n"
       << "    lv2:symbol \"control\" ;\n"
       << "    lv2:name \"Control\" ;\n"
       << "    rsz:minimumSize " << kKitControlMinimumSize << "\n"
       << "  ] ,\n";
-  AudioOutput(out, kKitLeftPort, "out_left", "Left");
+  AudioOutput(out, ports.left, "out_left", "Left");
   out << " ,\n";
-  AudioOutput(out, kKitRightPort, "out_right", "Right");
-  for (std::size_t pad = 0; pad < kKitPads; ++pad) {
+  AudioOutput(out, ports.right, "out_right", "Right");
+  for (uint32_t pad = 0; pad < ports.padOutputs; ++pad) {
     out << " ,\n";
-    AudioOutput(out, kKitFirstPadOutputPort + static_cast<uint32_t>(pad), PadPortSymbol(pad, "out"),
-                "Pad " + std::to_string(pad + 1));
+    AudioOutput(out, ports.firstPadOutput + pad, PadPortSymbol(pad, "out"), "Pad " + std::to_string(pad + 1));
   }
   for (std::size_t pad = 0; pad < kKitPads; ++pad) {
     out << " ,\n";
-    Control(out, kKitFirstLevelPort + static_cast<uint32_t>(pad), PadPortSymbol(pad, "level"),
+    Control(out, ports.firstLevel + static_cast<uint32_t>(pad), PadPortSymbol(pad, "level"),
             "Pad " + std::to_string(pad + 1) + " level", kKitMinLevelDb, kKitMaxLevelDb, kKitLevelDefaultDb, "units:db");
   }
   for (std::size_t pad = 0; pad < kKitPads; ++pad) {
     out << " ,\n";
-    Control(out, kKitFirstPanPort + static_cast<uint32_t>(pad), PadPortSymbol(pad, "pan"),
+    Control(out, ports.firstPan + static_cast<uint32_t>(pad), PadPortSymbol(pad, "pan"),
             "Pad " + std::to_string(pad + 1) + " pan", kKitMinPan, kKitMaxPan, kKitPanDefault, nullptr);
   }
   out << " ,\n"
       << "  [\n"
       << "    a lv2:OutputPort , lv2:ControlPort ;\n"
-      << "    lv2:index " << kKitLatencyPort << " ;\n"
+      << "    lv2:index " << ports.latency << " ;\n"
       << "    lv2:symbol \"latency\" ;\n"
       << "    lv2:name \"Latency\" ;\n"
       << "    lv2:designation lv2:latency ;\n"
@@ -118,7 +118,7 @@ std::string KitPluginTtl() {
       << "    atom:bufferType atom:Sequence ;\n"
       << "    atom:supports patch:Message ;\n"
       << "    lv2:designation lv2:control ;\n"
-      << "    lv2:index " << kKitNotifyPort << " ;\n"
+      << "    lv2:index " << ports.notify << " ;\n"
       << "    lv2:symbol \"notify\" ;\n"
       << "    lv2:name \"Notify\" ;\n"
       << "    rsz:minimumSize " << kKitNotifyMinimumSize << "\n"

@@ -36,16 +36,23 @@ void Load(KitRunner& runner, const std::string& path) {
   runner.Run(64, 64);
 }
 
-const LilvPlugin* KitPlugin() {
+std::string KitVariantName(const ::testing::TestParamInfo<const lv2::KitVariant*>& info) {
+  std::string name;
+  for (const char c : std::string(info.param->name))
+    if (c != ' ') name += c;
+  return name.substr(std::string("Tobrin").size());
+}
+
+const LilvPlugin* KitPlugin(const lv2::KitVariant& variant) {
   PluginWorld& world = PluginWorld::Get();
-  LilvNode* uri = lilv_new_uri(world.World(), lv2::kKitPluginUri);
+  LilvNode* uri = lilv_new_uri(world.World(), variant.uri);
   const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world.World()), uri);
   lilv_node_free(uri);
   return plugin;
 }
 
-KitRunner::KitRunner(double sampleRate, bool fullRender) {
-  const LilvPlugin* plugin = KitPlugin();
+KitRunner::KitRunner(double sampleRate, bool fullRender, const lv2::KitVariant& variant) : variant_(variant) {
+  const LilvPlugin* plugin = KitPlugin(variant);
   if (plugin == nullptr) return;
   schedule_.handle = this;
   schedule_.schedule_work = &KitRunner::Schedule;
@@ -56,13 +63,14 @@ KitRunner::KitRunner(double sampleRate, bool fullRender) {
   instance_ = lilv_plugin_instantiate(plugin, sampleRate, features);
   if (instance_ == nullptr) return;
   worker_ = static_cast<const LV2_Worker_Interface*>(lilv_instance_get_extension_data(instance_, LV2_WORKER__interface));
+  const lv2::KitPortLayout& ports = variant.ports;
   for (std::size_t pad = 0; pad < lv2::kKitPads; ++pad) {
-    lilv_instance_connect_port(instance_, lv2::kKitFirstLevelPort + static_cast<uint32_t>(pad), &levels_[pad]);
-    lilv_instance_connect_port(instance_, lv2::kKitFirstPanPort + static_cast<uint32_t>(pad), &pans_[pad]);
+    lilv_instance_connect_port(instance_, ports.firstLevel + static_cast<uint32_t>(pad), &levels_[pad]);
+    lilv_instance_connect_port(instance_, ports.firstPan + static_cast<uint32_t>(pad), &pans_[pad]);
   }
-  lilv_instance_connect_port(instance_, lv2::kKitControlPort, sequence_.data());
-  lilv_instance_connect_port(instance_, lv2::kKitLatencyPort, &latency_);
-  lilv_instance_connect_port(instance_, lv2::kKitNotifyPort, notify_.data());
+  lilv_instance_connect_port(instance_, ports.control, sequence_.data());
+  lilv_instance_connect_port(instance_, ports.latency, &latency_);
+  lilv_instance_connect_port(instance_, ports.notify, notify_.data());
   lilv_instance_activate(instance_);
 }
 
@@ -159,11 +167,11 @@ void KitRunner::RunBlock(int64_t start, uint32_t count, const std::vector<MidiAt
   const auto buffer = [this](std::vector<float>& samples, unsigned bit) {
     return (connected_ >> bit & 1u) != 0 ? samples.data() : nullptr;
   };
-  lilv_instance_connect_port(instance_, lv2::kKitLeftPort, buffer(left_, 0));
-  lilv_instance_connect_port(instance_, lv2::kKitRightPort, buffer(right_, 1));
-  for (std::size_t pad = 0; pad < lv2::kKitPads; ++pad)
-    lilv_instance_connect_port(instance_, lv2::kKitFirstPadOutputPort + static_cast<uint32_t>(pad),
-                               buffer(padBuffers_[pad], static_cast<unsigned>(2 + pad)));
+  const lv2::KitPortLayout& ports = variant_.ports;
+  lilv_instance_connect_port(instance_, ports.left, buffer(left_, 0));
+  lilv_instance_connect_port(instance_, ports.right, buffer(right_, 1));
+  for (uint32_t pad = 0; pad < ports.padOutputs; ++pad)
+    lilv_instance_connect_port(instance_, ports.firstPadOutput + pad, buffer(padBuffers_[pad], 2 + pad));
   auto* notify = reinterpret_cast<LV2_Atom_Sequence*>(notify_.data());
   notify->atom.type = mapper.Map(LV2_ATOM__Chunk);
   notify->atom.size = notifyCapacity_;
@@ -187,7 +195,7 @@ void KitRunner::RunBlock(int64_t start, uint32_t count, const std::vector<MidiAt
   };
   keep(left_, audio.left, 0);
   keep(right_, audio.right, 1);
-  for (std::size_t pad = 0; pad < lv2::kKitPads; ++pad) keep(padBuffers_[pad], audio.pads[pad], static_cast<unsigned>(2 + pad));
+  for (uint32_t pad = 0; pad < ports.padOutputs; ++pad) keep(padBuffers_[pad], audio.pads[pad], 2 + pad);
 }
 
 }  // namespace tobrin::lv2_test

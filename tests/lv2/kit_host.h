@@ -1,5 +1,5 @@
-// A lilv host for the kit instrument: the urid, worker and log features,
-// all 53 ports connected, MIDI events and patch:Set of the kit file at
+// A lilv host for either kit instrument: the urid, worker and log
+// features, every port of the variant's layout connected, MIDI events and patch:Set of the kit file at
 // chosen frames, the worker run after each block as a worker thread would
 // and its response delivered before the next one.
 #pragma once
@@ -9,12 +9,15 @@
 #include <lv2/log/log.h>
 #include <lv2/worker/worker.h>
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "lv2/kit_port_layout.h"
+#include "lv2/kit_variant.h"
 #include "tests/lv2/plugin_host.h"
 
 namespace tobrin::lv2_test {
@@ -25,6 +28,8 @@ struct KitFileAt {
   std::string path;
 };
 
+// A run's outputs; a variant without pad outputs leaves `pads` at Run's
+// fill value.
 struct KitAudio {
   std::vector<float> left, right;
   std::array<std::vector<float>, lv2::kKitPads> pads;
@@ -44,18 +49,28 @@ class KitFiles {
   std::string folder_;
 };
 
-// The kit plugin in the build tree's bundle, or null.
-const LilvPlugin* KitPlugin();
+// The kit plugin of `variant` in the build tree's bundle, or null.
+const LilvPlugin* KitPlugin(const lv2::KitVariant& variant = lv2::kKitVariant);
+
+// Both kit variants, for tests parameterised over them.
+inline const std::vector<const lv2::KitVariant*>& KitVariants() {
+  static const std::vector<const lv2::KitVariant*> variants(lv2::kKitVariants.begin(), lv2::kKitVariants.end());
+  return variants;
+}
+// A test name's part for a variant: "Kit", "KitStereo".
+std::string KitVariantName(const ::testing::TestParamInfo<const lv2::KitVariant*>& info);
 
 class KitRunner {
  public:
   // `fullRender` offers the feature that turns the silence shortcut off.
-  explicit KitRunner(double sampleRate = 44100.0, bool fullRender = false);
+  explicit KitRunner(double sampleRate = 44100.0, bool fullRender = false,
+                     const lv2::KitVariant& variant = lv2::kKitVariant);
   ~KitRunner();
   KitRunner(const KitRunner&) = delete;
   KitRunner& operator=(const KitRunner&) = delete;
 
   bool Valid() const { return instance_ != nullptr; }
+  const lv2::KitVariant& Variant() const { return variant_; }
   LilvInstance* Instance() const { return instance_; }
   // The latency port's value after the last run.
   float Latency() const { return latency_; }
@@ -90,6 +105,7 @@ class KitRunner {
                 KitAudio& audio, int64_t outputStart);
   void RunWorker();
 
+  const lv2::KitVariant& variant_;
   LilvInstance* instance_ = nullptr;
   const LV2_Worker_Interface* worker_ = nullptr;
   LV2_Worker_Schedule schedule_{};

@@ -1,4 +1,4 @@
-// The kit instrument as its window sees it: the notify output reports the
+// Either kit instrument as its window sees it: the notify output reports the
 // kit that loaded (name, path, pads), why one did not (file:line:column),
 // and the pads struck at a bounded rate; the kit's text set as a property
 // plays, survives a session saved and reopened through lilv, and whatever a
@@ -138,6 +138,15 @@ float Peak(const std::vector<float>& samples) {
   return peak;
 }
 
+// Whether pad `pad` sounded in `audio`: its own output where the variant
+// has pad outputs; the mix of the stereo variant, where each check strikes
+// only that pad or asks only whether the kit plays.
+float PadPeak(const KitRunner& runner, const KitAudio& audio, std::size_t pad) {
+  return runner.Variant().ports.HasPadOutputs() ? Peak(audio.pads[pad]) : Peak(audio.left);
+}
+
+class KitNotify : public ::testing::TestWithParam<const lv2::KitVariant*> {};
+
 constexpr char kKit[] =
     "tobrin-kit 1\n"
     "pad kick   C1   F1=200 AmpLen1:1=30\n"
@@ -147,8 +156,8 @@ constexpr char kKit[] =
 
 // A new instance plays the shipped classic-electronic kit on the General
 // MIDI drum notes, reports it, and saves it; a restored state replaces it.
-TEST(KitNotify, ANewInstancePlaysTheShippedStartKitUntilAStateReplacesIt) {
-  KitRunner runner;
+TEST_P(KitNotify, ANewInstancePlaysTheShippedStartKitUntilAStateReplacesIt) {
+  KitRunner runner(44100.0, false, *GetParam());
   ASSERT_TRUE(runner.Valid());
   EXPECT_TRUE(runner.Log().empty());
   const KitAudio audio = runner.Run(8192, 256, {NoteOn(0, 100, 36), NoteOn(0, 100, 38), NoteOn(0, 100, 42)});
@@ -168,7 +177,7 @@ TEST(KitNotify, ANewInstancePlaysTheShippedStartKitUntilAStateReplacesIt) {
       if (notices[0].padList[p].note == note) pad = p;
     ASSERT_LT(pad, notices[0].padList.size()) << note;
     EXPECT_EQ(notices[0].padList[pad].name, name);
-    EXPECT_GT(Peak(audio.pads[pad]), 0.01f) << name;
+    EXPECT_GT(PadPeak(runner, audio, pad), 0.01f) << name;
   }
   // A restored session plays its own kit instead.
   KitFiles files;
@@ -176,7 +185,7 @@ TEST(KitNotify, ANewInstancePlaysTheShippedStartKitUntilAStateReplacesIt) {
   Load(runner, path);
   PluginWorld& world = PluginWorld::Get();
   LilvState* state = lilv_state_new_from_instance(
-      KitPlugin(), runner.Instance(), world.Mapper().MapFeature(), nullptr, nullptr, nullptr, nullptr,
+      KitPlugin(runner.Variant()), runner.Instance(), world.Mapper().MapFeature(), nullptr, nullptr, nullptr, nullptr,
       [](const char*, void*, uint32_t* size, uint32_t* type) -> const void* {
         *size = 0;
         *type = 0;
@@ -184,20 +193,25 @@ TEST(KitNotify, ANewInstancePlaysTheShippedStartKitUntilAStateReplacesIt) {
       },
       nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
   ASSERT_NE(state, nullptr);
-  KitRunner fresh;
+  KitRunner fresh(44100.0, false, *GetParam());
   ASSERT_TRUE(fresh.Valid());
   lilv_state_restore(state, fresh.Instance(), nullptr, nullptr, 0, nullptr);
   lilv_state_free(state);
-  const KitAudio restored = fresh.Run(8192, 256, {NoteOn(0, 100, 36), NoteOn(0, 100, 40)});
-  EXPECT_GT(Peak(restored.pads[0]), 0.01f) << "the restored kit's rim";
-  EXPECT_EQ(Peak(restored.pads[1]), 0.0f);
+  if (fresh.Variant().ports.HasPadOutputs()) {
+    const KitAudio restored = fresh.Run(8192, 256, {NoteOn(0, 100, 36), NoteOn(0, 100, 40)});
+    EXPECT_GT(Peak(restored.pads[0]), 0.01f) << "the restored kit's rim";
+    EXPECT_EQ(Peak(restored.pads[1]), 0.0f);
+  } else {
+    EXPECT_EQ(Peak(fresh.Run(8192, 256, {NoteOn(0, 100, 36)}).left), 0.0f) << "the start kit's kick is gone";
+    EXPECT_GT(Peak(fresh.Run(8192, 256, {NoteOn(0, 100, 40)}).left), 0.01f) << "the restored kit's rim";
+  }
   const std::vector<Notice> freshNotices = Notices(fresh);
   ASSERT_FALSE(freshNotices.empty());
   EXPECT_EQ(freshNotices[0].name, "own") << "the start kit's report is replaced before it goes out";
 }
 
-TEST(KitNotify, ReportsTheLoadedKitItsNameAndEveryPad) {
-  KitRunner runner;
+TEST_P(KitNotify, ReportsTheLoadedKitItsNameAndEveryPad) {
+  KitRunner runner(44100.0, false, *GetParam());
   ASSERT_TRUE(runner.Valid());
   KitFiles files;
   const std::string path = files.Write("my-kit.kit", kKit);
@@ -246,8 +260,8 @@ TEST(KitNotify, ReportsTheLoadedKitItsNameAndEveryPad) {
   EXPECT_EQ(again[0].padList.size(), std::size(expected));
 }
 
-TEST(KitNotify, AKitThatDoesNotLoadIsReportedWithItsPlaceAndTheOldKitPlays) {
-  KitRunner runner;
+TEST_P(KitNotify, AKitThatDoesNotLoadIsReportedWithItsPlaceAndTheOldKitPlays) {
+  KitRunner runner(44100.0, false, *GetParam());
   ASSERT_TRUE(runner.Valid());
   KitFiles files;
   Load(runner, files.Write("good.kit", kKit));
@@ -264,11 +278,11 @@ TEST(KitNotify, AKitThatDoesNotLoadIsReportedWithItsPlaceAndTheOldKitPlays) {
   EXPECT_EQ(notices[1].message.rfind(files.Write("good.kit", kKit) + ":3:", 0), 0u) << notices[1].message;
   EXPECT_NE(notices[2].message.find("cannot read"), std::string::npos) << notices[2].message;
   const KitAudio audio = runner.Run(4096, 256, {NoteOn(0, 100, 38)});
-  EXPECT_GT(Peak(audio.pads[1]), 0.01f) << "the good kit's snare still plays";
+  EXPECT_GT(PadPeak(runner, audio, 1), 0.01f) << "the good kit's snare still plays";
 }
 
-TEST(KitNotify, TheKitTextPropertyPlaysTheEditedKitAndReportsIt) {
-  KitRunner runner;
+TEST_P(KitNotify, TheKitTextPropertyPlaysTheEditedKitAndReportsIt) {
+  KitRunner runner(44100.0, false, *GetParam());
   ASSERT_TRUE(runner.Valid());
   KitFiles files;
   const std::string path = files.Write("base.kit", kKit);
@@ -284,13 +298,18 @@ TEST(KitNotify, TheKitTextPropertyPlaysTheEditedKitAndReportsIt) {
   EXPECT_EQ(notices[0].padList[0].name, "rim");
   EXPECT_EQ(notices[0].padList[0].note, 40);
   EXPECT_EQ(notices[0].padList[0].level, -3.0f);
-  const KitAudio edited = runner.Run(4096, 256, {NoteOn(0, 100, 40), NoteOn(0, 100, 36)});
-  EXPECT_GT(Peak(edited.pads[0]), 0.01f);
-  EXPECT_EQ(Peak(edited.pads[1]), 0.0f) << "the old kit's second pad is gone";
+  if (runner.Variant().ports.HasPadOutputs()) {
+    const KitAudio edited = runner.Run(4096, 256, {NoteOn(0, 100, 40), NoteOn(0, 100, 36)});
+    EXPECT_GT(Peak(edited.pads[0]), 0.01f);
+    EXPECT_EQ(Peak(edited.pads[1]), 0.0f) << "the old kit's second pad is gone";
+  } else {
+    EXPECT_EQ(Peak(runner.Run(4096, 256, {NoteOn(0, 100, 36)}).left), 0.0f) << "the old kit's kick is gone";
+    EXPECT_GT(Peak(runner.Run(4096, 256, {NoteOn(0, 100, 40)}).left), 0.01f);
+  }
 }
 
-TEST(KitNotify, PadActivityIsReportedAtABoundedRate) {
-  KitRunner runner;
+TEST_P(KitNotify, PadActivityIsReportedAtABoundedRate) {
+  KitRunner runner(44100.0, false, *GetParam());
   ASSERT_TRUE(runner.Valid());
   KitFiles files;
   Load(runner, files.Write("kit.kit", kKit));
@@ -320,8 +339,8 @@ TEST(KitNotify, PadActivityIsReportedAtABoundedRate) {
   EXPECT_TRUE(runner.TakeNotifications().empty());
 }
 
-TEST(KitNotify, AReportThatDoesNotFitWaitsForARoomierBuffer) {
-  KitRunner runner;
+TEST_P(KitNotify, AReportThatDoesNotFitWaitsForARoomierBuffer) {
+  KitRunner runner(44100.0, false, *GetParam());
   ASSERT_TRUE(runner.Valid());
   KitFiles files;
   runner.SetNotifyCapacity(64);
@@ -385,8 +404,8 @@ TEST(KitNotify, EachPadsSoundIsReportedAsTheResolvedValues) {
 
 // What a faulty UI may send: each leaves the kit playing, allocates nothing
 // in run(), and at worst is reported as a kit that did not load.
-TEST(KitNotify, GarbageFromAUiNeitherCrashesNorStallsThePlugin) {
-  KitRunner runner;
+TEST_P(KitNotify, GarbageFromAUiNeitherCrashesNorStallsThePlugin) {
+  KitRunner runner(44100.0, false, *GetParam());
   ASSERT_TRUE(runner.Valid());
   KitFiles files;
   Load(runner, files.Write("kit.kit", kKit));
@@ -427,22 +446,22 @@ TEST(KitNotify, GarbageFromAUiNeitherCrashesNorStallsThePlugin) {
   EXPECT_GE(errors, 1u);
   const KitAudio audio = runner.Run(4096, 256, {NoteOn(0, 100, 38)});
   EXPECT_EQ(runner.AllocationsInRun(), 0u);
-  EXPECT_GT(Peak(audio.pads[1]), 0.01f) << "the kit still plays";
+  EXPECT_GT(PadPeak(runner, audio, 1), 0.01f) << "the kit still plays";
 }
 
 // A session saved through lilv with an edited kit, written out as Turtle and
 // read back into a fresh instance, plays and reports the edited kit.
-TEST(KitNotify, AnEditedKitSurvivesASessionSavedAndReopenedThroughLilv) {
+TEST_P(KitNotify, AnEditedKitSurvivesASessionSavedAndReopenedThroughLilv) {
   PluginWorld& world = PluginWorld::Get();
   KitFiles files;
   std::string saved;
   {
-    KitRunner runner;
+    KitRunner runner(44100.0, false, *GetParam());
     ASSERT_TRUE(runner.Valid());
     Load(runner, files.Write("base.kit", kKit));
     SendAndSettle(runner, {KitTextSet("tobrin-kit 1\npad rim E1 F1=900 AmpLen1:1=20\n")});
     LilvState* state = lilv_state_new_from_instance(
-        KitPlugin(), runner.Instance(), world.Mapper().MapFeature(), nullptr, nullptr, nullptr, nullptr,
+        KitPlugin(runner.Variant()), runner.Instance(), world.Mapper().MapFeature(), nullptr, nullptr, nullptr, nullptr,
         [](const char*, void*, uint32_t* size, uint32_t* type) -> const void* {
           *size = 0;
           *type = 0;
@@ -458,7 +477,7 @@ TEST(KitNotify, AnEditedKitSurvivesASessionSavedAndReopenedThroughLilv) {
     lilv_state_free(state);
   }
   EXPECT_NE(saved.find("pad rim E1"), std::string::npos) << saved;
-  KitRunner reopened;
+  KitRunner reopened(44100.0, false, *GetParam());
   ASSERT_TRUE(reopened.Valid());
   LilvState* state = lilv_state_new_from_string(world.World(), world.Mapper().MapFeature(), saved.c_str());
   ASSERT_NE(state, nullptr);
@@ -467,13 +486,15 @@ TEST(KitNotify, AnEditedKitSurvivesASessionSavedAndReopenedThroughLilv) {
   lilv_state_free(state);
   const KitAudio audio = reopened.Run(4096, 256, {NoteOn(0, 100, 40)});
   EXPECT_EQ(reopened.AllocationsInRun(), 0u);
-  EXPECT_GT(Peak(audio.pads[0]), 0.01f);
+  EXPECT_GT(PadPeak(reopened, audio, 0), 0.01f);
   const std::vector<Notice> notices = Notices(reopened);
   ASSERT_FALSE(notices.empty());
   EXPECT_EQ(notices[0].kind, "kit");
   ASSERT_EQ(notices[0].padList.size(), 1u);
   EXPECT_EQ(notices[0].padList[0].name, "rim");
 }
+
+INSTANTIATE_TEST_SUITE_P(Both, KitNotify, ::testing::ValuesIn(KitVariants()), KitVariantName);
 
 }  // namespace
 }  // namespace tobrin::lv2_test

@@ -153,6 +153,15 @@ TEST_P(KitSilenceShortcut, LeavesEveryOutputBitIdentical) {
     const Session without = PlaySession(full, rate, blockSize, kit, other);
     ExpectSameOutputs(withShortcut.first, without.first);
     ExpectSameOutputs(withShortcut.second, without.second);
+    // The stereo variant, whose converter wants the mix alone, with the shortcut.
+    KitRunner stereo(rate, false, lv2::kStereoKitVariant);
+    ASSERT_TRUE(stereo.Valid());
+    Session mixOnly = PlaySession(stereo, rate, blockSize, kit, other);
+    EXPECT_EQ(stereo.AllocationsInRun(), 0u);
+    mixOnly.first.pads = without.first.pads;
+    mixOnly.second.pads = without.second.pads;
+    ExpectSameOutputs(mixOnly.first, without.first);
+    ExpectSameOutputs(mixOnly.second, without.second);
     std::size_t loud = 0;
     for (const auto* part : {&without.first, &without.second})
       for (const float sample : part->left) loud += std::fabs(sample) > 0.01f ? 1 : 0;

@@ -1,4 +1,4 @@
-// The kit instrument's state as hosts store it: the saved kit's text comes
+// Either kit instrument's state as hosts store it: the saved kit's text comes
 // back as given (with or without its terminating NUL), a saved kit that
 // does not load (a preset it names is missing, as on another machine) is
 // logged and kept for the next save, unchanged, until a kit that loads
@@ -70,22 +70,25 @@ void Restore(KitRunner& runner, Properties& properties) {
             LV2_STATE_SUCCESS);
 }
 
-// Whether pad 0 sounds after a note on C1.
+// Whether pad 0 sounds after a note on C1 (on its own output, or in the
+// stereo variant's mix, which holds it alone).
 bool PadZeroPlays(KitRunner& runner) {
   const KitAudio audio = runner.Run(1024, 256, {NoteOn(0, 100, 36)});
-  for (const float sample : audio.pads[0])
+  for (const float sample : runner.Variant().ports.HasPadOutputs() ? audio.pads[0] : audio.left)
     if (sample != 0.0f) return true;
   return false;
 }
 
+class KitState : public ::testing::TestWithParam<const lv2::KitVariant*> {};
+
 constexpr char kKit[] = "tobrin-kit 1\npad a C1 F1=300 AmpLen1:1=24";  // no newline: the last byte matters
 
-TEST(KitState, TheSavedTextComesBackAsGivenWithOrWithoutItsNul) {
+TEST_P(KitState, TheSavedTextComesBackAsGivenWithOrWithoutItsNul) {
   for (const bool withNul : {true, false}) {
     Properties state;
     state.Set(lv2::kKitTextKeyUri, kKit, withNul, LV2_ATOM__String);
     state.Set(lv2::kKitPathKeyUri, "/nowhere/a.kit", withNul, LV2_ATOM__Path);
-    KitRunner runner;
+    KitRunner runner(44100.0, false, *GetParam());
     ASSERT_TRUE(runner.Valid());
     Restore(runner, state);
     EXPECT_TRUE(runner.Log().empty()) << runner.Log().front();
@@ -96,14 +99,14 @@ TEST(KitState, TheSavedTextComesBackAsGivenWithOrWithoutItsNul) {
   }
 }
 
-TEST(KitState, ASavedKitThatDoesNotLoadIsLoggedAndSavedBackUnchanged) {
+TEST_P(KitState, ASavedKitThatDoesNotLoadIsLoggedAndSavedBackUnchanged) {
   KitFiles files;
   const std::string text = "tobrin-kit 1\npad a C1 gone.preset\n";
   const std::string path = files.Write("x", "") + ".kit";
   Properties state;
   state.Set(lv2::kKitTextKeyUri, text, true, LV2_ATOM__String);
   state.Set(lv2::kKitPathKeyUri, path, true, LV2_ATOM__Path);
-  KitRunner runner;
+  KitRunner runner(44100.0, false, *GetParam());
   ASSERT_TRUE(runner.Valid());
   Restore(runner, state);
   ASSERT_EQ(runner.Log().size(), 1u);
@@ -128,18 +131,18 @@ TEST(KitState, ASavedKitThatDoesNotLoadIsLoggedAndSavedBackUnchanged) {
 
 // The session of the issue: saved where the kit's preset exists, opened
 // where it does not, saved again.
-TEST(KitState, ASessionOpenedWithoutTheKitsPresetKeepsTheKit) {
+TEST_P(KitState, ASessionOpenedWithoutTheKitsPresetKeepsTheKit) {
   KitFiles files;
   files.Write("tom.preset", "tobrin-preset 1\nF1 = 180\n");
   const std::string text = "tobrin-kit 1\npad a C1 tom.preset AmpLen1:1=20\n";
   const std::string path = files.Write("tom.kit", text);
-  KitRunner source;
+  KitRunner source(44100.0, false, *GetParam());
   ASSERT_TRUE(source.Valid());
   Load(source, path);
   ASSERT_TRUE(source.Log().empty()) << source.Log().front();
   UridMapper& mapper = PluginWorld::Get().Mapper();
-  LilvState* state = lilv_state_new_from_instance(KitPlugin(), source.Instance(), mapper.MapFeature(), nullptr, nullptr,
-                                                  nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+  LilvState* state = lilv_state_new_from_instance(KitPlugin(source.Variant()), source.Instance(), mapper.MapFeature(), nullptr,
+                                                  nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
   ASSERT_NE(state, nullptr);
   char* session = lilv_state_to_string(PluginWorld::Get().World(), mapper.MapFeature(), mapper.UnmapFeature(), state,
                                        "urn:tobrin:test:kit-state", nullptr);
@@ -148,7 +151,7 @@ TEST(KitState, ASessionOpenedWithoutTheKitsPresetKeepsTheKit) {
   LilvState* reread = lilv_state_new_from_string(PluginWorld::Get().World(), mapper.MapFeature(), session);
   ASSERT_NE(reread, nullptr);
 
-  KitRunner target;
+  KitRunner target(44100.0, false, *GetParam());
   ASSERT_TRUE(target.Valid());
   lilv_state_restore(reread, target.Instance(), nullptr, nullptr, 0, nullptr);
   ASSERT_EQ(target.Log().size(), 1u);
@@ -161,9 +164,9 @@ TEST(KitState, ASessionOpenedWithoutTheKitsPresetKeepsTheKit) {
   lilv_state_free(state);
 }
 
-TEST(KitState, ATextLargerThanAKitFileIsRefused) {
+TEST_P(KitState, ATextLargerThanAKitFileIsRefused) {
   KitFiles files;
-  KitRunner runner;
+  KitRunner runner(44100.0, false, *GetParam());
   ASSERT_TRUE(runner.Valid());
   const std::string path = files.Write("good.kit", kKit);
   Load(runner, path);
@@ -178,6 +181,8 @@ TEST(KitState, ATextLargerThanAKitFileIsRefused) {
   EXPECT_EQ(Save(runner).Text(lv2::kKitTextKeyUri), kKit);
   EXPECT_TRUE(PadZeroPlays(runner));
 }
+
+INSTANTIATE_TEST_SUITE_P(Both, KitState, ::testing::ValuesIn(KitVariants()), KitVariantName);
 
 }  // namespace
 }  // namespace tobrin::lv2_test

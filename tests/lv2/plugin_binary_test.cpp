@@ -11,8 +11,8 @@
 namespace tobrin::lv2_test {
 namespace {
 
-// The bundle's one binary: both instruments' descriptors, nothing else.
-TEST(PluginBinary, ExportsOnlyTheDescriptorsOfBothInstruments) {
+// The bundle's one binary: the three instruments' descriptors, nothing else.
+TEST(PluginBinary, ExportsOnlyTheDescriptorsOfTheInstruments) {
   void* library = dlopen(TOBRIN_LV2_BINARY, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
   const auto descriptorFunction = reinterpret_cast<LV2_Descriptor_Function>(dlsym(library, "lv2_descriptor"));
@@ -23,7 +23,10 @@ TEST(PluginBinary, ExportsOnlyTheDescriptorsOfBothInstruments) {
   const LV2_Descriptor* kit = descriptorFunction(1);
   ASSERT_NE(kit, nullptr);
   EXPECT_STREQ(kit->URI, lv2::kKitPluginUri);
-  EXPECT_EQ(descriptorFunction(2), nullptr);
+  const LV2_Descriptor* stereoKit = descriptorFunction(2);
+  ASSERT_NE(stereoKit, nullptr);
+  EXPECT_STREQ(stereoKit->URI, lv2::kStereoKitPluginUri);
+  EXPECT_EQ(descriptorFunction(3), nullptr);
   EXPECT_EQ(descriptorFunction(0xFFFFFFFFu), nullptr);
   for (const char* hidden : {"GetInfo", "CreateMachine", "_ZN6tobrin15ApplyParametersERNS_10VoiceStateERKNS_14ParameterBlockE"}) {
     EXPECT_EQ(dlsym(library, hidden), nullptr) << hidden;
@@ -32,7 +35,7 @@ TEST(PluginBinary, ExportsOnlyTheDescriptorsOfBothInstruments) {
 }
 
 // A host without a required feature gets no instance and a log line that
-// names the feature, from either instrument.
+// names the feature, from each instrument.
 TEST(PluginBinary, SaysWhichRequiredFeatureIsMissing) {
   void* library = dlopen(TOBRIN_LV2_BINARY, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
@@ -46,6 +49,7 @@ TEST(PluginBinary, SaysWhichRequiredFeatureIsMissing) {
       {0, false, "Tobrin: missing feature http://lv2plug.in/ns/ext/urid#map"},
       {1, false, "Tobrin Kit: missing feature http://lv2plug.in/ns/ext/urid#map"},
       {1, true, "Tobrin Kit: missing feature http://lv2plug.in/ns/ext/worker#schedule"},
+      {2, true, "Tobrin Kit Stereo: missing feature http://lv2plug.in/ns/ext/worker#schedule"},
   };
   for (const auto& c : cases) {
     LogCapture log;

@@ -1,4 +1,4 @@
-// The bundle's one binary holds both instruments; lv2_descriptor (the one
+// The bundle's one binary holds all three instruments; lv2_descriptor (the one
 // exported symbol) hands out these descriptors by index.
 #pragma once
 
@@ -11,5 +11,8 @@ const LV2_Descriptor* InstrumentDescriptor();
 
 // The kit instrument (index 1).
 const LV2_Descriptor* KitDescriptor();
+
+// The kit instrument with the stereo mix alone (index 2).
+const LV2_Descriptor* StereoKitDescriptor();
 
 }  // namespace tobrin::lv2

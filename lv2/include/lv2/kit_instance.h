@@ -1,5 +1,5 @@
-// One instance of the kit instrument: its player and feed, its ports, and
-// the kit's text and path that a state save stores.
+// One instance of a kit instrument (either variant): its player and feed,
+// its ports, and the kit's text and path that a state save stores.
 #pragma once
 
 #include <lv2/atom/atom.h>
@@ -17,11 +17,11 @@
 #include "instrument/kit_player.h"
 #include "lv2/kit_port_layout.h"
 #include "lv2/kit_report.h"
+#include "lv2/kit_variant.h"
 #include "params/parameter_block.h"
 #include "resample/scheduled_rate_converter.h"
 
 namespace tobrin::lv2 {
-
 
 struct KitUris {
   LV2_URID atomPath = 0, atomString = 0, atomUrid = 0, atomObject = 0, midiEvent = 0;
@@ -36,6 +36,7 @@ struct KitUris {
 inline constexpr uint8_t kNoPad = 0xFF;
 
 struct KitInstance {
+  const KitVariant* variant = &kKitVariant;  // its URI, name and port layout
   std::unique_ptr<instrument::KitPlayer> player;
   std::unique_ptr<instrument::KitFeed> feed;
   std::unique_ptr<resample::ScheduledRateConverter<instrument::KitFeed>> converter;  // null when the host runs at 44100 Hz

@@ -7,6 +7,10 @@
 namespace tobrin::lv2 {
 
 inline constexpr const char* kKitPluginUri = "urn:tobrin:lv2:kit";
+// The stereo-only variant (the mix, no pad outputs). Both variants share
+// every property, state key and report URI below, so a kit, a saved state
+// and a window work with either.
+inline constexpr const char* kStereoKitPluginUri = "urn:tobrin:lv2:kit-stereo";
 // The kit file, a path property set with patch:Set as hosts do for sample files.
 inline constexpr const char* kKitFileUri = "urn:tobrin:lv2:kit#kit-file";
 // State keys: the kit file's text (so that a session plays the same kit on
@@ -40,6 +44,7 @@ inline constexpr const char* kKitValuesKeyUri = "urn:tobrin:lv2:kit#values";
 inline constexpr const char* kKitUiUri = "urn:tobrin:lv2:kit#ui";
 inline constexpr const char* kKitBinaryName = kBinaryName;  // both instruments share the one binary
 inline constexpr const char* kKitTtlName = "kit.ttl";
+inline constexpr const char* kStereoKitTtlName = "kit-stereo.ttl";
 // Folders inside the bundle: the shipped presets that kits name, and the shipped kits.
 inline constexpr const char* kBundlePresetFolder = "presets";
 inline constexpr const char* kBundleKitFolder = "kits";
