@@ -4,6 +4,7 @@
 
 #include "lv2/kit_plugin_uris.h"
 #include "lv2/kit_port_layout.h"
+#include "lv2/kit_variant.h"
 #include "lv2/plugin_uris.h"
 #include "lv2/turtle.h"
 
@@ -36,14 +37,17 @@ std::string UiManifestEntry() {
   std::ostringstream out;
   X11Ui(out, kPluginUri, kUiUri);
   out << " .\n";
-  // The kit window: it also takes every event of the notify output.
-  X11Ui(out, kKitPluginUri, kKitUiUri);
-  out << " ;\n"
-      << "  " << Ui("portNotification") << " [\n"
-      << "    " << Ui("plugin") << " " << Iri(kKitPluginUri) << " ;\n"
-      << "    " << Ui("portIndex") << " " << kKitNotifyPort << " ;\n"
-      << "    " << Ui("protocol") << " " << Iri("http://lv2plug.in/ns/ext/atom#eventTransfer") << "\n"
-      << "  ] .\n";
+  // The kit window, one per kit plugin: it also takes every event of the
+  // plugin's notify output.
+  for (const KitVariant* variant : kKitVariants) {
+    X11Ui(out, variant->uri, variant->uiUri);
+    out << " ;\n"
+        << "  " << Ui("portNotification") << " [\n"
+        << "    " << Ui("plugin") << " " << Iri(variant->uri) << " ;\n"
+        << "    " << Ui("portIndex") << " " << variant->ports.notify << " ;\n"
+        << "    " << Ui("protocol") << " " << Iri("http://lv2plug.in/ns/ext/atom#eventTransfer") << "\n"
+        << "  ] .\n";
+  }
   return out.str();
 }
 

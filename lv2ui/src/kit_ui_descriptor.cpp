@@ -12,11 +12,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
 
 #include "lv2/kit_plugin_uris.h"
+#include "lv2/kit_variant.h"
 #include "lv2ui/kit_ui_ports.h"
 #include "lv2ui/kit_window.h"
 #include "lv2ui/ui_probe.h"
@@ -223,10 +225,17 @@ const void* ExtensionData(const char* uri) {
   return nullptr;
 }
 
-const LV2UI_Descriptor kKitDescriptor{lv2::kKitUiUri, Instantiate, Cleanup, PortEvent, ExtensionData};
+// One descriptor per kit plugin, in the order of lv2::kKitVariants.
+const LV2UI_Descriptor kKitDescriptors[] = {
+    {lv2::kKitVariants[0]->uiUri, Instantiate, Cleanup, PortEvent, ExtensionData},
+    {lv2::kKitVariants[1]->uiUri, Instantiate, Cleanup, PortEvent, ExtensionData},
+};
+static_assert(std::size(kKitDescriptors) == lv2::kKitVariants.size());
 
 }  // namespace
 
-const LV2UI_Descriptor* KitUiDescriptor() { return &kKitDescriptor; }
+const LV2UI_Descriptor* KitUiDescriptor(std::size_t variant) {
+  return variant < std::size(kKitDescriptors) ? &kKitDescriptors[variant] : nullptr;
+}
 
 }  // namespace tobrin::ui

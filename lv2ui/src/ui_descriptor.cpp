@@ -193,7 +193,6 @@ const LV2UI_Descriptor kDescriptor{tobrin::lv2::kUiUri, Instantiate, Cleanup, Po
 LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index) {
   switch (index) {
     case 0: return &kDescriptor;
-    case 1: return tobrin::ui::KitUiDescriptor();
-    default: return nullptr;
+    default: return tobrin::ui::KitUiDescriptor(index - 1);
   }
 }

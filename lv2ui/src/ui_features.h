@@ -9,6 +9,7 @@
 #include <lv2/urid/urid.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -43,7 +44,8 @@ inline double ToolkitScaleFactor() {
   return factor >= 1 && factor <= 4 ? factor : 1.0;
 }
 
-// The kit window's descriptor (kit_ui_descriptor.cpp).
-const LV2UI_Descriptor* KitUiDescriptor();
+// The kit window's descriptor for the kit plugin lv2::kKitVariants[variant],
+// or null past the last (kit_ui_descriptor.cpp).
+const LV2UI_Descriptor* KitUiDescriptor(std::size_t variant);
 
 }  // namespace tobrin::ui

@@ -12,6 +12,7 @@
 #include "document_files/folder_document_source.h"
 #include "lv2/kit_plugin_uris.h"
 #include "lv2/kit_port_layout.h"
+#include "lv2/kit_variant.h"
 #include "tests/lv2/kit_host.h"
 #include <lv2/state/state.h>
 
@@ -193,6 +194,43 @@ TEST_F(KitWindowTest, ClickingAPadAuditionsItThroughTheAtomInput) {
   const KitAudio audio = plugin_->Run(4096, 256);
   float peak = 0;
   for (const float sample : audio.pads[2]) peak = std::max(peak, std::fabs(sample));
+  EXPECT_GT(peak, 0.01f);
+}
+
+// The stereo kit plugin's window speaks to that plugin's own ports: its
+// notify output fills the grid, a click auditions through its control input,
+// and the note sounds in its mix.
+TEST_F(KitWindowTest, TheStereoKitsWindowSpeaksToItsOwnPorts) {
+  const tobrin::lv2::KitVariant& variant = tobrin::lv2::kStereoKitVariant;
+  ASSERT_NE(variant.ports.notify, tobrin::lv2::kKitNotifyPort);
+  KitRunner stereo(44100.0, false, variant);
+  ASSERT_TRUE(stereo.Valid());
+  UiHost host(display_, 0.0f, true, variant.uri);
+  ASSERT_TRUE(host.Ok());
+  std::vector<std::vector<uint8_t>> asks;
+  for (const UiWrite& write : host.writes)
+    if (write.port == variant.ports.control) asks.push_back(write.data);
+  ASSERT_FALSE(asks.empty());
+  stereo.Run(64, 64);
+  stereo.TakeNotifications();
+  stereo.SendFirst(std::move(asks));
+  stereo.Run(64, 64);
+  for (const auto& atom : stereo.TakeNotifications()) host.AtomEvent(variant.ports.notify, atom);
+  host.Idle();
+  const doc::ResolvedKit kit = Resolve(ReadFile(startKit_), startKit_);
+  ASSERT_FALSE(kit.kit.pads.empty());
+  EXPECT_EQ(host.Text("pad:0").rfind(kit.kit.pads[0].name + "\n", 0), 0u) << host.Text("pad:0");
+  const std::size_t before = host.writes.size();
+  int x, y;
+  host.Centre("pad:0", x, y);
+  host.Press(x, y);
+  host.Release();
+  ASSERT_EQ(host.writes.size(), before + 2);
+  EXPECT_EQ(host.writes[before].port, variant.ports.control);
+  stereo.SendFirst({host.writes[before].data});
+  const KitAudio audio = stereo.Run(4096, 256);
+  float peak = 0;
+  for (const float sample : audio.left) peak = std::max(peak, std::fabs(sample));
   EXPECT_GT(peak, 0.01f);
 }
 

@@ -31,7 +31,8 @@ TEST(UiDescription, EachInstrumentOffersItsOwnX11WindowInTheUiBinary) {
   const struct {
     const char* plugin;
     const char* ui;
-  } cases[] = {{"urn:tobrin:lv2:tobrin", "urn:tobrin:lv2:tobrin#ui"}, {"urn:tobrin:lv2:kit", "urn:tobrin:lv2:kit#ui"}};
+  } cases[] = {{"urn:tobrin:lv2:tobrin", "urn:tobrin:lv2:tobrin#ui"}, {"urn:tobrin:lv2:kit", "urn:tobrin:lv2:kit#ui"},
+                 {"urn:tobrin:lv2:kit-stereo", "urn:tobrin:lv2:kit-stereo#ui"}};
   LilvNode* x11 = lilv_new_uri(world, LV2_UI__X11UI);
   LilvNode* required = lilv_new_uri(world, LV2_CORE__requiredFeature);
   LilvNode* optional = lilv_new_uri(world, LV2_CORE__optionalFeature);
@@ -61,16 +62,20 @@ TEST(UiDescription, EachInstrumentOffersItsOwnX11WindowInTheUiBinary) {
     lilv_node_free(uiNode);
     lilv_uis_free(uis);
   }
-  // The kit's control input asks for room for the window's largest kit text.
-  LilvNode* kitUri = lilv_new_uri(world, "urn:tobrin:lv2:kit");
+  // Each kit's control input asks for room for the window's largest kit text.
   LilvNode* minimumSize = lilv_new_uri(world, "http://lv2plug.in/ns/ext/resize-port#minimumSize");
-  const LilvPlugin* kit = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), kitUri);
-  ASSERT_NE(kit, nullptr);
-  LilvNodes* sizes = lilv_port_get_value(kit, lilv_plugin_get_port_by_index(kit, tobrin::lv2::kKitControlPort), minimumSize);
-  ASSERT_EQ(sizes == nullptr ? 0u : lilv_nodes_size(sizes), 1u);
-  EXPECT_EQ(static_cast<uint32_t>(lilv_node_as_int(lilv_nodes_get_first(sizes))), tobrin::lv2::kKitControlMinimumSize);
-  lilv_nodes_free(sizes);
-  for (LilvNode* node : {x11, required, optional, extension, kitUri, minimumSize}) lilv_node_free(node);
+  for (const char* uri : {"urn:tobrin:lv2:kit", "urn:tobrin:lv2:kit-stereo"}) {
+    SCOPED_TRACE(uri);
+    LilvNode* kitUri = lilv_new_uri(world, uri);
+    const LilvPlugin* kit = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), kitUri);
+    lilv_node_free(kitUri);
+    ASSERT_NE(kit, nullptr);
+    LilvNodes* sizes = lilv_port_get_value(kit, lilv_plugin_get_port_by_index(kit, tobrin::lv2::kKitControlPort), minimumSize);
+    ASSERT_EQ(sizes == nullptr ? 0u : lilv_nodes_size(sizes), 1u);
+    EXPECT_EQ(static_cast<uint32_t>(lilv_node_as_int(lilv_nodes_get_first(sizes))), tobrin::lv2::kKitControlMinimumSize);
+    lilv_nodes_free(sizes);
+  }
+  for (LilvNode* node : {x11, required, optional, extension, minimumSize}) lilv_node_free(node);
   lilv_world_free(world);
 }
 

@@ -40,8 +40,10 @@ inline constexpr const char* kKitMessageKeyUri = "urn:tobrin:lv2:kit#message";
 // start value per parameter in table order (Trigger at its no-value mark),
 // the defaults, the pad's preset and its settings resolved.
 inline constexpr const char* kKitValuesKeyUri = "urn:tobrin:lv2:kit#values";
-// The kit's own window, the second UI of the UI binary.
+// The kit's own window in the UI binary, one UI per kit plugin (the same
+// window over each plugin's ports).
 inline constexpr const char* kKitUiUri = "urn:tobrin:lv2:kit#ui";
+inline constexpr const char* kStereoKitUiUri = "urn:tobrin:lv2:kit-stereo#ui";
 inline constexpr const char* kKitBinaryName = kBinaryName;  // both instruments share the one binary
 inline constexpr const char* kKitTtlName = "kit.ttl";
 inline constexpr const char* kStereoKitTtlName = "kit-stereo.ttl";

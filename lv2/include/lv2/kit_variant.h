@@ -17,19 +17,20 @@ struct KitVariant {
   const char* ttlName;   // its description in the bundle
   const char* comment;   // rdfs:comment
   KitPortLayout ports;
+  const char* uiUri;     // its window in the UI binary
 };
 
 inline constexpr KitVariant kKitVariant = {
     kKitPluginUri, "Tobrin Kit", kKitTtlName,
     "A whole drum kit of Tobrin machines from one kit file: one pad per MIDI note, choke groups, per-pad level, pan "
     "and outputs.",
-    kKitPortLayout};
+    kKitPortLayout, kKitUiUri};
 
 inline constexpr KitVariant kStereoKitVariant = {
     kStereoKitPluginUri, "Tobrin Kit Stereo", kStereoKitTtlName,
     "A whole drum kit of Tobrin machines from one kit file: one pad per MIDI note, choke groups, per-pad level and "
     "pan, the stereo mix alone.",
-    kStereoKitPortLayout};
+    kStereoKitPortLayout, kStereoKitUiUri};
 
 inline constexpr std::array<const KitVariant*, 2> kKitVariants = {&kKitVariant, &kStereoKitVariant};
 
