@@ -15,6 +15,9 @@
 #if TOBRIN_AVX2_LANES
 #include "oscillator_lanes_avx2.h"
 #endif
+#if TOBRIN_WASM_SIMD_LANES
+#include "three_lanes_wasm.h"
+#endif
 
 namespace tobrin {
 namespace {
@@ -277,7 +280,11 @@ int32_t RenderRun(VoiceState& voice, float* buffer, int32_t count) {
     } else
 #endif
     {
+#if TOBRIN_WASM_SIMD_LANES
+      n = RenderThreeLanesWasm<kMode>(r, buffer, count);
+#else
       n = RenderThreeLanes<kMode>(r, buffer, count);
+#endif
     }
     if (r.osc1.active == 0 || r.osc2.active == 0 || r.osc3.active == 0) count = n;
   }
