@@ -25,6 +25,8 @@
 
 #include <cstdint>
 
+#include "engine/generated/wave_table_entries.h"
+#include "engine/wavetable_bank.h"
 #include "fade_envelope.h"
 #include "oscillator_lanes.h"
 #include "oscillator_step.h"
@@ -58,6 +60,33 @@ struct alignas(16) ThreeLaneBlock {
   float fade2Step;
 };
 
+// The interpolation pairs of the bank as doubles, derived at compile time:
+// the level and slope a lane reads with one load, no widening.
+struct WidePair {
+  double level;
+  double slope;
+};
+struct WidePairTable {
+  WidePair pairs[kBankSize];
+};
+constexpr WidePairTable MakeWidePairs() {
+  WidePairTable table{};
+  for (std::size_t v = 0; v < kTableCount; ++v) {
+    const int16_t* entries = generated::kWaveTableEntries + kTableSize * v;
+    for (std::size_t i = 0; i < kTableSize; ++i) {
+      const int32_t next = entries[(i + 1) & (kTableSize - 1)];
+      table.pairs[kTableSize * v + i] = {static_cast<double>(entries[i]), static_cast<double>(next - entries[i])};
+    }
+  }
+  return table;
+}
+inline constexpr WidePairTable kWidePairs = MakeWidePairs();
+
+// The wide form of `table`, one of the bank's InterpolationTable(...).
+inline const WidePair* WideTable(const InterpolationPair* table) {
+  return kWidePairs.pairs + (table - InterpolationTable(BankTable(0)));
+}
+
 // Each lane rounded to float, as stored (Lanes<Double2>::RoundToFloat).
 inline v128_t RoundLanesToFloat(v128_t v) {
   Double2 lanes = AsDoubles(v);
@@ -67,30 +96,28 @@ inline v128_t RoundLanesToFloat(v128_t v) {
 
 // The interpolation pair of each lane's table at floor(position), as
 // level and slope lanes, and the floor (Lanes<Double2>::FloorAndPair).
-inline void FloorAndPairWasm(const ThreeLaneBlock& k, const InterpolationPair* table0,
-                             const InterpolationPair* table1, v128_t position, v128_t& whole, v128_t& level,
-                             v128_t& slope) {
+inline void FloorAndPairWasm(const ThreeLaneBlock& k, const WidePair* table0, const WidePair* table1,
+                             v128_t position, v128_t& whole, v128_t& level, v128_t& slope) {
   const v128_t shifted = wasm_f64x2_add(wasm_f64x2_floor(position), k.roundingShift);
   whole = wasm_f64x2_sub(shifted, k.roundingShift);
   const uint32_t index0 = static_cast<uint32_t>(wasm_i32x4_extract_lane(shifted, 0)) & 2047u;
   const uint32_t index1 = static_cast<uint32_t>(wasm_i32x4_extract_lane(shifted, 2)) & 2047u;
-  const v128_t pairs = wasm_v128_load64_lane(table1 + index1, wasm_v128_load64_zero(table0 + index0), 1);
-  const v128_t levelsFirst = wasm_i32x4_shuffle(pairs, pairs, 0, 2, 1, 3);  // level0 level1 slope0 slope1
-  level = wasm_f64x2_promote_low_f32x4(levelsFirst);
-  slope = wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(levelsFirst, levelsFirst, 2, 3, 0, 1));
+  const v128_t pair0 = wasm_v128_load(table0 + index0);
+  const v128_t pair1 = wasm_v128_load(table1 + index1);
+  level = wasm_i64x2_shuffle(pair0, pair1, 0, 2);
+  slope = wasm_i64x2_shuffle(pair0, pair1, 1, 3);
 }
 
 // The same with one table for both lanes, looked up at lane 0's position:
 // for a pair whose second lane copies its first.
-inline void FloorAndPairCopied(const ThreeLaneBlock& k, const InterpolationPair* table, v128_t position,
-                               v128_t& whole, v128_t& level, v128_t& slope) {
+inline void FloorAndPairCopied(const ThreeLaneBlock& k, const WidePair* table, v128_t position, v128_t& whole,
+                               v128_t& level, v128_t& slope) {
   const v128_t shifted = wasm_f64x2_add(wasm_f64x2_floor(position), k.roundingShift);
   whole = wasm_f64x2_sub(shifted, k.roundingShift);
   const uint32_t index = static_cast<uint32_t>(wasm_i32x4_extract_lane(shifted, 0)) & 2047u;
-  const v128_t pairs = wasm_v128_load64_splat(table + index);           // level slope level slope
-  const v128_t levels = wasm_i32x4_shuffle(pairs, pairs, 0, 2, 1, 3);  // level level slope slope
-  level = wasm_f64x2_promote_low_f32x4(levels);
-  slope = wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(levels, levels, 2, 3, 0, 1));
+  const v128_t pair = wasm_v128_load(table + index);
+  level = wasm_i64x2_shuffle(pair, pair, 0, 0);
+  slope = wasm_i64x2_shuffle(pair, pair, 1, 1);
 }
 
 // TableLevel: entry + fraction x slope, the fraction the float-rounded
@@ -148,9 +175,9 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanesWasm(Run& r, float* buffer, int32_t c
   __asm__("" : "+r"(opaque) : : "memory");
   ThreeLaneBlock& k = *opaque;
 
-  const InterpolationPair* const table1 = r.osc1.table;
-  const InterpolationPair* const table3 = r.osc3.table;
-  const InterpolationPair* const table2 = r.osc2.table;
+  const WidePair* const table1 = WideTable(r.osc1.table);
+  const WidePair* const table3 = WideTable(r.osc3.table);
+  const WidePair* const table2 = WideTable(r.osc2.table);
   SweepLanes first = {AsBits(firstLoaded.sweep.phase), AsBits(firstLoaded.sweep.frequency),
                       AsBits(firstLoaded.sweep.sweepRate)};
   SweepLanes second = {AsBits(secondLoaded.sweep.phase), AsBits(secondLoaded.sweep.frequency),
@@ -189,12 +216,8 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanesWasm(Run& r, float* buffer, int32_t c
     if (wasm_i64x2_bitmask(held) != 0) break;  // the second pair's lanes agree
     first = nextFirst;
     second = nextSecond;
-    k.lastFirst = outputFirst;
-    k.lastSecond = outputSecond;
-
-    buffer[n] = MixSample<kAllOscillators, kMode>(static_cast<float>(wasm_f64x2_extract_lane(outputFirst, 0)), o3,
-                                                  wasm_f64x2_extract_lane(outputSecond, 0));
-    ++n;
+    const float sample = MixSample<kAllOscillators, kMode>(static_cast<float>(wasm_f64x2_extract_lane(outputFirst, 0)),
+                                                           o3, wasm_f64x2_extract_lane(outputSecond, 0));
 
     // The first pair's fades (StepFade): the position moved and rounded,
     // the curve at 0 for lanes at or beyond 1, whose gain is then 0.
@@ -219,6 +242,13 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanesWasm(Run& r, float* buffer, int32_t c
     const float gain2 = static_cast<float>((shape2 + k.fade2EndTerm) * k.fade2Peak * k.fade2Norm);
     amplitudeSecond = wasm_v128_andnot(wasm_f64x2_splat(static_cast<double>(gain2)), beyond2);
     endedSecond = position2 > k.fade2End;
+
+    // The loop's only stores, last: until here every load of the block may
+    // sit next to its use.
+    k.lastFirst = outputFirst;
+    k.lastSecond = outputSecond;
+    buffer[n] = sample;
+    ++n;
     if (endedFirst != 0 || endedSecond) break;
   }
   auto lane = [](v128_t v, int i) {
