@@ -1,19 +1,24 @@
 // The three table oscillators side by side in WebAssembly SIMD128 lanes:
 // the two-lane loop of render_loop.cpp (RenderThreeLanes) shaped for the
-// code V8 makes of it. The same IEEE operations in the same order as the
+// code V8 makes of it. The same IEEE operations on the same values as the
 // lane templates (oscillator_step.h, fade_envelope.h, sample_mix.h), so the
-// same samples and state bit for bit; only where values live differs:
+// same samples and state bit for bit; what differs is where values live:
 //
-//  - V8 builds a vector constant, or a vector put together from two
-//    doubles, again at each use inside a loop (two to four instructions).
-//    The loop's constants and its unchanging vectors sit in a block in
-//    memory that the compiler cannot see through; each use is one load.
-//  - Each oscillator's last output is needed only once the run ends, so it
-//    goes to that block too, instead of taking a register all along.
-//  - Oscillator 2's fade runs in a vector: its two quotients share one
-//    division, and its gain is masked in the vector, not chosen by a branch.
-//  - Oscillator 2 looks up its table once; the copy in its second lane
-//    takes the same values.
+//  - Few values are carried from sample to sample, so that they stay in
+//    registers: oscillators 1 and 3 in two-lane vectors, oscillator 2's
+//    phase and frequency in one, stepped by one multiplication and one
+//    addition (a frequency times 1 is itself), and its sweep rate; the
+//    three fade positions and the three gains each in one float vector. A sum of two floats rounded once to float is
+//    their double sum rounded to float (a double carries more than twice a
+//    float's digits), so the fade positions move by float additions, and a
+//    comparison or a zeroing of float values gives the same in float.
+//  - V8 builds a vector constant, or a vector put together from doubles,
+//    again at each use inside a loop. The loop's constants and unchanging
+//    vectors sit in a block in memory that the compiler cannot see through;
+//    each use is one load. The last outputs, needed only once the run
+//    ends, are stored there too.
+//  - The table pairs are read as doubles (kWidePairs): one load, no
+//    widening.
 //
 // Compiled where TOBRIN_WASM_SIMD_LANES.
 #pragma once
@@ -35,29 +40,30 @@
 namespace tobrin {
 
 // What the three-lane loop reads but never changes, and the two outputs it
-// keeps for the end of the run. Lanes: oscillators 1 and 3 ("first"),
-// oscillator 2 and its copy ("second").
+// keeps for the end of the run. "first": oscillators 1 and 3 in lanes 0 and
+// 1; "second": oscillator 2 in lane 0. Float vectors: oscillators 1, 3 and
+// 2 in lanes 0, 1 and 2.
 struct alignas(16) ThreeLaneBlock {
   v128_t entriesPerRadian;
   v128_t roundingShift;
   v128_t phasePerHertz;
+  v128_t phasePerHertzAndOne;  // (kPhasePerHertz, 1): oscillator 2's phase and frequency steps
+  v128_t curveSecond;          // (1 + sweepCurve) of oscillator 2, in lane 1
   v128_t modulationDepth;
   v128_t one;
   v128_t minusOneAndOne;  // (-1, +1): x - 1 in lane 0, x + 1 in lane 1
   v128_t curveFirst;
-  v128_t curveSecond;
-  v128_t fadeStep;  // the first pair's fades
-  v128_t fadeEnd;
-  v128_t fadeEndTerm;
+  v128_t fadeSteps;  // floats
+  v128_t fadeEnds;   // floats; +infinity in lane 3
+  v128_t oneFloats;
+  v128_t fadeEndTerm;  // the first pair's fades
   v128_t fadePeak;
   v128_t fadeNorm;
   v128_t lastFirst;   // the unrounded outputs of the last sample written
   v128_t lastSecond;  // (lane 0)
-  double fade2End;    // oscillator 2's fade
-  double fade2EndTerm;
+  double fade2EndTerm;  // oscillator 2's fade
   double fade2Peak;
   double fade2Norm;
-  float fade2Step;
 };
 
 // The interpolation pairs of the bank as doubles, derived at compile time:
@@ -147,101 +153,106 @@ inline SweepLanes AdvanceSweepLanes(const ThreeLaneBlock& k, const SweepLanes& n
 // loop's RunRegisters.
 template <int32_t kMode, class Run>
 TOBRIN_LANE_KERNEL int32_t RenderThreeLanesWasm(Run& r, float* buffer, int32_t count) {
-  const LanePair firstLoaded = LanePair::Load(r.osc1, r.fade1, r.osc3, r.fade3);
-  const LanePair secondLoaded = LanePair::Load(r.osc2, r.fade2, r.osc2, r.fade2);
+  OscillatorRegisters& o1 = r.osc1;
+  OscillatorRegisters& o2 = r.osc2;
+  OscillatorRegisters& o3r = r.osc3;
   ThreeLaneBlock block;
   block.entriesPerRadian = wasm_f64x2_splat(kEntriesPerRadian);
   block.roundingShift = wasm_f64x2_splat(kRoundingShift);
   block.phasePerHertz = wasm_f64x2_splat(kPhasePerHertz);
+  block.phasePerHertzAndOne = wasm_f64x2_make(kPhasePerHertz, 1.0);
+  block.curveSecond = wasm_f64x2_make(0.0, o2.curveFactor);
   block.modulationDepth = wasm_f64x2_splat(kModulationDepth);
   block.one = wasm_f64x2_splat(1.0);
   block.minusOneAndOne = wasm_f64x2_make(-1.0, 1.0);
-  block.curveFirst = AsBits(firstLoaded.curveFactor);
-  block.curveSecond = AsBits(secondLoaded.curveFactor);
-  block.fadeStep = AsBits(firstLoaded.fade.step);
-  block.fadeEnd = AsBits(firstLoaded.fade.end);
-  block.fadeEndTerm = AsBits(firstLoaded.fade.endTerm);
-  block.fadePeak = AsBits(firstLoaded.fade.peakAmplitude);
-  block.fadeNorm = AsBits(firstLoaded.fade.norm);
-  block.lastFirst = AsBits(firstLoaded.lastOutput);
-  block.lastSecond = AsBits(secondLoaded.lastOutput);
-  block.fade2End = r.fade2.end;
+  block.curveFirst = wasm_f64x2_make(o1.curveFactor, o3r.curveFactor);
+  // The fade fields hold floats (LoadFade widens them).
+  auto f = [](double v) { return static_cast<float>(v); };
+  block.fadeSteps = wasm_f32x4_make(f(r.fade1.step), f(r.fade3.step), f(r.fade2.step), 0.0f);
+  block.fadeEnds = wasm_f32x4_make(f(r.fade1.end), f(r.fade3.end), f(r.fade2.end), __builtin_inff());
+  block.oneFloats = wasm_f32x4_splat(1.0f);
+  block.fadeEndTerm = wasm_f64x2_make(r.fade1.endTerm, r.fade3.endTerm);
+  block.fadePeak = wasm_f64x2_make(r.fade1.peakAmplitude, r.fade3.peakAmplitude);
+  block.fadeNorm = wasm_f64x2_make(r.fade1.norm, r.fade3.norm);
+  block.lastFirst = wasm_f64x2_make(static_cast<double>(o1.lastOutput), static_cast<double>(o3r.lastOutput));
+  block.lastSecond = wasm_f64x2_splat(static_cast<double>(o2.lastOutput));
   block.fade2EndTerm = r.fade2.endTerm;
   block.fade2Peak = r.fade2.peakAmplitude;
   block.fade2Norm = r.fade2.norm;
-  block.fade2Step = static_cast<float>(r.fade2.step);
   // From here on the compiler knows nothing of the block's contents.
   ThreeLaneBlock* opaque = &block;
   __asm__("" : "+r"(opaque) : : "memory");
   ThreeLaneBlock& k = *opaque;
 
-  const WidePair* const table1 = WideTable(r.osc1.table);
-  const WidePair* const table3 = WideTable(r.osc3.table);
-  const WidePair* const table2 = WideTable(r.osc2.table);
-  SweepLanes first = {AsBits(firstLoaded.sweep.phase), AsBits(firstLoaded.sweep.frequency),
-                      AsBits(firstLoaded.sweep.sweepRate)};
-  SweepLanes second = {AsBits(secondLoaded.sweep.phase), AsBits(secondLoaded.sweep.frequency),
-                       AsBits(secondLoaded.sweep.sweepRate)};
-  v128_t amplitudeFirst = AsBits(firstLoaded.amplitude);
-  v128_t amplitudeSecond = AsBits(secondLoaded.amplitude);
-  v128_t fadePosition = AsBits(firstLoaded.fade.position);
-  float fade2Position = r.fade2.position;
-  int endedFirst = 0;
-  bool endedSecond = false;
+  const WidePair* const table1 = WideTable(o1.table);
+  const WidePair* const table3 = WideTable(o3r.table);
+  const WidePair* const table2 = WideTable(o2.table);
+  auto d = [](float v) { return static_cast<double>(v); };
+  SweepLanes first = {wasm_f64x2_make(d(o1.phase), d(o3r.phase)), wasm_f64x2_make(d(o1.frequency), d(o3r.frequency)),
+                      wasm_f64x2_make(d(o1.sweepRate), d(o3r.sweepRate))};
+  v128_t phaseAndFrequency = wasm_f64x2_make(d(o2.phase), d(o2.frequency));
+  v128_t rate2 = wasm_f64x2_splat(d(o2.sweepRate));  // lane 1
+  v128_t fadePositions = wasm_f32x4_make(r.fade1.position, r.fade3.position, r.fade2.position, 0.0f);
+  v128_t gains = wasm_f32x4_make(o1.amplitude, o3r.amplitude, o2.amplitude, 0.0f);
+  v128_t ended = wasm_i32x4_splat(0);
   int32_t n = 0;
   while (n < count) {
     v128_t whole, level, slope;
+    const v128_t amplitudeFirst = wasm_f64x2_promote_low_f32x4(gains);
     const v128_t positionFirst = wasm_f64x2_mul(first.phase, k.entriesPerRadian);
     FloorAndPairWasm(k, table1, table3, positionFirst, whole, level, slope);
     const v128_t outputFirst =
         wasm_f64x2_mul(InterpolatedLevel(positionFirst, whole, level, slope), amplitudeFirst);
     const double output3 = wasm_f64x2_extract_lane(outputFirst, 1);
     const float o3 = Oscillator3Value<kMode>(output3);
-    v128_t phaseSecond = second.phase;
+    v128_t phase2 = phaseAndFrequency;  // lane 0
     if constexpr (kPushesOscillator2<kMode>) {
       // PushOscillator2Phase on oscillator 3's output rounded to float.
       const v128_t o3Lanes = RoundLanesToFloat(wasm_f64x2_splat(output3));
-      phaseSecond = RoundLanesToFloat(wasm_f64x2_add(wasm_f64x2_mul(o3Lanes, k.modulationDepth), phaseSecond));
+      phase2 = RoundLanesToFloat(wasm_f64x2_add(wasm_f64x2_mul(o3Lanes, k.modulationDepth), phase2));
     }
-    const v128_t positionSecond = wasm_f64x2_mul(phaseSecond, k.entriesPerRadian);
+    const v128_t positionSecond = wasm_f64x2_mul(phase2, k.entriesPerRadian);
     FloorAndPairCopied(k, table2, positionSecond, whole, level, slope);
+    const v128_t amplitudeSecond = wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(gains, gains, 2, 2, 2, 2));
     const v128_t outputSecond =
         wasm_f64x2_mul(InterpolatedLevel(positionSecond, whole, level, slope), amplitudeSecond);
 
+    // The sweeps (AdvanceSweep). Oscillator 2's phase and frequency in one
+    // step: (frequency x kPhasePerHertz, frequency x 1) + (phase, sweep
+    // rate); its sweep rate in lane 1 of another.
     const SweepLanes nextFirst = AdvanceSweepLanes(k, first, k.curveFirst);
-    const SweepLanes nextSecond =
-        AdvanceSweepLanes(k, {phaseSecond, second.frequency, second.sweepRate}, k.curveSecond);
+    const v128_t frequency2 = wasm_i64x2_shuffle(phaseAndFrequency, phaseAndFrequency, 1, 1);
+    const v128_t phaseAndRate = wasm_i64x2_shuffle(phase2, rate2, 0, 3);
+    const v128_t nextPhaseAndFrequency =
+        RoundLanesToFloat(wasm_f64x2_add(wasm_f64x2_mul(frequency2, k.phasePerHertzAndOne), phaseAndRate));
+    const v128_t nextRate2 = RoundLanesToFloat(wasm_f64x2_mul(k.curveSecond, rate2));
     const v128_t zero = wasm_f64x2_const(0.0, 0.0);
-    const v128_t held = wasm_v128_or(wasm_f64x2_gt(zero, nextFirst.frequency), wasm_f64x2_gt(zero, nextSecond.frequency));
-    if (wasm_i64x2_bitmask(held) != 0) break;  // the second pair's lanes agree
+    const v128_t held = wasm_v128_or(wasm_f64x2_gt(zero, nextFirst.frequency),
+                                     wasm_i64x2_shuffle(wasm_f64x2_gt(zero, nextPhaseAndFrequency), zero, 1, 2));
+    if (wasm_i64x2_bitmask(held) != 0) break;
     first = nextFirst;
-    second = nextSecond;
+    phaseAndFrequency = nextPhaseAndFrequency;
+    rate2 = nextRate2;
     const float sample = MixSample<kAllOscillators, kMode>(static_cast<float>(wasm_f64x2_extract_lane(outputFirst, 0)),
                                                            o3, wasm_f64x2_extract_lane(outputSecond, 0));
 
-    // The first pair's fades (StepFade): the position moved and rounded,
-    // the curve at 0 for lanes at or beyond 1, whose gain is then 0.
-    fadePosition = RoundLanesToFloat(wasm_f64x2_add(k.fadeStep, fadePosition));
-    const v128_t beyond = wasm_f64x2_ge(fadePosition, k.one);
-    const v128_t x = wasm_v128_andnot(fadePosition, beyond);
-    const v128_t shape = wasm_f64x2_add(wasm_f64x2_div(k.one, wasm_f64x2_sub(x, k.one)),
-                                        wasm_f64x2_div(k.one, wasm_f64x2_add(x, k.one)));
-    const v128_t gain = wasm_f64x2_mul(wasm_f64x2_mul(wasm_f64x2_add(shape, k.fadeEndTerm), k.fadePeak), k.fadeNorm);
-    amplitudeFirst = wasm_v128_andnot(RoundLanesToFloat(gain), beyond);
-    endedFirst = static_cast<int>(wasm_i64x2_bitmask(wasm_f64x2_gt(fadePosition, k.fadeEnd)));
-
-    // Oscillator 2's fade: the position in float (MoveFadePosition), the
-    // two quotients of the curve (x - 1 and x + 1) in one division.
-    fade2Position = k.fade2Step + fade2Position;
-    const double position2 = static_cast<double>(fade2Position);
-    const v128_t positions2 = wasm_f64x2_splat(position2);
-    const v128_t beyond2 = wasm_f64x2_ge(positions2, k.one);
-    const v128_t quotients =
-        wasm_f64x2_div(k.one, wasm_f64x2_add(wasm_v128_andnot(positions2, beyond2), k.minusOneAndOne));
+    // The fades (StepFade): the positions moved, the curve at 0 for lanes
+    // at or beyond 1, whose gain is then 0.
+    fadePositions = wasm_f32x4_add(k.fadeSteps, fadePositions);
+    const v128_t beyond = wasm_f32x4_ge(fadePositions, k.oneFloats);
+    const v128_t x = wasm_v128_andnot(fadePositions, beyond);
+    const v128_t xFirst = wasm_f64x2_promote_low_f32x4(x);
+    const v128_t shape = wasm_f64x2_add(wasm_f64x2_div(k.one, wasm_f64x2_sub(xFirst, k.one)),
+                                        wasm_f64x2_div(k.one, wasm_f64x2_add(xFirst, k.one)));
+    const v128_t gainFirst =
+        wasm_f64x2_mul(wasm_f64x2_mul(wasm_f64x2_add(shape, k.fadeEndTerm), k.fadePeak), k.fadeNorm);
+    // Oscillator 2's two quotients (x - 1 and x + 1) in one division.
+    const v128_t x2 = wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(x, x, 2, 2, 2, 2));
+    const v128_t quotients = wasm_f64x2_div(k.one, wasm_f64x2_add(x2, k.minusOneAndOne));
     const double shape2 = wasm_f64x2_extract_lane(quotients, 0) + wasm_f64x2_extract_lane(quotients, 1);
     const float gain2 = static_cast<float>((shape2 + k.fade2EndTerm) * k.fade2Peak * k.fade2Norm);
-    amplitudeSecond = wasm_v128_andnot(wasm_f64x2_splat(static_cast<double>(gain2)), beyond2);
-    endedSecond = position2 > k.fade2End;
+    gains = wasm_v128_andnot(wasm_f32x4_replace_lane(wasm_f32x4_demote_f64x2_zero(gainFirst), 2, gain2), beyond);
+    ended = wasm_f32x4_gt(fadePositions, k.fadeEnds);
 
     // The loop's only stores, last: until here every load of the block may
     // sit next to its use.
@@ -249,30 +260,31 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanesWasm(Run& r, float* buffer, int32_t c
     k.lastSecond = outputSecond;
     buffer[n] = sample;
     ++n;
-    if (endedFirst != 0 || endedSecond) break;
+    if (wasm_v128_any_true(ended)) break;
   }
-  auto lane = [](v128_t v, int i) {
-    return static_cast<float>(i == 0 ? wasm_f64x2_extract_lane(v, 0) : wasm_f64x2_extract_lane(v, 1));
-  };
   for (int i = 0; i < 2; ++i) {
-    OscillatorRegisters& o = i == 0 ? r.osc1 : r.osc3;
-    o.phase = lane(first.phase, i);
-    o.frequency = lane(first.frequency, i);
-    o.sweepRate = lane(first.sweepRate, i);
-    o.amplitude = lane(amplitudeFirst, i);
-    o.lastOutput = lane(k.lastFirst, i);
+    OscillatorRegisters& o = i == 0 ? o1 : o3r;
+    auto lane = [i](v128_t v) {
+      return static_cast<float>(i == 0 ? wasm_f64x2_extract_lane(v, 0) : wasm_f64x2_extract_lane(v, 1));
+    };
+    o.phase = lane(first.phase);
+    o.frequency = lane(first.frequency);
+    o.sweepRate = lane(first.sweepRate);
+    o.lastOutput = lane(k.lastFirst);
   }
-  r.fade1.position = lane(fadePosition, 0);
-  r.fade3.position = lane(fadePosition, 1);
-  r.osc2.phase = lane(second.phase, 0);
-  r.osc2.frequency = lane(second.frequency, 0);
-  r.osc2.sweepRate = lane(second.sweepRate, 0);
-  r.osc2.amplitude = lane(amplitudeSecond, 0);
-  r.osc2.lastOutput = lane(k.lastSecond, 0);
-  r.fade2.position = fade2Position;
-  if ((endedFirst & 1) != 0) r.osc1.active = 0;
-  if ((endedFirst & 2) != 0) r.osc3.active = 0;
-  if (endedSecond) r.osc2.active = 0;
+  o2.phase = static_cast<float>(wasm_f64x2_extract_lane(phaseAndFrequency, 0));
+  o2.frequency = static_cast<float>(wasm_f64x2_extract_lane(phaseAndFrequency, 1));
+  o2.sweepRate = static_cast<float>(wasm_f64x2_extract_lane(rate2, 1));
+  o2.lastOutput = static_cast<float>(wasm_f64x2_extract_lane(k.lastSecond, 0));
+  o1.amplitude = wasm_f32x4_extract_lane(gains, 0);
+  o3r.amplitude = wasm_f32x4_extract_lane(gains, 1);
+  o2.amplitude = wasm_f32x4_extract_lane(gains, 2);
+  r.fade1.position = wasm_f32x4_extract_lane(fadePositions, 0);
+  r.fade3.position = wasm_f32x4_extract_lane(fadePositions, 1);
+  r.fade2.position = wasm_f32x4_extract_lane(fadePositions, 2);
+  if (wasm_i32x4_extract_lane(ended, 0) != 0) o1.active = 0;
+  if (wasm_i32x4_extract_lane(ended, 1) != 0) o3r.active = 0;
+  if (wasm_i32x4_extract_lane(ended, 2) != 0) o2.active = 0;
   return n;
 }
 
