@@ -93,6 +93,12 @@ inline const WidePair* WideTable(const InterpolationPair* table) {
   return kWidePairs.pairs + (table - InterpolationTable(BankTable(0)));
 }
 
+// Keeps the compiler from moving loads of the block across it. The
+// compiler gathers a stretch's loads at its start, and V8 keeps that order,
+// holding every loaded value in a register (or spilling it) until its use:
+// stretches of a few loads each keep few values alive at once.
+inline void LoadsStayBelow() { __asm__ volatile("" : : : "memory"); }
+
 // Each lane rounded to float, as stored (Lanes<Double2>::RoundToFloat).
 inline v128_t RoundLanesToFloat(v128_t v) {
   Double2 lanes = AsDoubles(v);
@@ -227,9 +233,9 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanesWasm(Run& r, float* buffer, int32_t c
         RoundLanesToFloat(wasm_f64x2_add(wasm_f64x2_mul(frequency2, k.phasePerHertzAndOne), phaseAndRate));
     const v128_t nextRate2 = RoundLanesToFloat(wasm_f64x2_mul(k.curveSecond, rate2));
     const v128_t zero = wasm_f64x2_const(0.0, 0.0);
-    const v128_t held = wasm_v128_or(wasm_f64x2_gt(zero, nextFirst.frequency),
-                                     wasm_i64x2_shuffle(wasm_f64x2_gt(zero, nextPhaseAndFrequency), zero, 1, 2));
-    if (wasm_i64x2_bitmask(held) != 0) break;
+    const uint32_t held = wasm_i64x2_bitmask(wasm_f64x2_gt(zero, nextFirst.frequency)) |
+                          (wasm_i64x2_bitmask(wasm_f64x2_gt(zero, nextPhaseAndFrequency)) & 2u);
+    if (held != 0) break;
     first = nextFirst;
     phaseAndFrequency = nextPhaseAndFrequency;
     rate2 = nextRate2;
@@ -238,20 +244,25 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanesWasm(Run& r, float* buffer, int32_t c
 
     // The fades (StepFade): the positions moved, the curve at 0 for lanes
     // at or beyond 1, whose gain is then 0.
+    LoadsStayBelow();
     fadePositions = wasm_f32x4_add(k.fadeSteps, fadePositions);
     const v128_t beyond = wasm_f32x4_ge(fadePositions, k.oneFloats);
     const v128_t x = wasm_v128_andnot(fadePositions, beyond);
     const v128_t xFirst = wasm_f64x2_promote_low_f32x4(x);
     const v128_t shape = wasm_f64x2_add(wasm_f64x2_div(k.one, wasm_f64x2_sub(xFirst, k.one)),
                                         wasm_f64x2_div(k.one, wasm_f64x2_add(xFirst, k.one)));
+    LoadsStayBelow();
     const v128_t gainFirst =
         wasm_f64x2_mul(wasm_f64x2_mul(wasm_f64x2_add(shape, k.fadeEndTerm), k.fadePeak), k.fadeNorm);
     // Oscillator 2's two quotients (x - 1 and x + 1) in one division.
+    LoadsStayBelow();
     const v128_t x2 = wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(x, x, 2, 2, 2, 2));
     const v128_t quotients = wasm_f64x2_div(k.one, wasm_f64x2_add(x2, k.minusOneAndOne));
     const double shape2 = wasm_f64x2_extract_lane(quotients, 0) + wasm_f64x2_extract_lane(quotients, 1);
+    LoadsStayBelow();
     const float gain2 = static_cast<float>((shape2 + k.fade2EndTerm) * k.fade2Peak * k.fade2Norm);
     gains = wasm_v128_andnot(wasm_f32x4_replace_lane(wasm_f32x4_demote_f64x2_zero(gainFirst), 2, gain2), beyond);
+    LoadsStayBelow();
     ended = wasm_f32x4_gt(fadePositions, k.fadeEnds);
 
     // The loop's only stores, last: until here every load of the block may
@@ -260,7 +271,7 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanesWasm(Run& r, float* buffer, int32_t c
     k.lastSecond = outputSecond;
     buffer[n] = sample;
     ++n;
-    if (wasm_v128_any_true(ended)) break;
+    if (wasm_i32x4_bitmask(ended) != 0) break;
   }
   for (int i = 0; i < 2; ++i) {
     OscillatorRegisters& o = i == 0 ? o1 : o3r;
