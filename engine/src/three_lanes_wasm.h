@@ -61,6 +61,7 @@ struct alignas(16) ThreeLaneBlock {
   v128_t fadeNorm;
   v128_t lastFirst;   // the unrounded outputs of the last sample written
   v128_t lastSecond;  // (lane 0)
+  double ringScale;
   double fade2EndTerm;  // oscillator 2's fade
   double fade2Peak;
   double fade2Norm;
@@ -159,19 +160,19 @@ inline SweepLanes AdvanceSweepLanes(const ThreeLaneBlock& k, const SweepLanes& n
 // loop's RunRegisters.
 template <int32_t kMode, class Run>
 TOBRIN_LANE_KERNEL int32_t RenderThreeLanesWasm(Run& r, float* buffer, int32_t count) {
-  OscillatorRegisters& o1 = r.osc1;
-  OscillatorRegisters& o2 = r.osc2;
-  OscillatorRegisters& o3r = r.osc3;
+  OscillatorRegisters& osc1 = r.osc1;
+  OscillatorRegisters& osc2 = r.osc2;
+  OscillatorRegisters& osc3 = r.osc3;
   ThreeLaneBlock block;
   block.entriesPerRadian = wasm_f64x2_splat(kEntriesPerRadian);
   block.roundingShift = wasm_f64x2_splat(kRoundingShift);
   block.phasePerHertz = wasm_f64x2_splat(kPhasePerHertz);
   block.phasePerHertzAndOne = wasm_f64x2_make(kPhasePerHertz, 1.0);
-  block.curveSecond = wasm_f64x2_make(0.0, o2.curveFactor);
+  block.curveSecond = wasm_f64x2_make(0.0, osc2.curveFactor);
   block.modulationDepth = wasm_f64x2_splat(kModulationDepth);
   block.one = wasm_f64x2_splat(1.0);
   block.minusOneAndOne = wasm_f64x2_make(-1.0, 1.0);
-  block.curveFirst = wasm_f64x2_make(o1.curveFactor, o3r.curveFactor);
+  block.curveFirst = wasm_f64x2_make(osc1.curveFactor, osc3.curveFactor);
   // The fade fields hold floats (LoadFade widens them).
   auto f = [](double v) { return static_cast<float>(v); };
   block.fadeSteps = wasm_f32x4_make(f(r.fade1.step), f(r.fade3.step), f(r.fade2.step), 0.0f);
@@ -180,8 +181,9 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanesWasm(Run& r, float* buffer, int32_t c
   block.fadeEndTerm = wasm_f64x2_make(r.fade1.endTerm, r.fade3.endTerm);
   block.fadePeak = wasm_f64x2_make(r.fade1.peakAmplitude, r.fade3.peakAmplitude);
   block.fadeNorm = wasm_f64x2_make(r.fade1.norm, r.fade3.norm);
-  block.lastFirst = wasm_f64x2_make(static_cast<double>(o1.lastOutput), static_cast<double>(o3r.lastOutput));
-  block.lastSecond = wasm_f64x2_splat(static_cast<double>(o2.lastOutput));
+  block.lastFirst = wasm_f64x2_make(static_cast<double>(osc1.lastOutput), static_cast<double>(osc3.lastOutput));
+  block.lastSecond = wasm_f64x2_splat(static_cast<double>(osc2.lastOutput));
+  block.ringScale = kRingScale;
   block.fade2EndTerm = r.fade2.endTerm;
   block.fade2Peak = r.fade2.peakAmplitude;
   block.fade2Norm = r.fade2.norm;
@@ -190,16 +192,16 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanesWasm(Run& r, float* buffer, int32_t c
   __asm__("" : "+r"(opaque) : : "memory");
   ThreeLaneBlock& k = *opaque;
 
-  const WidePair* const table1 = WideTable(o1.table);
-  const WidePair* const table3 = WideTable(o3r.table);
-  const WidePair* const table2 = WideTable(o2.table);
+  const WidePair* const table1 = WideTable(osc1.table);
+  const WidePair* const table3 = WideTable(osc3.table);
+  const WidePair* const table2 = WideTable(osc2.table);
   auto d = [](float v) { return static_cast<double>(v); };
-  SweepLanes first = {wasm_f64x2_make(d(o1.phase), d(o3r.phase)), wasm_f64x2_make(d(o1.frequency), d(o3r.frequency)),
-                      wasm_f64x2_make(d(o1.sweepRate), d(o3r.sweepRate))};
-  v128_t phaseAndFrequency = wasm_f64x2_make(d(o2.phase), d(o2.frequency));
-  v128_t rate2 = wasm_f64x2_splat(d(o2.sweepRate));  // lane 1
+  SweepLanes first = {wasm_f64x2_make(d(osc1.phase), d(osc3.phase)), wasm_f64x2_make(d(osc1.frequency), d(osc3.frequency)),
+                      wasm_f64x2_make(d(osc1.sweepRate), d(osc3.sweepRate))};
+  v128_t phaseAndFrequency = wasm_f64x2_make(d(osc2.phase), d(osc2.frequency));
+  v128_t rate2 = wasm_f64x2_splat(d(osc2.sweepRate));  // lane 1
   v128_t fadePositions = wasm_f32x4_make(r.fade1.position, r.fade3.position, r.fade2.position, 0.0f);
-  v128_t gains = wasm_f32x4_make(o1.amplitude, o3r.amplitude, o2.amplitude, 0.0f);
+  v128_t gains = wasm_f32x4_make(osc1.amplitude, osc3.amplitude, osc2.amplitude, 0.0f);
   v128_t ended = wasm_i32x4_splat(0);
   int32_t n = 0;
   while (n < count) {
@@ -209,12 +211,13 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanesWasm(Run& r, float* buffer, int32_t c
     FloorAndPairWasm(k, table1, table3, positionFirst, whole, level, slope);
     const v128_t outputFirst =
         wasm_f64x2_mul(InterpolatedLevel(positionFirst, whole, level, slope), amplitudeFirst);
-    const double output3 = wasm_f64x2_extract_lane(outputFirst, 1);
-    const float o3 = Oscillator3Value<kMode>(output3);
+    // Oscillators 1 and 3 as floats, as the ring mix, frequency modulation
+    // and its mix take them.
+    const v128_t roundedFirst = RoundLanesToFloat(outputFirst);
     v128_t phase2 = phaseAndFrequency;  // lane 0
     if constexpr (kPushesOscillator2<kMode>) {
       // PushOscillator2Phase on oscillator 3's output rounded to float.
-      const v128_t o3Lanes = RoundLanesToFloat(wasm_f64x2_splat(output3));
+      const v128_t o3Lanes = wasm_i64x2_shuffle(roundedFirst, roundedFirst, 1, 1);
       phase2 = RoundLanesToFloat(wasm_f64x2_add(wasm_f64x2_mul(o3Lanes, k.modulationDepth), phase2));
     }
     const v128_t positionSecond = wasm_f64x2_mul(phase2, k.entriesPerRadian);
@@ -239,8 +242,21 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanesWasm(Run& r, float* buffer, int32_t c
     first = nextFirst;
     phaseAndFrequency = nextPhaseAndFrequency;
     rate2 = nextRate2;
-    const float sample = MixSample<kAllOscillators, kMode>(static_cast<float>(wasm_f64x2_extract_lane(outputFirst, 0)),
-                                                           o3, wasm_f64x2_extract_lane(outputSecond, 0));
+    const double output2 = wasm_f64x2_extract_lane(outputSecond, 0);
+    float sample;
+    if constexpr (kMode == kModeRing) {
+      // MixSample: oscillator 2 times oscillator 3 (as a float) times the
+      // ring scale, plus oscillator 1 (as a float).
+      sample = static_cast<float>(output2 * wasm_f64x2_extract_lane(roundedFirst, 1) * k.ringScale +
+                                  wasm_f64x2_extract_lane(roundedFirst, 0));
+    } else if constexpr (kMode == kModeFrequencyModulation) {
+      // MixSample: oscillator 2 plus oscillator 1 (as a float).
+      sample = static_cast<float>(output2 + wasm_f64x2_extract_lane(roundedFirst, 0));
+    } else {
+      sample = MixSample<kAllOscillators, kMode>(static_cast<float>(wasm_f64x2_extract_lane(outputFirst, 0)),
+                                                 Oscillator3Value<kMode>(wasm_f64x2_extract_lane(outputFirst, 1)),
+                                                 output2);
+    }
 
     // The fades (StepFade): the positions moved, the curve at 0 for lanes
     // at or beyond 1, whose gain is then 0.
@@ -274,7 +290,7 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanesWasm(Run& r, float* buffer, int32_t c
     if (wasm_i32x4_bitmask(ended) != 0) break;
   }
   for (int i = 0; i < 2; ++i) {
-    OscillatorRegisters& o = i == 0 ? o1 : o3r;
+    OscillatorRegisters& o = i == 0 ? osc1 : osc3;
     auto lane = [i](v128_t v) {
       return static_cast<float>(i == 0 ? wasm_f64x2_extract_lane(v, 0) : wasm_f64x2_extract_lane(v, 1));
     };
@@ -283,19 +299,19 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanesWasm(Run& r, float* buffer, int32_t c
     o.sweepRate = lane(first.sweepRate);
     o.lastOutput = lane(k.lastFirst);
   }
-  o2.phase = static_cast<float>(wasm_f64x2_extract_lane(phaseAndFrequency, 0));
-  o2.frequency = static_cast<float>(wasm_f64x2_extract_lane(phaseAndFrequency, 1));
-  o2.sweepRate = static_cast<float>(wasm_f64x2_extract_lane(rate2, 1));
-  o2.lastOutput = static_cast<float>(wasm_f64x2_extract_lane(k.lastSecond, 0));
-  o1.amplitude = wasm_f32x4_extract_lane(gains, 0);
-  o3r.amplitude = wasm_f32x4_extract_lane(gains, 1);
-  o2.amplitude = wasm_f32x4_extract_lane(gains, 2);
+  osc2.phase = static_cast<float>(wasm_f64x2_extract_lane(phaseAndFrequency, 0));
+  osc2.frequency = static_cast<float>(wasm_f64x2_extract_lane(phaseAndFrequency, 1));
+  osc2.sweepRate = static_cast<float>(wasm_f64x2_extract_lane(rate2, 1));
+  osc2.lastOutput = static_cast<float>(wasm_f64x2_extract_lane(k.lastSecond, 0));
+  osc1.amplitude = wasm_f32x4_extract_lane(gains, 0);
+  osc3.amplitude = wasm_f32x4_extract_lane(gains, 1);
+  osc2.amplitude = wasm_f32x4_extract_lane(gains, 2);
   r.fade1.position = wasm_f32x4_extract_lane(fadePositions, 0);
   r.fade3.position = wasm_f32x4_extract_lane(fadePositions, 1);
   r.fade2.position = wasm_f32x4_extract_lane(fadePositions, 2);
-  if (wasm_i32x4_extract_lane(ended, 0) != 0) o1.active = 0;
-  if (wasm_i32x4_extract_lane(ended, 1) != 0) o3r.active = 0;
-  if (wasm_i32x4_extract_lane(ended, 2) != 0) o2.active = 0;
+  if (wasm_i32x4_extract_lane(ended, 0) != 0) osc1.active = 0;
+  if (wasm_i32x4_extract_lane(ended, 1) != 0) osc3.active = 0;
+  if (wasm_i32x4_extract_lane(ended, 2) != 0) osc2.active = 0;
   return n;
 }
 
