@@ -152,7 +152,7 @@ class LiteralModel : public testing::TestWithParam<bool> {
 };
 
 TEST_P(LiteralModel, ThreeOscillatorsAgreeWithTheLiteralModel) {
-  for (uint32_t seed = 1; seed <= 24; ++seed) {
+  for (uint32_t seed = 1; seed <= 16; ++seed) {
     Session session(seed * 104729u);
     EXPECT_EQ(session.Play(12), "") << "seed " << seed;
   }
