@@ -29,7 +29,7 @@ def native_times(args):
                         "--benchmark_filter=%s.*/engine$" % args.case,
                         "--benchmark_repetitions=%d" % args.repetitions, "--benchmark_min_time=0.1",
                         "--benchmark_out=" + out.name, "--benchmark_out_format=json"],
-                       check=True, stdout=subprocess.DEVNULL)
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         report = json.load(open(out.name))
     times = {}
     for run in report["benchmarks"]:
