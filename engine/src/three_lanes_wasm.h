@@ -5,20 +5,23 @@
 // same samples and state bit for bit; what differs is where values live:
 //
 //  - Few values are carried from sample to sample, so that they stay in
-//    registers: oscillators 1 and 3 in two-lane vectors, oscillator 2's
+//    registers: oscillators 1 and 3 in two-lane vectors; oscillator 2's
 //    phase and frequency in one, stepped by one multiplication and one
 //    addition (a frequency times 1 is itself), and its sweep rate; the
-//    three fade positions and the three gains each in one float vector. A sum of two floats rounded once to float is
-//    their double sum rounded to float (a double carries more than twice a
-//    float's digits), so the fade positions move by float additions, and a
-//    comparison or a zeroing of float values gives the same in float.
+//    three fade positions and the three gains each in one float vector.
+//    Two floats' sum rounded once to float is their double sum rounded to
+//    float (a double carries more than twice a float's digits), so the fade
+//    positions move by float additions; comparing or zeroing float values
+//    gives the same in float as in double.
 //  - V8 builds a vector constant, or a vector put together from doubles,
 //    again at each use inside a loop. The loop's constants and unchanging
 //    vectors sit in a block in memory that the compiler cannot see through;
-//    each use is one load. The last outputs, needed only once the run
-//    ends, are stored there too.
+//    each use is one load, in short stretches (LoadsStayBelow). The last
+//    outputs, needed only once the run ends, are stored there too.
 //  - The table pairs are read as doubles (kWidePairs): one load, no
 //    widening.
+//  - The ring and frequency modulation mixes take oscillators 1 and 3
+//    rounded to float together.
 //
 // Compiled where TOBRIN_WASM_SIMD_LANES.
 #pragma once
@@ -28,6 +31,7 @@
 #if TOBRIN_WASM_SIMD_LANES
 #include <wasm_simd128.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/generated/wave_table_entries.h"
@@ -109,8 +113,8 @@ inline v128_t RoundLanesToFloat(v128_t v) {
 
 // The interpolation pair of each lane's table at floor(position), as
 // level and slope lanes, and the floor (Lanes<Double2>::FloorAndPair).
-inline void FloorAndPairWasm(const ThreeLaneBlock& k, const WidePair* table0, const WidePair* table1,
-                             v128_t position, v128_t& whole, v128_t& level, v128_t& slope) {
+inline void FloorAndPairWasm(const ThreeLaneBlock& k, const WidePair* table0, const WidePair* table1, v128_t position,
+                             v128_t& whole, v128_t& level, v128_t& slope) {
   const v128_t shifted = wasm_f64x2_add(wasm_f64x2_floor(position), k.roundingShift);
   whole = wasm_f64x2_sub(shifted, k.roundingShift);
   const uint32_t index0 = static_cast<uint32_t>(wasm_i32x4_extract_lane(shifted, 0)) & 2047u;
@@ -135,8 +139,7 @@ inline void FloorAndPairCopied(const ThreeLaneBlock& k, const WidePair* table, v
 
 // TableLevel: entry + fraction x slope, the fraction the float-rounded
 // position minus its floor.
-inline v128_t InterpolatedLevel(v128_t position, v128_t whole, v128_t level,
-                                v128_t slope) {
+inline v128_t InterpolatedLevel(v128_t position, v128_t whole, v128_t level, v128_t slope) {
   const v128_t fraction = wasm_f64x2_sub(RoundLanesToFloat(position), whole);
   return wasm_f64x2_add(level, wasm_f64x2_mul(fraction, slope));
 }
@@ -196,7 +199,8 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanesWasm(Run& r, float* buffer, int32_t c
   const WidePair* const table3 = WideTable(osc3.table);
   const WidePair* const table2 = WideTable(osc2.table);
   auto d = [](float v) { return static_cast<double>(v); };
-  SweepLanes first = {wasm_f64x2_make(d(osc1.phase), d(osc3.phase)), wasm_f64x2_make(d(osc1.frequency), d(osc3.frequency)),
+  SweepLanes first = {wasm_f64x2_make(d(osc1.phase), d(osc3.phase)),
+                      wasm_f64x2_make(d(osc1.frequency), d(osc3.frequency)),
                       wasm_f64x2_make(d(osc1.sweepRate), d(osc3.sweepRate))};
   v128_t phaseAndFrequency = wasm_f64x2_make(d(osc2.phase), d(osc2.frequency));
   v128_t rate2 = wasm_f64x2_splat(d(osc2.sweepRate));  // lane 1
@@ -209,8 +213,7 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanesWasm(Run& r, float* buffer, int32_t c
     const v128_t amplitudeFirst = wasm_f64x2_promote_low_f32x4(gains);
     const v128_t positionFirst = wasm_f64x2_mul(first.phase, k.entriesPerRadian);
     FloorAndPairWasm(k, table1, table3, positionFirst, whole, level, slope);
-    const v128_t outputFirst =
-        wasm_f64x2_mul(InterpolatedLevel(positionFirst, whole, level, slope), amplitudeFirst);
+    const v128_t outputFirst = wasm_f64x2_mul(InterpolatedLevel(positionFirst, whole, level, slope), amplitudeFirst);
     // Oscillators 1 and 3 as floats, as the ring mix, frequency modulation
     // and its mix take them.
     const v128_t roundedFirst = RoundLanesToFloat(outputFirst);
@@ -223,8 +226,7 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanesWasm(Run& r, float* buffer, int32_t c
     const v128_t positionSecond = wasm_f64x2_mul(phase2, k.entriesPerRadian);
     FloorAndPairCopied(k, table2, positionSecond, whole, level, slope);
     const v128_t amplitudeSecond = wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(gains, gains, 2, 2, 2, 2));
-    const v128_t outputSecond =
-        wasm_f64x2_mul(InterpolatedLevel(positionSecond, whole, level, slope), amplitudeSecond);
+    const v128_t outputSecond = wasm_f64x2_mul(InterpolatedLevel(positionSecond, whole, level, slope), amplitudeSecond);
 
     // The sweeps (AdvanceSweep). Oscillator 2's phase and frequency in one
     // step: (frequency x kPhasePerHertz, frequency x 1) + (phase, sweep
@@ -253,9 +255,9 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanesWasm(Run& r, float* buffer, int32_t c
       // MixSample: oscillator 2 plus oscillator 1 (as a float).
       sample = static_cast<float>(output2 + wasm_f64x2_extract_lane(roundedFirst, 0));
     } else {
-      sample = MixSample<kAllOscillators, kMode>(static_cast<float>(wasm_f64x2_extract_lane(outputFirst, 0)),
-                                                 Oscillator3Value<kMode>(wasm_f64x2_extract_lane(outputFirst, 1)),
-                                                 output2);
+      sample =
+          MixSample<kAllOscillators, kMode>(static_cast<float>(wasm_f64x2_extract_lane(outputFirst, 0)),
+                                            Oscillator3Value<kMode>(wasm_f64x2_extract_lane(outputFirst, 1)), output2);
     }
 
     // The fades (StepFade): the positions moved, the curve at 0 for lanes

@@ -87,7 +87,8 @@ class Session {
   // Values for oscillator `k`'s group that keep it sounding for a while.
   void WriteGroup(ParameterBlock& block, std::size_t k) {
     using GF = GroupField;
-    WriteParameter(block, GroupParameterIndex(k, GF::StartFrequency), Chance(80) ? Uniform(20, 3000) : Uniform(1, 16000));
+    WriteParameter(block, GroupParameterIndex(k, GF::StartFrequency),
+                   Chance(80) ? Uniform(20, 3000) : Uniform(1, 16000));
     WriteParameter(block, GroupParameterIndex(k, GF::SweepSteepness), Chance(60) ? Uniform(1, 400) : Uniform(1, 65535));
     WriteParameter(block, GroupParameterIndex(k, GF::SweepMultiplier), Chance(60) ? Uniform(1, 60) : Uniform(1, 65535));
     WriteParameter(block, GroupParameterIndex(k, GF::Amplitude), Chance(5) ? 0 : Uniform(1, 254));
