@@ -42,9 +42,11 @@ def native_times(args):
 
 def wasm_times(args):
     """{case: (best, median)} in seconds per sample from the Node bench."""
-    text = subprocess.run(["taskset", "-c", str(args.cpu), "node", "--no-experimental-fetch", args.wasm,
-                           "--runs=%d" % args.repetitions, "--calls=1000", "--case=" + args.case],
-                          check=True, capture_output=True, text=True).stdout
+    command = ["taskset", "-c", str(args.cpu), "node", "--no-experimental-fetch", args.wasm,
+               "--runs=%d" % args.repetitions, "--calls=1000"]
+    if args.case:
+        command.append("--case=" + args.case)
+    text = subprocess.run(command, check=True, capture_output=True, text=True).stdout
     times = {}
     for line in text.splitlines():
         fields = line.split()
