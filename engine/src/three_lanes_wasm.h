@@ -206,7 +206,7 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanesWasm(Run& r, float* buffer, int32_t c
   v128_t rate2 = wasm_f64x2_splat(d(osc2.sweepRate));  // lane 1
   v128_t fadePositions = wasm_f32x4_make(r.fade1.position, r.fade3.position, r.fade2.position, 0.0f);
   v128_t gains = wasm_f32x4_make(osc1.amplitude, osc3.amplitude, osc2.amplitude, 0.0f);
-  v128_t ended = wasm_i32x4_splat(0);
+  uint32_t ended = 0;  // bit k: the fade of lane k ended
   int32_t n = 0;
   while (n < count) {
     v128_t whole, level, slope;
@@ -281,7 +281,7 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanesWasm(Run& r, float* buffer, int32_t c
     const float gain2 = static_cast<float>((shape2 + k.fade2EndTerm) * k.fade2Peak * k.fade2Norm);
     gains = wasm_v128_andnot(wasm_f32x4_replace_lane(wasm_f32x4_demote_f64x2_zero(gainFirst), 2, gain2), beyond);
     LoadsStayBelow();
-    ended = wasm_f32x4_gt(fadePositions, k.fadeEnds);
+    const uint32_t endedNow = wasm_i32x4_bitmask(wasm_f32x4_gt(fadePositions, k.fadeEnds));
 
     // The loop's only stores, last: until here every load of the block may
     // sit next to its use.
@@ -289,7 +289,10 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanesWasm(Run& r, float* buffer, int32_t c
     k.lastSecond = outputSecond;
     buffer[n] = sample;
     ++n;
-    if (wasm_i32x4_bitmask(ended) != 0) break;
+    if (endedNow != 0) {
+      ended = endedNow;
+      break;
+    }
   }
   for (int i = 0; i < 2; ++i) {
     OscillatorRegisters& o = i == 0 ? osc1 : osc3;
@@ -311,9 +314,9 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanesWasm(Run& r, float* buffer, int32_t c
   r.fade1.position = wasm_f32x4_extract_lane(fadePositions, 0);
   r.fade3.position = wasm_f32x4_extract_lane(fadePositions, 1);
   r.fade2.position = wasm_f32x4_extract_lane(fadePositions, 2);
-  if (wasm_i32x4_extract_lane(ended, 0) != 0) osc1.active = 0;
-  if (wasm_i32x4_extract_lane(ended, 1) != 0) osc3.active = 0;
-  if (wasm_i32x4_extract_lane(ended, 2) != 0) osc2.active = 0;
+  if ((ended & 1u) != 0) osc1.active = 0;
+  if ((ended & 2u) != 0) osc3.active = 0;
+  if ((ended & 4u) != 0) osc2.active = 0;
   return n;
 }
 
