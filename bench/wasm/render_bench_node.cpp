@@ -4,7 +4,9 @@
 // voice in `--runs` timed batches, alternating engine and literal; the
 // ratio table comes twice, from the best and from the median batch.
 //
-//   node tobrin_render_bench_node.js [--runs=N] [--calls=N]
+//   node tobrin_render_bench_node.js [--runs=N] [--calls=N] [--case=TEXT]
+//
+// --case=TEXT times only the cases whose name contains TEXT.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -62,12 +64,15 @@ int ParseCount(const char* arg, const char* prefix, int fallback) {
 int main(int argc, char** argv) {
   int runs = 15;
   int calls = 2000;  // 512000 samples per batch
+  std::string caseFilter;
   for (int i = 1; i < argc; ++i) {
     const int before = runs + calls;
     runs = ParseCount(argv[i], "--runs=", runs);
     calls = ParseCount(argv[i], "--calls=", calls);
-    if (runs + calls == before) {
-      std::fprintf(stderr, "unknown argument %s (known: --runs=N --calls=N)\n", argv[i]);
+    if (std::strncmp(argv[i], "--case=", 7) == 0) {
+      caseFilter = argv[i] + 7;
+    } else if (runs + calls == before) {
+      std::fprintf(stderr, "unknown argument %s (known: --runs=N --calls=N --case=TEXT)\n", argv[i]);
       return 1;
     }
   }
@@ -75,6 +80,7 @@ int main(int argc, char** argv) {
   std::printf("%-28s %12s %12s %12s %12s   (ns per sample, %d batches of %d samples)\n", "case", "engine best",
               "engine med", "literal best", "literal med", runs, calls * kCallSize);
   for (const auto& renderCase : tobrin::bench::kRenderCases) {
+    if (std::string(renderCase.name).find(caseFilter) == std::string::npos) continue;
     SoundPlayer<tobrin::bench::EngineVoice> engine(*renderCase.sound);
     SoundPlayer<tobrin::bench::LiteralVoice> literal(*renderCase.sound);
     TimeBatch(engine, calls);  // warm-up: compiled code, caches

@@ -36,6 +36,7 @@ struct Lanes<Double2> {
 
   static void RoundToFloat(Double2& v) {
     v = AsDoubles(wasm_f64x2_promote_low_f32x4(DemoteToFloats(v)));
+    __asm__("" : "+r"(v));
   }
   static void Greater(const Double2& a, const Double2& b, Mask& m) {
     m = AsDoubles(wasm_f64x2_gt(AsBits(a), AsBits(b)));

@@ -15,6 +15,10 @@
 #if TOBRIN_AVX2_LANES
 #include "oscillator_lanes_avx2.h"
 #endif
+#if TOBRIN_WASM_SIMD_LANES
+#include "noise_pairs_wasm.h"
+#include "three_lanes_wasm.h"
+#endif
 
 namespace tobrin {
 namespace {
@@ -170,6 +174,7 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanes(RunRegisters& r, float* buffer, int3
   return n;
 }
 
+#if !TOBRIN_WASM_SIMD_LANES
 // Oscillator 1 alone, as noise, two samples at a time: the two fade steps
 // share their divisions in vector lanes. Stops before a pair in which the
 // fade passes its end (the interleaved order renders that one). Same
@@ -210,6 +215,7 @@ TOBRIN_LANE_KERNEL int32_t RenderNoisePairs(RunRegisters& r, float* buffer, int3
   r.fade1.position = position;
   return n;
 }
+#endif  // !TOBRIN_WASM_SIMD_LANES
 #endif
 
 #if TOBRIN_AVX2_LANES
@@ -277,11 +283,19 @@ int32_t RenderRun(VoiceState& voice, float* buffer, int32_t count) {
     } else
 #endif
     {
+#if TOBRIN_WASM_SIMD_LANES
+      n = RenderThreeLanesWasm<kMode>(r, buffer, count);
+#else
       n = RenderThreeLanes<kMode>(r, buffer, count);
+#endif
     }
     if (r.osc1.active == 0 || r.osc2.active == 0 || r.osc3.active == 0) count = n;
   }
+#if TOBRIN_WASM_SIMD_LANES
+  if constexpr (kActive == kOsc1 && kNoise) n = RenderNoisePairsWasm(r, buffer, count);
+#else
   if constexpr (kActive == kOsc1 && kNoise) n = RenderNoisePairs(r, buffer, count);
+#endif
 #endif
   if (n < count) n += InterleavedSamples<kActive, kNoise, kMode>(r, buffer + n, count - n);
 

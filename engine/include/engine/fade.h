@@ -14,16 +14,20 @@ namespace tobrin {
 // for each lane of x: a double, or a vector of doubles (the render loop's
 // lanes; by reference, so that it also compiles into AVX2 code). A lone
 // double takes both quotients in one two-lane division: the same two IEEE
-// divisions and the same sum, in half the time.
+// divisions and the same sum, in half the time. Not in WebAssembly, where V8
+// builds the two-lane operands anew at each use, which costs more than the
+// second division.
 template <class X>
 inline void FadeShapeLanes(const X& x, X& shape) {
+#if !defined(__wasm__)
   if constexpr (std::is_same_v<X, double>) {
     using Pair = double __attribute__((vector_size(16)));
     const Pair quotients = Pair{1.0, 1.0} / Pair{x - 1.0, x + 1.0};
     shape = quotients[0] + quotients[1];
-  } else {
-    shape = 1.0 / (x - 1.0) + 1.0 / (x + 1.0);
+    return;
   }
+#endif
+  shape = 1.0 / (x - 1.0) + 1.0 / (x + 1.0);
 }
 
 inline double fadeShape(double x) {
