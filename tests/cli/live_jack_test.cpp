@@ -273,38 +273,67 @@ void Replace(const ScratchFolder& folder, const std::string& name, const std::st
   std::filesystem::rename(folder.File(name + ".new"), folder.File(name));
 }
 
+// How often the tool has said "loaded", once it has said it no more for a
+// few of its watcher's polls: an edit of two files can be read in two polls,
+// and a reload while a note sounds swaps the kit under it.
+std::size_t SettledLoads(LiveSession& session) {
+  const auto count = [&] {
+    const std::string err = session.Tool().Err();
+    std::size_t n = 0;
+    for (auto at = err.find("loaded"); at != std::string::npos; at = err.find("loaded", at + 1)) ++n;
+    return n;
+  };
+  std::size_t seen = count();
+  for (int round = 0; round < 20; ++round) {
+    std::this_thread::sleep_for(700ms);
+    const std::size_t now = count();
+    if (now == seen) break;
+    seen = now;
+  }
+  return seen;
+}
+
 TEST(LivePlaying, AKitEditedOnDiskIsHeardAtTheNextNoteAndABrokenOneKeepsTheLast) {
   LiveSession session(44100, 256, "reload");
   START_SERVER_OR_SKIP(session);
-  const ScratchFolder kits;
-  kits.Write("edit.kit", "tobrin-kit 1\npad hit C1 noise-hat\n");
-  const std::string kit = kits.File("edit.kit");
-  ASSERT_TRUE(session.Start({kit}));
-  const std::vector<float> hat = RenderNotes(session.Folder(), kit, {{0, "hit", 36, 90}});
+  const std::string problem = WithoutMissedCycles(session, [&]() -> std::string {
+    const ScratchFolder kits;
+    kits.Write("edit.kit", "tobrin-kit 1\npad hit C1 noise-hat\n");
+    const std::string kit = kits.File("edit.kit");
+    const auto started = session.Start({kit});
+    if (!started) return started.message();
+    const std::vector<float> hat = RenderNotes(session.Folder(), kit, {{0, "hit", 36, 90}});
+    const auto playedAsRendered = [&](const std::vector<float>& expected, const char* what) -> std::string {
+      const uint64_t at = session.Ahead();
+      const auto played = session.Play({NoteOn(at, 36, 90)}, at + expected.size());
+      if (!played) return played.message();
+      if (const long differs = FirstDifference(session.Rig().Left(at, expected.size()), expected); differs >= 0)
+        return std::string(what) + " differs at " + std::to_string(differs);
+      return {};
+    };
 
-  // A broken edit: its message with its place, the hat plays on.
-  Replace(kits, "edit.kit", "tobrin-kit 1\npad hit C1 tom F1=99999\n");
-  ASSERT_TRUE(session.Tool().WaitForErr("edit.kit:2:", 5s)) << session.Tool().Err();
-  EXPECT_NE(session.Tool().Err().find("last good version keeps playing"), std::string::npos);
-  uint64_t at = session.Ahead();
-  ASSERT_TRUE(session.Play({NoteOn(at, 36, 90)}, at + hat.size()));
-  EXPECT_EQ(FirstDifference(session.Rig().Left(at, hat.size()), hat), -1);
+    // A broken edit: its message with its place, the hat plays on.
+    Replace(kits, "edit.kit", "tobrin-kit 1\npad hit C1 tom F1=99999\n");
+    if (!session.Tool().WaitForErr("edit.kit:2:", 5s)) return "no message for the broken edit: " + session.Tool().Err();
+    if (session.Tool().Err().find("last good version keeps playing") == std::string::npos)
+      return "the broken edit's message does not say the last good version plays: " + session.Tool().Err();
+    if (auto wrong = playedAsRendered(hat, "the hat after a broken edit"); !wrong.empty()) return wrong;
 
-  // A preset file the kit names is watched too.
-  Replace(kits, "mine.preset", "tobrin-preset 1\nF1=120\n");
-  Replace(kits, "edit.kit", "tobrin-kit 1\npad hit C1 mine.preset\n");
-  ASSERT_TRUE(session.Tool().WaitForErr("loaded", 5s, 1)) << session.Tool().Err();
-  std::vector<float> mine = RenderNotes(session.Folder(), kit, {{0, "hit", 36, 90}});
-  at = session.Ahead();
-  ASSERT_TRUE(session.Play({NoteOn(at, 36, 90)}, at + mine.size()));
-  EXPECT_EQ(FirstDifference(session.Rig().Left(at, mine.size()), mine), -1);
+    // A preset file the kit names is watched too.
+    Replace(kits, "mine.preset", "tobrin-preset 1\nF1=120\n");
+    Replace(kits, "edit.kit", "tobrin-kit 1\npad hit C1 mine.preset\n");
+    if (!session.Tool().WaitForErr("loaded", 5s, 1)) return "the edited kit was not loaded: " + session.Tool().Err();
+    const std::size_t loads = SettledLoads(session);
+    if (auto wrong = playedAsRendered(RenderNotes(session.Folder(), kit, {{0, "hit", 36, 90}}), "the edited kit");
+        !wrong.empty())
+      return wrong;
 
-  Replace(kits, "mine.preset", "tobrin-preset 1\nF1=300\n");
-  ASSERT_TRUE(session.Tool().WaitForErr("loaded", 5s, 2)) << session.Tool().Err();
-  mine = RenderNotes(session.Folder(), kit, {{0, "hit", 36, 90}});
-  at = session.Ahead();
-  ASSERT_TRUE(session.Play({NoteOn(at, 36, 90)}, at + mine.size()));
-  EXPECT_EQ(FirstDifference(session.Rig().Left(at, mine.size()), mine), -1);
+    Replace(kits, "mine.preset", "tobrin-preset 1\nF1=300\n");
+    if (!session.Tool().WaitForErr("loaded", 5s, loads + 1)) return "the edited preset was not loaded: " + session.Tool().Err();
+    SettledLoads(session);
+    return playedAsRendered(RenderNotes(session.Folder(), kit, {{0, "hit", 36, 90}}), "the edited preset");
+  });
+  EXPECT_EQ(problem, "");
 }
 
 // At 48000 Hz the tool sounds as the kit instrument does at that rate, for
