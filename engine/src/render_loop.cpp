@@ -175,6 +175,68 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanes(RunRegisters& r, float* buffer, int3
 }
 
 #if !TOBRIN_WASM_SIMD_LANES
+// Oscillator 1 alone, from its table, two samples at a time: the sweep steps
+// one after the other, and the two lookups, outputs and fade steps side by
+// side in vector lanes. Stops before a pair in which the oscillator would
+// start to hold or the fade passes its end (the interleaved order renders
+// that one). Same samples and state as the interleaved order. Returns the
+// samples written.
+TOBRIN_LANE_KERNEL int32_t RenderTablePairs(RunRegisters& r, float* buffer, int32_t count) {
+  const FadeLanes<double>& fade = r.fade1;
+  // Both lanes are the one fade; FadeGain takes the positions apart.
+  const FadeLanes<Double2> pairFade = {Splat(0.0),          Splat(fade.step),          Splat(fade.end),
+                                       Splat(fade.endTerm), Splat(fade.peakAmplitude), Splat(fade.norm)};
+  const TablePair tables = {r.osc1.table, r.osc1.table};
+  const double curveFactor = r.osc1.curveFactor;
+  float phase = r.osc1.phase;
+  float frequency = r.osc1.frequency;
+  float sweepRate = r.osc1.sweepRate;
+  double amplitude = static_cast<double>(r.osc1.amplitude);
+  double lastOutput = static_cast<double>(r.osc1.lastOutput);
+  float position = fade.position;
+  int32_t n = 0;
+  while (n + 2 <= count) {
+    // The sweep after sample n and after sample n + 1.
+    const Sweep<double> now = {static_cast<double>(phase), static_cast<double>(frequency),
+                               static_cast<double>(sweepRate)};
+    Sweep<double> first, second;
+    AdvanceSweep(now, curveFactor, first);
+    AdvanceSweep(first, curveFactor, second);
+    float firstPosition = position;
+    MoveFadePosition(fade.step, firstPosition);
+    float secondPosition = firstPosition;
+    MoveFadePosition(fade.step, secondPosition);
+    bool firstEnds, secondEnds;
+    Lanes<double>::Greater(Lanes<double>::Widen(firstPosition), fade.end, firstEnds);
+    Lanes<double>::Greater(Lanes<double>::Widen(secondPosition), fade.end, secondEnds);
+    if (first.frequency < 0.0 || second.frequency < 0.0 || firstEnds || secondEnds) break;
+    Double2 level;
+    TableLevel<Double2>(tables, LanesOf(now.phase, first.phase), level);
+    // The gains set by the two fade steps. Sample n is made with the gain
+    // now, sample n + 1 with the first new one.
+    Double2 gains;
+    FadeGain(pairFade, LanesOf(Lanes<double>::Widen(firstPosition), Lanes<double>::Widen(secondPosition)), gains);
+    const Double2 output = level * LanesOf(amplitude, Low(gains));
+    StoreTwoFloats(buffer + n, output);
+    lastOutput = High(output);
+    amplitude = High(gains);
+    phase = static_cast<float>(second.phase);
+    frequency = static_cast<float>(second.frequency);
+    sweepRate = static_cast<float>(second.sweepRate);
+    position = secondPosition;
+    n += 2;
+  }
+  if (n > 0) {
+    r.osc1.phase = phase;
+    r.osc1.frequency = frequency;
+    r.osc1.sweepRate = sweepRate;
+    r.osc1.amplitude = static_cast<float>(amplitude);
+    r.osc1.lastOutput = static_cast<float>(lastOutput);
+    r.fade1.position = position;
+  }
+  return n;
+}
+
 // Oscillator 1 alone, as noise, two samples at a time: the two fade steps
 // share their divisions in vector lanes. Stops before a pair in which the
 // fade passes its end (the interleaved order renders that one). Same
@@ -295,6 +357,7 @@ int32_t RenderRun(VoiceState& voice, float* buffer, int32_t count) {
   if constexpr (kActive == kOsc1 && kNoise) n = RenderNoisePairsWasm(r, buffer, count);
 #else
   if constexpr (kActive == kOsc1 && kNoise) n = RenderNoisePairs(r, buffer, count);
+  if constexpr (kActive == kOsc1 && !kNoise) n = RenderTablePairs(r, buffer, count);
 #endif
 #endif
   if (n < count) n += InterleavedSamples<kActive, kNoise, kMode>(r, buffer + n, count - n);
