@@ -186,7 +186,7 @@ TOBRIN_LANE_KERNEL int32_t RenderTablePairs(RunRegisters& r, float* buffer, int3
   // Both lanes are the one fade; FadeGain takes the positions apart.
   const FadeLanes<Double2> pairFade = {Splat(0.0),          Splat(fade.step),          Splat(fade.end),
                                        Splat(fade.endTerm), Splat(fade.peakAmplitude), Splat(fade.norm)};
-  const TablePair tables = {r.osc1.table, r.osc1.table};
+  const WideTablePair tables = {r.osc1.wideTable, r.osc1.wideTable};
   const double curveFactor = r.osc1.curveFactor;
   float phase = r.osc1.phase;
   float frequency = r.osc1.frequency;
@@ -211,7 +211,7 @@ TOBRIN_LANE_KERNEL int32_t RenderTablePairs(RunRegisters& r, float* buffer, int3
     Lanes<double>::Greater(Lanes<double>::Widen(secondPosition), fade.end, secondEnds);
     if (first.frequency < 0.0 || second.frequency < 0.0 || firstEnds || secondEnds) break;
     Double2 level;
-    TableLevel<Double2>(tables, LanesOf(now.phase, first.phase), level);
+    TableLevel<Double2, WideTablePair>(tables, LanesOf(now.phase, first.phase), level);
     // The gains set by the two fade steps. Sample n is made with the gain
     // now, sample n + 1 with the first new one.
     Double2 gains;

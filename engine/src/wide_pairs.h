@@ -18,7 +18,8 @@ struct WidePair {
   double slope;  // entry (i + 1) mod 2048 - entry i
 };
 
-struct WidePairTable {
+// Aligned so that no pair straddles two cache lines.
+struct alignas(64) WidePairTable {
   WidePair pairs[kBankSize];
 };
 
