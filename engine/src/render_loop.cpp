@@ -179,20 +179,22 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanes(RunRegisters& r, float* buffer, int3
 // one after the other, and the two lookups, outputs and fade steps side by
 // side in vector lanes. Stops before a pair in which the oscillator would
 // start to hold or the fade passes its end (the interleaved order renders
-// that one). Same samples and state as the interleaved order. Returns the
-// samples written.
+// that one), and leaves a fade whose end is 1 or beyond to it. Same samples
+// and state as the interleaved order. Returns the samples written.
 TOBRIN_LANE_KERNEL int32_t RenderTablePairs(RunRegisters& r, float* buffer, int32_t count) {
   const FadeLanes<double>& fade = r.fade1;
-  // Both lanes are the one fade; FadeGain takes the positions apart.
-  const FadeLanes<Double2> pairFade = {Splat(0.0),          Splat(fade.step),          Splat(fade.end),
-                                       Splat(fade.endTerm), Splat(fade.peakAmplitude), Splat(fade.norm)};
+  // Every position the loop takes is at most the end, so below 1: the gain
+  // is FadeGain's without its test for 1 and beyond.
+  if (!(fade.end < 1.0)) return 0;
+  const Double2 endTerm = Splat(fade.endTerm), peakAmplitude = Splat(fade.peakAmplitude), norm = Splat(fade.norm);
   const WideTablePair tables = {r.osc1.wideTable, r.osc1.wideTable};
   const double curveFactor = r.osc1.curveFactor;
   float phase = r.osc1.phase;
   float frequency = r.osc1.frequency;
   float sweepRate = r.osc1.sweepRate;
-  double amplitude = static_cast<double>(r.osc1.amplitude);
-  double lastOutput = static_cast<double>(r.osc1.lastOutput);
+  // High lanes: the gain of the next sample, the last output.
+  Double2 gains = Splat(static_cast<double>(r.osc1.amplitude));
+  Double2 output = Splat(static_cast<double>(r.osc1.lastOutput));
   float position = fade.position;
   int32_t n = 0;
   while (n + 2 <= count) {
@@ -212,14 +214,16 @@ TOBRIN_LANE_KERNEL int32_t RenderTablePairs(RunRegisters& r, float* buffer, int3
     if (first.frequency < 0.0 || second.frequency < 0.0 || firstEnds || secondEnds) break;
     Double2 level;
     TableLevel<Double2, WideTablePair>(tables, LanesOf(now.phase, first.phase), level);
-    // The gains set by the two fade steps. Sample n is made with the gain
-    // now, sample n + 1 with the first new one.
-    Double2 gains;
-    FadeGain(pairFade, LanesOf(Lanes<double>::Widen(firstPosition), Lanes<double>::Widen(secondPosition)), gains);
-    const Double2 output = level * LanesOf(amplitude, Low(gains));
+    // Sample n is made with the gain now, sample n + 1 with the one the
+    // first fade step sets.
+    const Double2 x = LanesOf(Lanes<double>::Widen(firstPosition), Lanes<double>::Widen(secondPosition));
+    Double2 shape;
+    FadeShapeLanes(x, shape);
+    const Double2 amplitudes = gains;
+    gains = (shape + endTerm) * peakAmplitude * norm;
+    Lanes<Double2>::RoundToFloat(gains);
+    output = level * _mm_shuffle_pd(amplitudes, gains, 0b01);
     StoreTwoFloats(buffer + n, output);
-    lastOutput = High(output);
-    amplitude = High(gains);
     phase = static_cast<float>(second.phase);
     frequency = static_cast<float>(second.frequency);
     sweepRate = static_cast<float>(second.sweepRate);
@@ -230,8 +234,8 @@ TOBRIN_LANE_KERNEL int32_t RenderTablePairs(RunRegisters& r, float* buffer, int3
     r.osc1.phase = phase;
     r.osc1.frequency = frequency;
     r.osc1.sweepRate = sweepRate;
-    r.osc1.amplitude = static_cast<float>(amplitude);
-    r.osc1.lastOutput = static_cast<float>(lastOutput);
+    r.osc1.amplitude = static_cast<float>(High(gains));
+    r.osc1.lastOutput = static_cast<float>(High(output));
     r.fade1.position = position;
   }
   return n;
