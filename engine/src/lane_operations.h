@@ -69,9 +69,12 @@ struct Lanes<double> {
   static void ZeroWhere(Mask m, double& v) { v = m ? 0.0 : v; }
 
   // floor(position) as a double, and the interpolation pair at that entry
-  // (modulo 2048). Truncation, one less for a negative non-integer; exact
-  // since |position| stays far below 2^53 (see TableLevel).
-  static void FloorAndPair(Tables table, const double& position, double& whole, double& level, double& slope) {
+  // (modulo 2048) of `table`: InterpolationPair's, or WidePair's (one load
+  // each, no widening; wide_pairs.h). Truncation, one less for a negative
+  // non-integer; exact since |position| stays far below 2^53 (see
+  // TableLevel).
+  template <class Pair>
+  static void FloorAndPair(const Pair* table, const double& position, double& whole, double& level, double& slope) {
 #if defined(__i386__) || defined(__wasm__)
     // The floor plus 1.5 x 2^52 holds the entry in its low bits (as two's
     // complement for negative positions), and taking it away again gives
@@ -88,7 +91,7 @@ struct Lanes<double> {
     whole = static_cast<double>(entry);
     const auto index = static_cast<uint32_t>(entry);
 #endif
-    const InterpolationPair& pair = table[index & 2047u];
+    const Pair& pair = table[index & 2047u];
     level = static_cast<double>(pair.level);
     slope = static_cast<double>(pair.slope);
   }

@@ -12,6 +12,7 @@
 #include "fade_envelope.h"
 #include "lane_operations.h"
 #include "oscillator_step.h"
+#include "wide_pairs.h"
 
 namespace tobrin {
 
@@ -24,6 +25,11 @@ inline constexpr double kRoundingShift = 6755399441055744.0;
 struct TablePair {
   const InterpolationPair* table0;
   const InterpolationPair* table1;
+};
+// The same tables' pairs as doubles (wide_pairs.h).
+struct WideTablePair {
+  const WidePair* table0;
+  const WidePair* table1;
 };
 
 }  // namespace tobrin
@@ -64,21 +70,35 @@ struct Lanes<Double2> {
 
   // Floor: adding 1.5 x 2^52 rounds the position to the nearest integer,
   // held in the low bits of the sum; one less where that rounded up.
-  static void FloorAndPair(const Tables& tables, const Double2& position, Double2& whole, Double2& level,
-                           Double2& slope) {
+  static void Floor(const Double2& position, Double2& whole, uint32_t& index0, uint32_t& index1) {
     const __m128d shift = _mm_set1_pd(kRoundingShift);
     const __m128d shifted = _mm_add_pd(position, shift);
     const __m128d nearest = _mm_sub_pd(shifted, shift);
     const __m128d roundedUp = _mm_cmplt_pd(position, nearest);
     whole = _mm_sub_pd(nearest, _mm_and_pd(roundedUp, _mm_set1_pd(1.0)));
     const __m128i wholeBits = _mm_add_epi64(_mm_castpd_si128(shifted), _mm_castpd_si128(roundedUp));
-    const uint32_t index0 = static_cast<uint32_t>(_mm_cvtsi128_si32(wholeBits)) & 2047u;
-    const uint32_t index1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(wholeBits, 8))) & 2047u;
+    index0 = static_cast<uint32_t>(_mm_cvtsi128_si32(wholeBits)) & 2047u;
+    index1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(wholeBits, 8))) & 2047u;
+  }
+  static void FloorAndPair(const Tables& tables, const Double2& position, Double2& whole, Double2& level,
+                           Double2& slope) {
+    uint32_t index0, index1;
+    Floor(position, whole, index0, index1);
     const __m128i pair0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tables.table0 + index0));
     const __m128i pair1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tables.table1 + index1));
     const __m128 pairs = _mm_castsi128_ps(_mm_unpacklo_epi64(pair0, pair1));  // level0 slope0 level1 slope1
     level = _mm_cvtps_pd(_mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(3, 1, 2, 0)));
     slope = _mm_cvtps_pd(_mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(2, 0, 3, 1)));
+  }
+  // The same from the wide pairs: one load per lane, no widening.
+  static void FloorAndPair(const WideTablePair& tables, const Double2& position, Double2& whole, Double2& level,
+                           Double2& slope) {
+    uint32_t index0, index1;
+    Floor(position, whole, index0, index1);
+    const __m128d pair0 = _mm_loadu_pd(&tables.table0[index0].level);
+    const __m128d pair1 = _mm_loadu_pd(&tables.table1[index1].level);
+    level = _mm_unpacklo_pd(pair0, pair1);
+    slope = _mm_unpackhi_pd(pair0, pair1);
   }
   // Lane k in tables[k].
   static void FloorAndPair(const InterpolationPair* const* tables, const Double2& position, Double2& whole,

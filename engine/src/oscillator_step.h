@@ -9,6 +9,7 @@
 #include "engine/voice_state.h"
 #include "engine/wavetable_bank.h"
 #include "lane_operations.h"
+#include "wide_pairs.h"
 
 namespace tobrin {
 
@@ -108,8 +109,10 @@ struct OscillatorRegisters {
   double curveFactor;  // 1 + sweepCurve, as the step computes it
   double holdDecay;
   const InterpolationPair* table;
+  const WidePair* wideTable;  // the same table's pairs as doubles, for StepOscillator
 
   static OscillatorRegisters Load(const VoiceState& voice, int k) {
+    const int16_t* bankTable = k == 1 ? voice.osc2Table : voice.sineTable;
     return {voice.phase[k],
             voice.frequency[k],
             voice.sweepRate[k],
@@ -118,7 +121,8 @@ struct OscillatorRegisters {
             voice.active[k],
             static_cast<double>(voice.sweepCurve[k]) + 1.0,
             static_cast<double>(voice.holdDecay),
-            InterpolationTable(k == 1 ? voice.osc2Table : voice.sineTable)};
+            InterpolationTable(bankTable),
+            WideTable(bankTable)};
   }
   // Writes back what a step can change (the amplitude belongs to the fade).
   void Store(VoiceState& voice, int k) const {
@@ -135,7 +139,7 @@ struct OscillatorRegisters {
 inline double StepOscillator(OscillatorRegisters& o) {
   const double amplitude = static_cast<double>(o.amplitude);
   double level;
-  TableLevel<double>(o.table, static_cast<double>(o.phase), level);
+  TableLevel<double, const WidePair*>(o.wideTable, static_cast<double>(o.phase), level);
   const double y = level * amplitude;
 
   const float previousFrequency = o.frequency;

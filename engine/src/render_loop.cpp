@@ -175,6 +175,72 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanes(RunRegisters& r, float* buffer, int3
 }
 
 #if !TOBRIN_WASM_SIMD_LANES
+// Oscillator 1 alone, from its table, two samples at a time: the sweep steps
+// one after the other, and the two lookups, outputs and fade steps side by
+// side in vector lanes. Stops before a pair in which the oscillator would
+// start to hold or the fade passes its end (the interleaved order renders
+// that one), and leaves a fade whose end is 1 or beyond to it. Same samples
+// and state as the interleaved order. Returns the samples written.
+TOBRIN_LANE_KERNEL int32_t RenderTablePairs(RunRegisters& r, float* buffer, int32_t count) {
+  const FadeLanes<double>& fade = r.fade1;
+  // Every position the loop takes is at most the end, so below 1: the gain
+  // is FadeGain's without its test for 1 and beyond.
+  if (!(fade.end < 1.0)) return 0;
+  const Double2 endTerm = Splat(fade.endTerm), peakAmplitude = Splat(fade.peakAmplitude), norm = Splat(fade.norm);
+  const WideTablePair tables = {r.osc1.wideTable, r.osc1.wideTable};
+  const double curveFactor = r.osc1.curveFactor;
+  float phase = r.osc1.phase;
+  float frequency = r.osc1.frequency;
+  float sweepRate = r.osc1.sweepRate;
+  // High lanes: the gain of the next sample, the last output.
+  Double2 gains = Splat(static_cast<double>(r.osc1.amplitude));
+  Double2 output = Splat(static_cast<double>(r.osc1.lastOutput));
+  float position = fade.position;
+  int32_t n = 0;
+  while (n + 2 <= count) {
+    // The sweep after sample n and after sample n + 1.
+    const Sweep<double> now = {static_cast<double>(phase), static_cast<double>(frequency),
+                               static_cast<double>(sweepRate)};
+    Sweep<double> first, second;
+    AdvanceSweep(now, curveFactor, first);
+    AdvanceSweep(first, curveFactor, second);
+    float firstPosition = position;
+    MoveFadePosition(fade.step, firstPosition);
+    float secondPosition = firstPosition;
+    MoveFadePosition(fade.step, secondPosition);
+    bool firstEnds, secondEnds;
+    Lanes<double>::Greater(Lanes<double>::Widen(firstPosition), fade.end, firstEnds);
+    Lanes<double>::Greater(Lanes<double>::Widen(secondPosition), fade.end, secondEnds);
+    if (first.frequency < 0.0 || second.frequency < 0.0 || firstEnds || secondEnds) break;
+    Double2 level;
+    TableLevel<Double2, WideTablePair>(tables, LanesOf(now.phase, first.phase), level);
+    // Sample n is made with the gain now, sample n + 1 with the one the
+    // first fade step sets.
+    const Double2 x = LanesOf(Lanes<double>::Widen(firstPosition), Lanes<double>::Widen(secondPosition));
+    Double2 shape;
+    FadeShapeLanes(x, shape);
+    const Double2 amplitudes = gains;
+    gains = (shape + endTerm) * peakAmplitude * norm;
+    Lanes<Double2>::RoundToFloat(gains);
+    output = level * _mm_shuffle_pd(amplitudes, gains, 0b01);
+    StoreTwoFloats(buffer + n, output);
+    phase = static_cast<float>(second.phase);
+    frequency = static_cast<float>(second.frequency);
+    sweepRate = static_cast<float>(second.sweepRate);
+    position = secondPosition;
+    n += 2;
+  }
+  if (n > 0) {
+    r.osc1.phase = phase;
+    r.osc1.frequency = frequency;
+    r.osc1.sweepRate = sweepRate;
+    r.osc1.amplitude = static_cast<float>(High(gains));
+    r.osc1.lastOutput = static_cast<float>(High(output));
+    r.fade1.position = position;
+  }
+  return n;
+}
+
 // Oscillator 1 alone, as noise, two samples at a time: the two fade steps
 // share their divisions in vector lanes. Stops before a pair in which the
 // fade passes its end (the interleaved order renders that one). Same
@@ -295,6 +361,7 @@ int32_t RenderRun(VoiceState& voice, float* buffer, int32_t count) {
   if constexpr (kActive == kOsc1 && kNoise) n = RenderNoisePairsWasm(r, buffer, count);
 #else
   if constexpr (kActive == kOsc1 && kNoise) n = RenderNoisePairs(r, buffer, count);
+  if constexpr (kActive == kOsc1 && !kNoise) n = RenderTablePairs(r, buffer, count);
 #endif
 #endif
   if (n < count) n += InterleavedSamples<kActive, kNoise, kMode>(r, buffer + n, count - n);

@@ -34,12 +34,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/generated/wave_table_entries.h"
 #include "engine/wavetable_bank.h"
 #include "fade_envelope.h"
 #include "oscillator_lanes.h"
 #include "oscillator_step.h"
 #include "sample_mix.h"
+#include "wide_pairs.h"
 
 namespace tobrin {
 
@@ -70,33 +70,6 @@ struct alignas(16) ThreeLaneBlock {
   double fade2Peak;
   double fade2Norm;
 };
-
-// The interpolation pairs of the bank as doubles, derived at compile time:
-// the level and slope a lane reads with one load, no widening.
-struct WidePair {
-  double level;
-  double slope;
-};
-struct WidePairTable {
-  WidePair pairs[kBankSize];
-};
-constexpr WidePairTable MakeWidePairs() {
-  WidePairTable table{};
-  for (std::size_t v = 0; v < kTableCount; ++v) {
-    const int16_t* entries = generated::kWaveTableEntries + kTableSize * v;
-    for (std::size_t i = 0; i < kTableSize; ++i) {
-      const int32_t next = entries[(i + 1) & (kTableSize - 1)];
-      table.pairs[kTableSize * v + i] = {static_cast<double>(entries[i]), static_cast<double>(next - entries[i])};
-    }
-  }
-  return table;
-}
-inline constexpr WidePairTable kWidePairs = MakeWidePairs();
-
-// The wide form of `table`, one of the bank's InterpolationTable(...).
-inline const WidePair* WideTable(const InterpolationPair* table) {
-  return kWidePairs.pairs + (table - InterpolationTable(BankTable(0)));
-}
 
 // Keeps the compiler from moving loads of the block across it. The
 // compiler gathers a stretch's loads at its start, and V8 keeps that order,

@@ -60,6 +60,13 @@ const Note kNotes[] = {
        }
        return block;
      }},
+    {"oscillator 1 alone sweeps into the hold",
+     [] {
+       ParameterBlock block = DefaultsBlock(128);
+       WriteParameter(block, GroupIndex(1, GroupField::StartFrequency), 150);
+       WriteParameter(block, GroupIndex(1, GroupField::SweepSteepness), 40000);
+       return block;
+     }},
 };
 
 // Renders one note on `path` in calls whose sizes `nextSize` chooses,
