@@ -256,23 +256,16 @@ void KitWindow::OnKey(XEvent& any) {
   const int length = XLookupString(&event, text, sizeof text - 1, &key, nullptr);
   const char character = length == 1 ? text[0] : '\0';
   canvas_->Invalidate();
+  const KeyInput input{key, character, (event.state & ShiftMask) != 0};
   if (state_.edit.active) {
-    if (key == XK_Return || key == XK_KP_Enter) {
-      CommitEdit();
-    } else if (key == XK_Escape) {
-      state_.edit = {};
-    } else if (key == XK_BackSpace) {
-      if (!state_.edit.text.empty()) state_.edit.text.pop_back();
-    } else if (character >= 0x20 && character < 0x7f && state_.edit.text.size() < kLongestEdit) {
-      state_.edit.text += character;
-    }
+    if (TypeInto(state_.edit, input, kLongestEdit) == TypedKey::Commit) CommitEdit();
     return;
   }
   if (key == XK_Escape && state_.menuOpen) {
     state_.menuOpen = false;
     return;
   }
-  editor_.Key({key, character, (event.state & ShiftMask) != 0});
+  editor_.Key(input);
 }
 
 void KitWindow::CommitEdit() {
