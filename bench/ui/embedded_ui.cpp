@@ -79,7 +79,15 @@ void Close(EmbeddedUi& embedded) {
   XCloseDisplay(embedded.display);
 }
 
-Figures IdleShare(const EmbeddedUi& embedded, int rounds, double seconds) {
+void WarmUp(const EmbeddedUi& embedded) {
+  for (int i = 0; i < 50; ++i) {
+    embedded.idle->idle(embedded.ui);
+    usleep(10000);
+  }
+}
+
+void PrintIdleShare(const EmbeddedUi& embedded, const char* what, int rounds, double seconds) {
+  const uint64_t redrawsBefore = embedded.probe->redrawCount(embedded.ui);
   std::vector<double> shares;
   for (int round = 0; round < rounds; ++round) {
     const double wall = Now(CLOCK_MONOTONIC), cpu = Now(CLOCK_PROCESS_CPUTIME_ID);
@@ -90,7 +98,10 @@ Figures IdleShare(const EmbeddedUi& embedded, int rounds, double seconds) {
     }
     shares.push_back((Now(CLOCK_PROCESS_CPUTIME_ID) - cpu) / (Now(CLOCK_MONOTONIC) - wall) * 100.0);
   }
-  return Summary(shares);
+  const Figures share = Summary(shares);
+  std::printf("%sidle at 60 calls/s: %.4f %% of a core best, %.4f %% median (%d rounds of %.1f s; redraws meanwhile: %llu)\n",
+              what, share.best, share.median, rounds, seconds,
+              static_cast<unsigned long long>(embedded.probe->redrawCount(embedded.ui) - redrawsBefore));
 }
 
 }  // namespace tobrin_bench

@@ -44,8 +44,12 @@ std::optional<EmbeddedUi> Embed(const char* program, uint32_t index, const char*
 // Cleans the UI up and closes the host's side.
 void Close(EmbeddedUi& embedded);
 
-// The share of one core (%) idle calls take at 60 a second: `rounds`
-// rounds of `seconds` each.
-Figures IdleShare(const EmbeddedUi& embedded, int rounds, double seconds);
+// 50 idle calls 10 ms apart, for the window to settle.
+void WarmUp(const EmbeddedUi& embedded);
+
+// Prints the share of one core idle calls take at 60 a second while
+// nothing changes (`rounds` rounds of `seconds` each) and the redraws
+// meanwhile, after `what` ("kit window ").
+void PrintIdleShare(const EmbeddedUi& embedded, const char* what, int rounds, double seconds);
 
 }  // namespace tobrin_bench

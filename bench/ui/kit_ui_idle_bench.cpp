@@ -107,16 +107,8 @@ int main(int argc, char** argv) {
     descriptor->port_event(ui, tobrin::lv2::kKitNotifyPort, static_cast<uint32_t>(atom.size()), transfer, atom.data());
   };
   notify(KitReport(300));
-  for (int i = 0; i < 50; ++i) {
-    idle->idle(ui);
-    usleep(10000);
-  }
-
-  const uint64_t redrawsBefore = probe->redrawCount(ui);
-  const Figures idleShare = tobrin_bench::IdleShare(*embedded, rounds, seconds);
-  std::printf("kit window idle at 60 calls/s: %.4f %% of a core best, %.4f %% median (%d rounds of %.1f s; redraws meanwhile: %llu)\n",
-              idleShare.best, idleShare.median, rounds, seconds,
-              static_cast<unsigned long long>(probe->redrawCount(ui) - redrawsBefore));
+  tobrin_bench::WarmUp(*embedded);
+  tobrin_bench::PrintIdleShare(*embedded, "kit window ", rounds, seconds);
 
   struct Case {
     const char* name;

@@ -28,17 +28,9 @@ int main(int argc, char** argv) {
   LV2UI_Handle ui = embedded->ui;
   const LV2UI_Idle_Interface* idle = embedded->idle;
   const tobrin::ui::UiProbe* probe = embedded->probe;
-  for (int i = 0; i < 50; ++i) {
-    idle->idle(ui);
-    usleep(10000);
-  }
-
+  tobrin_bench::WarmUp(*embedded);
   // Idle: 60 calls a second with nothing changed.
-  const uint64_t redrawsBefore = probe->redrawCount(ui);
-  const Figures idleShare = tobrin_bench::IdleShare(*embedded, rounds, seconds);
-  std::printf("idle at 60 calls/s: %.4f %% of a core best, %.4f %% median (%d rounds of %.1f s; redraws meanwhile: %llu)\n",
-              idleShare.best, idleShare.median, rounds, seconds,
-              static_cast<unsigned long long>(probe->redrawCount(ui) - redrawsBefore));
+  tobrin_bench::PrintIdleShare(*embedded, "", rounds, seconds);
 
   // A change to the redrawn window: the control set through port_event,
   // then one idle call. Three notes: the default kick (0.96 s), a 10 s fade
