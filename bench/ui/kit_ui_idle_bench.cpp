@@ -10,11 +10,7 @@
 #include "lv2/kit_port_layout.h"
 #include "params/parameter_table.h"
 
-#include <dlfcn.h>
 #include <lv2/atom/forge.h>
-#include <lv2/ui/ui.h>
-#include <lv2/urid/urid.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
@@ -22,35 +18,19 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "lv2ui/ui_probe.h"
-#include "tests/ui/xvfb_server.h"
+#include "embedded_ui.h"
 
 namespace {
 
-double Now(clockid_t clock) {
-  timespec t;
-  clock_gettime(clock, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+using tobrin_bench::Figures;
+using tobrin_bench::MapUri;
+using tobrin_bench::Now;
+using tobrin_bench::Summary;
 
-std::map<std::string, LV2_URID> gUris;
-LV2_URID MapUri(LV2_URID_Map_Handle, const char* uri) {
-  return gUris.emplace(uri, static_cast<LV2_URID>(gUris.size() + 1)).first->second;
-}
 LV2_URID Map(const char* uri) { return MapUri(nullptr, uri); }
-void Write(LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {}
-
-struct Figures {
-  double best, median;
-};
-Figures Summary(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return {values.front(), values[values.size() / 2]};
-}
 
 // A kit report of 16 pads as the plugin writes it; pad 0's F1 is `f1`.
 std::vector<uint8_t> KitReport(int f1) {
@@ -115,59 +95,20 @@ std::vector<uint8_t> Activity(int pads) {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const double seconds = argc > 2 ? std::max(0.5, std::atof(argv[2])) : 5.0;
-  std::string why;
-  if (tobrin_test::TestDisplay(why).empty()) {
-    std::fprintf(stderr, "tobrin_kit_ui_idle_bench: %s\n", why.c_str());
-    return 1;
-  }
-  Display* display = XOpenDisplay(nullptr);
-  void* library = dlopen(TOBRIN_UI_BINARY, RTLD_NOW | RTLD_LOCAL);
-  if (display == nullptr || library == nullptr) {
-    std::fprintf(stderr, "tobrin_kit_ui_idle_bench: no display or no UI binary (%s)\n", dlerror());
-    return 1;
-  }
-  const auto descriptor = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(library, "lv2ui_descriptor"))(1);
-  const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1000, 800, 0, 0, 0);
-  XMapWindow(display, parent);
-  XSync(display, False);
-  LV2_URID_Map map{nullptr, MapUri};
-  const LV2_Feature mapFeature{LV2_URID__map, &map};
-  const LV2_Feature parentFeature{LV2_UI__parent, reinterpret_cast<void*>(parent)};
-  const LV2_Feature* features[] = {&mapFeature, &parentFeature, nullptr};
-  LV2UI_Widget widget;
-  LV2UI_Handle ui = descriptor->instantiate(descriptor, tobrin::lv2::kKitPluginUri, TOBRIN_UI_BUNDLE, Write, nullptr,
-                                            &widget, features);
-  if (ui == nullptr) {
-    std::fprintf(stderr, "tobrin_kit_ui_idle_bench: the kit window did not open\n");
-    return 1;
-  }
-  const auto* idle = static_cast<const LV2UI_Idle_Interface*>(descriptor->extension_data(LV2_UI__idleInterface));
-  const auto* probe = static_cast<const tobrin::ui::UiProbe*>(descriptor->extension_data(tobrin::ui::kUiProbeUri));
+  auto embedded = tobrin_bench::Embed("tobrin_kit_ui_idle_bench", 1, tobrin::lv2::kKitPluginUri, 1000, 800);
+  if (!embedded) return 1;
+  Display* display = embedded->display;
+  const LV2UI_Descriptor* descriptor = embedded->descriptor;
+  LV2UI_Handle ui = embedded->ui;
+  const LV2UI_Idle_Interface* idle = embedded->idle;
+  const tobrin::ui::UiProbe* probe = embedded->probe;
   const LV2_URID transfer = Map(LV2_ATOM__eventTransfer);
   const auto notify = [&](const std::vector<uint8_t>& atom) {
     descriptor->port_event(ui, tobrin::lv2::kKitNotifyPort, static_cast<uint32_t>(atom.size()), transfer, atom.data());
   };
   notify(KitReport(300));
-  for (int i = 0; i < 50; ++i) {
-    idle->idle(ui);
-    usleep(10000);
-  }
-
-  std::vector<double> shares;
-  const uint64_t redrawsBefore = probe->redrawCount(ui);
-  for (int round = 0; round < rounds; ++round) {
-    const double wall = Now(CLOCK_MONOTONIC), cpu = Now(CLOCK_PROCESS_CPUTIME_ID);
-    const int calls = static_cast<int>(seconds * 60);
-    for (int i = 0; i < calls; ++i) {
-      idle->idle(ui);
-      usleep(1000000 / 60);
-    }
-    shares.push_back((Now(CLOCK_PROCESS_CPUTIME_ID) - cpu) / (Now(CLOCK_MONOTONIC) - wall) * 100.0);
-  }
-  const Figures idleShare = Summary(shares);
-  std::printf("kit window idle at 60 calls/s: %.4f %% of a core best, %.4f %% median (%d rounds of %.1f s; redraws meanwhile: %llu)\n",
-              idleShare.best, idleShare.median, rounds, seconds,
-              static_cast<unsigned long long>(probe->redrawCount(ui) - redrawsBefore));
+  tobrin_bench::WarmUp(*embedded);
+  tobrin_bench::PrintIdleShare(*embedded, "kit window ", rounds, seconds);
 
   struct Case {
     const char* name;
@@ -190,8 +131,6 @@ int main(int argc, char** argv) {
     const Figures redraw = Summary(times);
     std::printf("kit window, change to redrawn, %s: %.2f ms best, %.2f ms median\n", c.name, redraw.best, redraw.median);
   }
-  descriptor->cleanup(ui);
-  XDestroyWindow(display, parent);
-  XCloseDisplay(display);
+  tobrin_bench::Close(*embedded);
   return 0;
 }

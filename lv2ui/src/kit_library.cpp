@@ -1,7 +1,6 @@
 #include "lv2ui/kit_library.h"
 
-#include <algorithm>
-#include <filesystem>
+#include <utility>
 
 #include "lv2ui/user_files.h"
 
@@ -9,20 +8,7 @@ namespace tobrin::ui {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr const char* kExtension = ".kit";
-
-void ReadFolder(const std::string& folder, bool user, std::vector<KitEntry>& entries) {
-  if (folder.empty()) return;
-  std::error_code error;
-  std::vector<fs::path> paths;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (it->path().extension() == kExtension && it->is_regular_file(error)) paths.push_back(it->path());
-  }
-  std::sort(paths.begin(), paths.end());
-  for (const fs::path& path : paths) entries.push_back({path.stem().string(), path.string(), user});
-}
 
 }  // namespace
 
@@ -35,8 +21,8 @@ KitLibrary::KitLibrary(std::string shippedFolder, std::string userFolder)
 
 void KitLibrary::Reload() {
   entries_.clear();
-  ReadFolder(shippedFolder_, false, entries_);
-  ReadFolder(userFolder_, true, entries_);
+  for (const ListedFile& file : ListShippedAndUserFiles(shippedFolder_, userFolder_, kExtension))
+    entries_.push_back({file.path.stem().string(), file.path.string(), file.user});
 }
 
 KitLibrary::Saved KitLibrary::Save(const std::string& name, const std::string& text) {

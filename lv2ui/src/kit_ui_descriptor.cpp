@@ -36,16 +36,17 @@ struct KitUiInstance {
   std::string text;  // kept for the probe
 };
 
+using Interfaces = UiInterfaces<KitUiInstance>;
+
 LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath,
                          LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
                          const LV2_Feature* const* features) {
   if (pluginUri == nullptr || write == nullptr) return nullptr;
   const std::optional<KitUiPorts> ports = KitUiPortsFor(pluginUri);
   if (!ports) return nullptr;
-  const auto* map = static_cast<const LV2_URID_Map*>(Feature(features, LV2_URID__map));
-  if (map == nullptr) return nullptr;
-  const auto* resize = static_cast<const LV2UI_Resize*>(Feature(features, LV2_UI__resize));
-  const auto* options = static_cast<const LV2_Options_Option*>(Feature(features, LV2_OPTIONS__options));
+  const std::optional<HostFeatures> hostFeatures = ReadHostFeatures(features, bundlePath);
+  if (!hostFeatures) return nullptr;
+  const LV2_URID_Map* map = hostFeatures->map;
 
   auto ui = std::make_unique<KitUiInstance>();
   ui->write = write;
@@ -54,15 +55,11 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
   ui->ports = *ports;
 
   KitWindowOptions windowOptions;
-  windowOptions.parent = reinterpret_cast<uintptr_t>(Feature(features, LV2_UI__parent));
-  const double hostScale = HostScaleFactor(options, map);
-  windowOptions.scale = hostScale > 0.0 ? hostScale : ToolkitScaleFactor();
-  const int sizeDivisor = hostScale > 0.0 ? 1 : static_cast<int>(windowOptions.scale);
-  std::string bundle = bundlePath != nullptr ? bundlePath : "";
-  if (!bundle.empty() && bundle.back() != '/') bundle += '/';
-  windowOptions.shippedPresets = bundle.empty() ? "" : bundle + lv2::kBundlePresetFolder;
+  windowOptions.parent = hostFeatures->parent;
+  windowOptions.scale = hostFeatures->scale;
+  windowOptions.shippedPresets = hostFeatures->BundleFolder(lv2::kBundlePresetFolder);
   windowOptions.userPresets = UserPresetFolder();
-  windowOptions.shippedKits = bundle.empty() ? "" : bundle + lv2::kBundleKitFolder;
+  windowOptions.shippedKits = hostFeatures->BundleFolder(lv2::kBundleKitFolder);
   windowOptions.userKits = UserKitFolder();
 
   KitUiInstance* raw = ui.get();
@@ -70,11 +67,7 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
   host.send = [raw](const std::vector<uint8_t>& atom) {
     raw->write(raw->controller, raw->ports.control, static_cast<uint32_t>(atom.size()), raw->eventTransfer, atom.data());
   };
-  if (resize != nullptr && resize->ui_resize != nullptr) {
-    host.requestSize = [resize, sizeDivisor](int width, int height) {
-      resize->ui_resize(resize->handle, width / sizeDivisor, height / sizeDivisor);
-    };
-  }
+  host.requestSize = hostFeatures->requestSize;
   std::string error;
   ui->window = KitWindow::Open(windowOptions, *map, std::move(host), error);
   if (!ui->window) return nullptr;
@@ -88,30 +81,15 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
   return ui.release();
 }
 
-void Cleanup(LV2UI_Handle handle) { delete static_cast<KitUiInstance*>(handle); }
-
 void PortEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
   auto& ui = *static_cast<KitUiInstance*>(handle);
   if (port != ui.ports.notify || format != ui.eventTransfer || buffer == nullptr || size < sizeof(LV2_Atom)) return;
   ui.window->Notify(static_cast<const LV2_Atom*>(buffer), size);
 }
 
-int Idle(LV2UI_Handle handle) { return static_cast<KitUiInstance*>(handle)->window->Idle(); }
-
-int HostResized(LV2UI_Feature_Handle handle, int width, int height) {
-  static_cast<KitUiInstance*>(handle)->window->Resize(width, height);
-  return 0;
-}
-
 // The test probe.
-KitWindow& WindowOf(void* handle) { return *static_cast<KitUiInstance*>(handle)->window; }
+KitWindow& WindowOf(void* handle) { return *Interfaces::Of(handle).window; }
 
-const float* ProbeSamples(void* handle, std::size_t* count) {
-  const auto& samples = WindowOf(handle).DrawnPicture().samples;
-  *count = samples.size();
-  return samples.data();
-}
-uint64_t ProbeRedraws(void* handle) { return WindowOf(handle).RedrawCount(); }
 double ProbeValue(void* handle, uint32_t port) {
   const ControlSpec* control = ControlForPort(port);
   return control != nullptr ? WindowOf(handle).Sound().Value(*control) : std::numeric_limits<double>::quiet_NaN();
@@ -216,19 +194,15 @@ const char* ProbeText(void* handle, const char* part) {
 }
 
 const void* ExtensionData(const char* uri) {
-  static const LV2UI_Idle_Interface idle{Idle};
-  static const LV2UI_Resize resize{nullptr, HostResized};
-  static const UiProbe probe{ProbeSamples, ProbeRedraws, ProbeValue, ProbeBox, ProbeSize, ProbeStatus, ProbeText};
-  if (std::strcmp(uri, LV2_UI__idleInterface) == 0) return &idle;
-  if (std::strcmp(uri, LV2_UI__resize) == 0) return &resize;
-  if (std::strcmp(uri, kUiProbeUri) == 0) return &probe;
-  return nullptr;
+  static const UiProbe probe{Interfaces::DrawnSamples, Interfaces::RedrawCount, ProbeValue, ProbeBox,
+      ProbeSize, ProbeStatus, ProbeText};
+  return Interfaces::ExtensionData(uri, probe);
 }
 
 // One descriptor per kit plugin, in the order of lv2::kKitVariants.
 const LV2UI_Descriptor kKitDescriptors[] = {
-    {lv2::kKitVariants[0]->uiUri, Instantiate, Cleanup, PortEvent, ExtensionData},
-    {lv2::kKitVariants[1]->uiUri, Instantiate, Cleanup, PortEvent, ExtensionData},
+    {lv2::kKitVariants[0]->uiUri, Instantiate, Interfaces::Cleanup, PortEvent, ExtensionData},
+    {lv2::kKitVariants[1]->uiUri, Instantiate, Interfaces::Cleanup, PortEvent, ExtensionData},
 };
 static_assert(std::size(kKitDescriptors) == lv2::kKitVariants.size());
 

@@ -3,10 +3,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-#include <cairo-xlib.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include "document/decimal_number.h"
 #include "document/kit_file.h"
@@ -16,8 +14,6 @@ namespace tobrin::ui {
 
 namespace {
 
-constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                            StructureNotifyMask | FocusChangeMask;
 constexpr uint8_t kAuditionVelocity = 64;  // the machine's nominal volume, as the picture plays
 // How long a pad's light stays on after a strike is reported.
 constexpr std::chrono::milliseconds kLightTime{200};
@@ -43,20 +39,15 @@ std::optional<int> Hundredths(std::string text, const std::string& unit) {
 
 std::unique_ptr<KitWindow> KitWindow::Open(const KitWindowOptions& options, const LV2_URID_Map& map, KitWindowHost host,
                                            std::string& error) {
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) {
-    error = "cannot open the X display";
-    return nullptr;
-  }
-  return std::unique_ptr<KitWindow>(new KitWindow(display, options, map, std::move(host)));
+  auto canvas = X11CanvasWindow::Open(options.parent, {kKitBaseWidth, kKitBaseHeight, options.scale}, "Tobrin Kit", error);
+  if (!canvas) return nullptr;
+  return std::unique_ptr<KitWindow>(new KitWindow(std::move(canvas), options, map, std::move(host)));
 }
 
-KitWindow::KitWindow(Display* display, const KitWindowOptions& options, const LV2_URID_Map& map, KitWindowHost host)
-    : display_(display),
+KitWindow::KitWindow(std::unique_ptr<X11CanvasWindow> canvas, const KitWindowOptions& options, const LV2_URID_Map& map,
+                     KitWindowHost host)
+    : canvas_(std::move(canvas)),
       host_(std::move(host)),
-      width_(static_cast<int>(std::lround(kKitBaseWidth * std::max(options.scale, 1.0)))),
-      height_(static_cast<int>(std::lround(kKitBaseHeight * std::max(options.scale, 1.0)))),
-      scale_(std::max(options.scale, 1.0)),
       kit_(map),
       kits_(options.shippedKits, options.userKits),
       presets_(options.shippedPresets, options.userPresets),
@@ -65,21 +56,8 @@ KitWindow::KitWindow(Display* display, const KitWindowOptions& options, const LV
         const auto message = kit_.AuditionMessage(static_cast<std::size_t>(state_.selected), on, kAuditionVelocity);
         if (!message.empty() && host_.send) host_.send(message);
       }) {
-  const Window parent = options.parent != 0 ? options.parent : DefaultRootWindow(display_);
-  XSetWindowAttributes attributes{};
-  attributes.event_mask = kEventMask;
-  attributes.background_pixel = BlackPixel(display_, DefaultScreen(display_));
-  window_ = XCreateWindow(display_, parent, 0, 0, static_cast<unsigned>(width_), static_cast<unsigned>(height_), 0,
-                          CopyFromParent, InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &attributes);
-  XStoreName(display_, window_, "Tobrin Kit");
-  XWindowAttributes shown{};
-  XGetWindowAttributes(display_, window_, &shown);
-  surface_ = cairo_xlib_surface_create(display_, window_, shown.visual, width_, height_);
-  XMapRaised(display_, window_);
-  XFlush(display_);
-
   kit_.Listen([this](KitModel::Change change) {
-    dirty_ = true;
+    canvas_->Invalidate();
     switch (change) {
       case KitModel::Change::Kit: {
         // The same pad stays selected while the kit has it; what is being
@@ -107,7 +85,7 @@ KitWindow::KitWindow(Display* display, const KitWindowOptions& options, const LV
   sound_.Listen([this](const ControlSpec& control, double, ChangeSource source) {
     if (control.kind == ControlKind::OutputLevel) return;
     soundChanged_ = true;
-    dirty_ = true;
+    canvas_->Invalidate();
     if (source == ChangeSource::Person && !loading_ && state_.selected >= 0)
       kit_.SetPadSound(static_cast<std::size_t>(state_.selected), sound_.ParameterValues());
   });
@@ -116,32 +94,17 @@ KitWindow::KitWindow(Display* display, const KitWindowOptions& options, const LV
   state_.sound.model = &sound_;
   state_.sound.presets = &presets_;
   state_.sound.title = "Sound";
-  state_.layout = LayOutKit(width_, height_, FittedScale());
+  canvas_->Attach(*this);
+  if (host_.requestSize) host_.requestSize(canvas_->Width(), canvas_->Height());
+}
+
+// The window closes first: events read while closing still reach the
+// models and editor.
+KitWindow::~KitWindow() { canvas_->Close(); }
+
+void KitWindow::LayOutCanvas(int width, int height, double scale) {
+  state_.layout = LayOutKit(width, height, scale);
   state_.sound.layout = state_.layout.sound;
-  if (host_.requestSize) host_.requestSize(width_, height_);
-}
-
-KitWindow::~KitWindow() {
-  const bool gone = WindowGone();
-  if (frame_ != nullptr) cairo_surface_destroy(frame_);
-  cairo_surface_destroy(surface_);
-  if (!gone) XDestroyWindow(display_, window_);
-  XCloseDisplay(display_);
-}
-
-bool KitWindow::WindowGone() {
-  XSync(display_, False);
-  while (!destroyed_ && XPending(display_) > 0) {
-    XEvent event;
-    XNextEvent(display_, &event);
-    HandleEvent(event);
-  }
-  return destroyed_;
-}
-
-double KitWindow::FittedScale() const {
-  const double room = std::min(width_ / double(kKitBaseWidth), height_ / double(kKitBaseHeight));
-  return std::max(1.0, std::min(scale_, room));
 }
 
 void KitWindow::Notify(const LV2_Atom* atom, uint32_t size) { kit_.Receive(atom, size); }
@@ -170,18 +133,13 @@ void KitWindow::UpdateLights() {
   for (std::size_t p = 0; p < kGridPads; ++p) {
     if (((state_.lit >> p) & 1u) && now >= lightUntil_[p]) {
       state_.lit &= ~(1u << p);
-      dirty_ = true;
+      canvas_->Invalidate();
     }
   }
 }
 
 int KitWindow::Idle() {
-  while (!destroyed_ && XPending(display_) > 0) {
-    XEvent event;
-    XNextEvent(display_, &event);
-    HandleEvent(event);
-  }
-  if (destroyed_) return 0;
+  if (!canvas_->Pump()) return 0;
   if (textDue_) {
     // One text per idle call however many edits a drag made since.
     textDue_ = false;
@@ -192,58 +150,22 @@ int KitWindow::Idle() {
   if (soundChanged_) {
     picture_ = std::make_shared<const SoundPicture>(RenderPicture(sound_.ParameterValues()));
     soundChanged_ = false;
-    dirty_ = true;
+    canvas_->Invalidate();
   }
-  if (dirty_ && !WindowGone()) Redraw();
+  canvas_->RedrawIfDirty();
   return 0;
 }
 
-void KitWindow::Resize(int width, int height) {
-  if (destroyed_) return;
-  XResizeWindow(display_, window_, static_cast<unsigned>(std::max(width, 1)), static_cast<unsigned>(std::max(height, 1)));
-  XFlush(display_);
-}
+void KitWindow::Resize(int width, int height) { canvas_->Resize(width, height); }
 
-void KitWindow::Redraw() {
+void KitWindow::DrawCanvas(cairo_t* canvas) {
   state_.sound.picture = picture_.get();
-  if (frame_ == nullptr || cairo_image_surface_get_width(frame_) != width_ ||
-      cairo_image_surface_get_height(frame_) != height_) {
-    if (frame_ != nullptr) cairo_surface_destroy(frame_);
-    frame_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_);
-  }
-  cairo_t* canvas = cairo_create(frame_);
   DrawKitWindow(canvas, state_);
-  cairo_destroy(canvas);
-  cairo_t* cr = cairo_create(surface_);
-  cairo_set_source_surface(cr, frame_, 0, 0);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(surface_);
-  XFlush(display_);
   drawn_ = picture_;
-  dirty_ = false;
-  ++redraws_;
 }
 
-void KitWindow::HandleEvent(XEvent& event) {
+void KitWindow::CanvasInput(XEvent& event) {
   switch (event.type) {
-    case DestroyNotify:
-      if (event.xdestroywindow.window == window_) destroyed_ = true;
-      break;
-    case Expose:
-      if (event.xexpose.count == 0) dirty_ = true;
-      break;
-    case ConfigureNotify:
-      if (event.xconfigure.width != width_ || event.xconfigure.height != height_) {
-        width_ = event.xconfigure.width;
-        height_ = event.xconfigure.height;
-        cairo_xlib_surface_set_size(surface_, width_, height_);
-        state_.layout = LayOutKit(width_, height_, FittedScale());
-        state_.sound.layout = state_.layout.sound;
-        dirty_ = true;
-      }
-      break;
     case ButtonPress: OnButtonPress(event); break;
     case ButtonRelease: OnButtonRelease(event); break;
     case MotionNotify:
@@ -259,8 +181,8 @@ void KitWindow::OnButtonPress(const XEvent& any) {
   const double x = event.x, y = event.y;
   const KitLayout& layout = state_.layout;
   if (event.button == Button1) {
-    XSetInputFocus(display_, window_, RevertToParent, event.time);
-    dirty_ = true;
+    canvas_->TakeFocus(event.time);
+    canvas_->Invalidate();
     if (state_.menuOpen) {
       state_.menuOpen = false;
       const auto& entries = kits_.Entries();
@@ -321,9 +243,9 @@ void KitWindow::OnButtonRelease(const XEvent& any) {
     const auto message = kit_.AuditionMessage(static_cast<std::size_t>(state_.pressed), false, 0);
     if (!message.empty() && host_.send) host_.send(message);
     state_.pressed = -1;
-    dirty_ = true;
+    canvas_->Invalidate();
   }
-  if (state_.sound.auditioning) dirty_ = true;
+  if (state_.sound.auditioning) canvas_->Invalidate();
   editor_.Release(1);
 }
 
@@ -333,30 +255,23 @@ void KitWindow::OnKey(XEvent& any) {
   KeySym key = NoSymbol;
   const int length = XLookupString(&event, text, sizeof text - 1, &key, nullptr);
   const char character = length == 1 ? text[0] : '\0';
-  dirty_ = true;
+  canvas_->Invalidate();
+  const KeyInput input{key, character, (event.state & ShiftMask) != 0};
   if (state_.edit.active) {
-    if (key == XK_Return || key == XK_KP_Enter) {
-      CommitEdit();
-    } else if (key == XK_Escape) {
-      state_.edit = {};
-    } else if (key == XK_BackSpace) {
-      if (!state_.edit.text.empty()) state_.edit.text.pop_back();
-    } else if (character >= 0x20 && character < 0x7f && state_.edit.text.size() < kLongestEdit) {
-      state_.edit.text += character;
-    }
+    if (TypeInto(state_.edit, input, kLongestEdit) == TypedKey::Commit) CommitEdit();
     return;
   }
   if (key == XK_Escape && state_.menuOpen) {
     state_.menuOpen = false;
     return;
   }
-  editor_.Key({key, character, (event.state & ShiftMask) != 0});
+  editor_.Key(input);
 }
 
 void KitWindow::CommitEdit() {
   const TextEdit edit = state_.edit;
   state_.edit = {};
-  dirty_ = true;
+  canvas_->Invalidate();
   if (edit.control < 0) {
     const KitLibrary::Saved saved = kits_.Save(edit.text, KitText(kit_.Pads(), "Saved from the Tobrin Kit window"));
     state_.status = saved.error.empty() ? "Saved kit \"" + edit.text + "\" as " + saved.path : saved.error;

@@ -1,6 +1,5 @@
 #include "lv2ui/preset_library.h"
 
-#include <algorithm>
 #include <filesystem>
 
 #include "document/preset_file.h"
@@ -43,17 +42,6 @@ PresetEntry ReadEntry(const fs::path& path, bool user) {
   return entry;
 }
 
-void ReadFolder(const std::string& folder, bool user, std::vector<PresetEntry>& entries) {
-  if (folder.empty()) return;
-  std::error_code error;
-  std::vector<fs::path> paths;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (it->path().extension() == kExtension && it->is_regular_file(error)) paths.push_back(it->path());
-  }
-  std::sort(paths.begin(), paths.end());
-  for (const fs::path& path : paths) entries.push_back(ReadEntry(path, user));
-}
-
 }  // namespace
 
 std::string UserPresetFolder() { return UserDataFolder("presets"); }
@@ -65,8 +53,8 @@ PresetLibrary::PresetLibrary(std::string shippedFolder, std::string userFolder)
 
 void PresetLibrary::Reload() {
   entries_.clear();
-  ReadFolder(shippedFolder_, false, entries_);
-  ReadFolder(userFolder_, true, entries_);
+  for (const ListedFile& file : ListShippedAndUserFiles(shippedFolder_, userFolder_, kExtension))
+    entries_.push_back(ReadEntry(file.path, file.user));
 }
 
 std::optional<std::string> PresetLibrary::Save(const std::string& name, const doc::ParameterValues& values) {

@@ -109,19 +109,24 @@ void SoundEditor::Release(unsigned button) {
   }
 }
 
+TypedKey TypeInto(TextEdit& edit, const KeyInput& input, std::size_t longest) {
+  const unsigned long key = input.keysym;
+  if (key == XK_Return || key == XK_KP_Enter) return TypedKey::Commit;
+  if (key == XK_Escape) {
+    edit = {};
+  } else if (key == XK_BackSpace) {
+    if (!edit.text.empty()) edit.text.pop_back();
+  } else if (input.character >= 0x20 && input.character < 0x7f && edit.text.size() < longest) {
+    edit.text += input.character;
+  }
+  return TypedKey::Edited;
+}
+
 void SoundEditor::Key(const KeyInput& input) {
   const unsigned long key = input.keysym;
   const bool printable = input.character >= 0x20 && input.character < 0x7f;
   if (state_.edit.active) {
-    if (key == XK_Return || key == XK_KP_Enter) {
-      CommitEdit();
-    } else if (key == XK_Escape) {
-      state_.edit = {};
-    } else if (key == XK_BackSpace) {
-      if (!state_.edit.text.empty()) state_.edit.text.pop_back();
-    } else if (printable && state_.edit.text.size() < kLongestEdit) {
-      state_.edit.text += input.character;
-    }
+    if (TypeInto(state_.edit, input, kLongestEdit) == TypedKey::Commit) CommitEdit();
     return;
   }
   if (key == XK_Escape) {

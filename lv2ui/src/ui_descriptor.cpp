@@ -25,9 +25,6 @@
 namespace {
 
 using tobrin::ui::SoundWindow;
-using tobrin::ui::Feature;
-using tobrin::ui::HostScaleFactor;
-using tobrin::ui::ToolkitScaleFactor;
 
 constexpr uint8_t kAuditionNote = 60;
 constexpr uint8_t kAuditionVelocity = 64;  // the machine's nominal volume, as the picture plays
@@ -40,6 +37,8 @@ struct UiInstance {
   std::unique_ptr<SoundWindow> window;
   std::string status;  // kept for the probe
 };
+
+using Interfaces = tobrin::ui::UiInterfaces<UiInstance>;
 
 void SendNote(UiInstance& ui, bool on) {
   struct {
@@ -58,10 +57,9 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
                          LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
                          const LV2_Feature* const* features) {
   if (pluginUri == nullptr || std::strcmp(pluginUri, tobrin::lv2::kPluginUri) != 0 || write == nullptr) return nullptr;
-  const auto* map = static_cast<const LV2_URID_Map*>(Feature(features, LV2_URID__map));
-  if (map == nullptr) return nullptr;
-  const auto* resize = static_cast<const LV2UI_Resize*>(Feature(features, LV2_UI__resize));
-  const auto* options = static_cast<const LV2_Options_Option*>(Feature(features, LV2_OPTIONS__options));
+  const std::optional<tobrin::ui::HostFeatures> hostFeatures = tobrin::ui::ReadHostFeatures(features, bundlePath);
+  if (!hostFeatures) return nullptr;
+  const LV2_URID_Map* map = hostFeatures->map;
 
   auto ui = std::make_unique<UiInstance>();
   ui->write = write;
@@ -70,14 +68,9 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
   ui->midiEvent = map->map(map->handle, LV2_MIDI__MidiEvent);
 
   tobrin::ui::WindowOptions windowOptions;
-  windowOptions.parent = reinterpret_cast<uintptr_t>(Feature(features, LV2_UI__parent));
-  const double hostScale = HostScaleFactor(options, map);
-  windowOptions.scale = hostScale > 0.0 ? hostScale : ToolkitScaleFactor();
-  // A GTK host scales the size asked for itself; sizes are asked for in its units then.
-  const int sizeDivisor = hostScale > 0.0 ? 1 : static_cast<int>(windowOptions.scale);
-  std::string bundle = bundlePath != nullptr ? bundlePath : "";
-  if (!bundle.empty() && bundle.back() != '/') bundle += '/';
-  windowOptions.shippedPresets = bundle.empty() ? "" : bundle + "presets";
+  windowOptions.parent = hostFeatures->parent;
+  windowOptions.scale = hostFeatures->scale;
+  windowOptions.shippedPresets = hostFeatures->BundleFolder("presets");
   windowOptions.userPresets = tobrin::ui::UserPresetFolder();
 
   UiInstance* raw = ui.get();
@@ -86,11 +79,7 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     raw->write(raw->controller, port, sizeof value, 0, &value);
   };
   host.audition = [raw](bool on) { SendNote(*raw, on); };
-  if (resize != nullptr && resize->ui_resize != nullptr) {
-    host.requestSize = [resize, sizeDivisor](int width, int height) {
-      resize->ui_resize(resize->handle, width / sizeDivisor, height / sizeDivisor);
-    };
-  }
+  host.requestSize = hostFeatures->requestSize;
   std::string error;
   ui->window = SoundWindow::Open(windowOptions, std::move(host), error);
   if (!ui->window) return nullptr;
@@ -98,29 +87,14 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
   return ui.release();
 }
 
-void Cleanup(LV2UI_Handle handle) { delete static_cast<UiInstance*>(handle); }
-
 void PortEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
   if (format != 0 || size != sizeof(float) || buffer == nullptr) return;
   static_cast<UiInstance*>(handle)->window->PortValue(port, *static_cast<const float*>(buffer));
 }
 
-int Idle(LV2UI_Handle handle) { return static_cast<UiInstance*>(handle)->window->Idle(); }
-
-int HostResized(LV2UI_Feature_Handle handle, int width, int height) {
-  static_cast<UiInstance*>(handle)->window->Resize(width, height);
-  return 0;
-}
-
 // The test probe.
-SoundWindow& WindowOf(void* handle) { return *static_cast<UiInstance*>(handle)->window; }
+SoundWindow& WindowOf(void* handle) { return *Interfaces::Of(handle).window; }
 
-const float* ProbeSamples(void* handle, std::size_t* count) {
-  const auto& samples = WindowOf(handle).DrawnPicture().samples;
-  *count = samples.size();
-  return samples.data();
-}
-uint64_t ProbeRedraws(void* handle) { return WindowOf(handle).RedrawCount(); }
 double ProbeValue(void* handle, uint32_t port) {
   const tobrin::ui::ControlSpec* control = tobrin::ui::ControlForPort(port);
   return control != nullptr ? WindowOf(handle).Model().Value(*control) : std::numeric_limits<double>::quiet_NaN();
@@ -177,16 +151,12 @@ const char* ProbeStatus(void* handle) {
 const char* ProbeText(void*, const char*) { return ""; }
 
 const void* ExtensionData(const char* uri) {
-  static const LV2UI_Idle_Interface idle{Idle};
-  static const LV2UI_Resize resize{nullptr, HostResized};
-  static const tobrin::ui::UiProbe probe{ProbeSamples, ProbeRedraws, ProbeValue, ProbeBox, ProbeSize, ProbeStatus, ProbeText};
-  if (std::strcmp(uri, LV2_UI__idleInterface) == 0) return &idle;
-  if (std::strcmp(uri, LV2_UI__resize) == 0) return &resize;
-  if (std::strcmp(uri, tobrin::ui::kUiProbeUri) == 0) return &probe;
-  return nullptr;
+  static const tobrin::ui::UiProbe probe{Interfaces::DrawnSamples, Interfaces::RedrawCount, ProbeValue, ProbeBox,
+      ProbeSize, ProbeStatus, ProbeText};
+  return Interfaces::ExtensionData(uri, probe);
 }
 
-const LV2UI_Descriptor kDescriptor{tobrin::lv2::kUiUri, Instantiate, Cleanup, PortEvent, ExtensionData};
+const LV2UI_Descriptor kDescriptor{tobrin::lv2::kUiUri, Instantiate, Interfaces::Cleanup, PortEvent, ExtensionData};
 
 }  // namespace
 

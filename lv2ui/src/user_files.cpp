@@ -19,6 +19,29 @@ std::string UserDataFolder(const std::string& kind) {
   return "";
 }
 
+namespace {
+
+void ListFolder(const std::string& folder, bool user, const char* extension, std::vector<ListedFile>& files) {
+  if (folder.empty()) return;
+  std::error_code error;
+  std::vector<fs::path> paths;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().extension() == extension && it->is_regular_file(error)) paths.push_back(it->path());
+  }
+  std::sort(paths.begin(), paths.end());
+  for (fs::path& path : paths) files.push_back({std::move(path), user});
+}
+
+}  // namespace
+
+std::vector<ListedFile> ListShippedAndUserFiles(const std::string& shippedFolder, const std::string& userFolder,
+                                                const char* extension) {
+  std::vector<ListedFile> files;
+  ListFolder(shippedFolder, false, extension, files);
+  ListFolder(userFolder, true, extension, files);
+  return files;
+}
+
 bool UserFileNameIsValid(const std::string& name) {
   constexpr std::size_t kLongestName = 64;
   if (name.empty() || name.size() > kLongestName || name.front() == ' ' || name.back() == ' ') return false;

@@ -18,7 +18,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include <dirent.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
@@ -477,13 +476,7 @@ TEST_F(KitWindowTest, TheSelectedPadsPictureIsTheToolsRenderOfItsSound) {
     while ((count = fread(block, sizeof(float), 4096, pipe)) > 0)
       for (std::size_t i = 0; i < count; ++i) expected.push_back(block[i] * 32768.0f);
     ASSERT_EQ(pclose(pipe), 0) << command;
-    const float* drawn = host.Probe().drawnSamples(host.Handle(), &count);
-    ASSERT_GT(count, 1000u);
-    ASSERT_GE(expected.size(), count);
-    ASSERT_LT(expected.size(), count + 256);
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < count; ++i) differing += drawn[i] != expected[i];
-    EXPECT_EQ(differing, 0u);
+    ExpectDrawnIsRender(host, expected);
   }
 }
 
@@ -534,23 +527,6 @@ TEST_F(KitWindowTest, ScaleFactorAndHostResizesLayItOut) {
     EXPECT_LE(box[0] + box[2], 1400) << part;
     EXPECT_LE(box[1] + box[3], 1000) << part;
   }
-}
-
-std::size_t OpenFileCount() {
-  std::size_t count = 0;
-  if (DIR* folder = opendir("/proc/self/fd")) {
-    while (readdir(folder) != nullptr) ++count;
-    closedir(folder);
-  }
-  return count;
-}
-
-std::size_t RootChildren(Display* display) {
-  Window root, parent, *children = nullptr;
-  unsigned count = 0;
-  XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
-  if (children != nullptr) XFree(children);
-  return count;
 }
 
 TEST_F(KitWindowTest, HundredWindowsComeAndGoWithoutLeavingAnything) {

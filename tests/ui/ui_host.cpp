@@ -7,6 +7,7 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 #include <X11/keysym.h>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <lv2/atom/atom.h>
 #include <lv2/options/options.h>
@@ -226,6 +227,35 @@ LV2_URID UiHost::MapUri(LV2_URID_Map_Handle handle, const char* uri) { return st
 int UiHost::RequestResize(LV2UI_Feature_Handle handle, int width, int height) {
   static_cast<UiHost*>(handle)->resizeRequests.emplace_back(width, height);
   return 0;
+}
+
+std::size_t OpenFileCount() {
+  std::size_t count = 0;
+  if (DIR* folder = opendir("/proc/self/fd")) {
+    while (readdir(folder) != nullptr) ++count;
+    closedir(folder);
+  }
+  return count;
+}
+
+std::size_t RootChildren(Display* display) {
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+  if (children != nullptr) XFree(children);
+  return count;
+}
+
+void ExpectDrawnIsRender(const UiHost& host, const std::vector<float>& expected) {
+  std::size_t count = 0;
+  const float* drawn = host.Probe().drawnSamples(host.Handle(), &count);
+  ASSERT_GT(count, 1000u);
+  ASSERT_GE(expected.size(), count);
+  ASSERT_LT(expected.size(), count + 256);
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < count; ++i) differing += drawn[i] != expected[i];
+  EXPECT_EQ(differing, 0u);
+  for (std::size_t i = count; i < expected.size(); ++i) ASSERT_EQ(expected[i], 0.0f) << i;
 }
 
 }  // namespace tobrin_test

@@ -106,6 +106,17 @@ class UiHost {
   float scale_;
 };
 
+// What windows may leave behind: the files this process has open, and the
+// root window's children on `display`.
+std::size_t OpenFileCount();
+std::size_t RootChildren(Display* display);
+
+// Checks that the samples the window drew last are `expected` (the tool's
+// render, at 16-bit scale), sample for sample. The tool renders in blocks
+// of 256 and the window in finer ones, so the tool's last block may run on
+// past the note's end, in silence only.
+void ExpectDrawnIsRender(const UiHost& host, const std::vector<float>& expected);
+
 template <class Done>
 bool UiHost::IdleUntil(Done done) {
   for (int round = 0; round < 2000; ++round) {

@@ -48,18 +48,7 @@ TEST(UiPicture, DrawnWaveformIsTheToolsRender) {
       host.Centre("preset:" + preset, x, y);
       host.Click(x, y);
     }
-    std::size_t count = 0;
-    const float* drawn = host.Probe().drawnSamples(host.Handle(), &count);
-    const std::vector<float> expected = ToolRender(preset);
-    ASSERT_GT(count, 1000u);
-    // The tool renders in blocks of 256 and the window in finer ones, so
-    // the tool's last block may run on past the note's end in silence.
-    ASSERT_GE(expected.size(), count);
-    ASSERT_LT(expected.size(), count + 256);
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < count; ++i) differing += drawn[i] != expected[i];
-    EXPECT_EQ(differing, 0u);
-    for (std::size_t i = count; i < expected.size(); ++i) ASSERT_EQ(expected[i], 0.0f) << i;
+    ExpectDrawnIsRender(host, ToolRender(preset));
   }
   XCloseDisplay(display);
 }

@@ -5,7 +5,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include <dirent.h>
 #include <lv2/atom/atom.h>
 #include <lv2/midi/midi.h>
 
@@ -389,23 +388,6 @@ TEST_F(UiWindowTest, AParentDestroyedBeforeTheCleanupTakesTheWindowQuietly) {
   // The program is still here, and a new window works.
   UiHost host(display_);
   ASSERT_TRUE(host.Ok());
-}
-
-std::size_t OpenFileCount() {
-  std::size_t count = 0;
-  if (DIR* folder = opendir("/proc/self/fd")) {
-    while (readdir(folder) != nullptr) ++count;
-    closedir(folder);
-  }
-  return count;
-}
-
-std::size_t RootChildren(Display* display) {
-  Window root, parent, *children = nullptr;
-  unsigned count = 0;
-  XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
-  if (children != nullptr) XFree(children);
-  return count;
 }
 
 TEST_F(UiWindowTest, HundredWindowsComeAndGoWithoutLeavingAnything) {

@@ -24,9 +24,7 @@
 #include "lv2ui/sound_editor.h"
 #include "lv2ui/sound_model.h"
 #include "lv2ui/sound_picture.h"
-
-struct _XDisplay;
-union _XEvent;
+#include "lv2ui/x11_canvas_window.h"
 
 namespace tobrin::ui {
 
@@ -43,7 +41,7 @@ struct KitWindowOptions {
   std::string shippedKits, userKits;        // folders
 };
 
-class KitWindow {
+class KitWindow final : private CanvasClient {
  public:
   // Opens the display and the window; null (with `error` set) when the
   // display cannot be opened.
@@ -53,7 +51,7 @@ class KitWindow {
   KitWindow(const KitWindow&) = delete;
   KitWindow& operator=(const KitWindow&) = delete;
 
-  unsigned long Handle() const { return window_; }
+  unsigned long Handle() const { return canvas_->Handle(); }
 
   // An event of the plugin's notify output.
   void Notify(const LV2_Atom* atom, uint32_t size);
@@ -65,7 +63,7 @@ class KitWindow {
 
   // What is shown, for tests through the host's interface.
   const SoundPicture& DrawnPicture() const { return *drawn_; }
-  uint64_t RedrawCount() const { return redraws_; }
+  uint64_t RedrawCount() const { return canvas_->RedrawCount(); }
   const SoundModel& Sound() const { return sound_; }
   const KitModel& Kit() const { return kit_; }
   const KitViewState& State() const { return state_; }
@@ -73,11 +71,12 @@ class KitWindow {
   const PresetLibrary& Presets() const { return presets_; }
 
  private:
-  KitWindow(_XDisplay* display, const KitWindowOptions& options, const LV2_URID_Map& map, KitWindowHost host);
+  KitWindow(std::unique_ptr<X11CanvasWindow> canvas, const KitWindowOptions& options, const LV2_URID_Map& map,
+            KitWindowHost host);
 
-  void HandleEvent(_XEvent& event);
-  double FittedScale() const;
-  bool WindowGone();
+  void LayOutCanvas(int width, int height, double scale) override;
+  void DrawCanvas(cairo_t* canvas) override;
+  void CanvasInput(_XEvent& event) override;
   void OnButtonPress(const _XEvent& event);
   void OnButtonRelease(const _XEvent& event);
   void OnKey(_XEvent& event);
@@ -87,15 +86,9 @@ class KitWindow {
   void LoadSound();
   void CommitEdit();
   void UpdateLights();
-  void Redraw();
 
-  _XDisplay* display_;
-  unsigned long window_ = 0;
+  std::unique_ptr<X11CanvasWindow> canvas_;
   KitWindowHost host_;
-  int width_, height_;
-  double scale_;
-  cairo_surface_t* surface_ = nullptr;
-  cairo_surface_t* frame_ = nullptr;
   KitModel kit_;
   KitLibrary kits_;
   SoundModel sound_;
@@ -103,12 +96,9 @@ class KitWindow {
   KitViewState state_;
   std::shared_ptr<const SoundPicture> picture_, drawn_;
   std::array<std::chrono::steady_clock::time_point, kGridPads> lightUntil_{};
-  bool destroyed_ = false;
   bool soundChanged_ = true;
   bool textDue_ = false;  // an edit not yet sent to the plugin
   bool loading_ = false;  // the sound model takes a pad's values
-  bool dirty_ = true;
-  uint64_t redraws_ = 0;
   SoundEditor editor_;  // after the models, presets and state it works on
 };
 

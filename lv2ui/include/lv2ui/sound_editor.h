@@ -28,6 +28,13 @@ struct KeyInput {
   bool shift = false;
 };
 
+// A key typed into a text field being edited: Return or Enter asks for
+// the edit to be committed (Commit, the edit untouched), Escape drops it,
+// BackSpace drops its last character, and a printable character is added
+// while the text is shorter than `longest`.
+enum class TypedKey { Edited, Commit };
+TypedKey TypeInto(TextEdit& edit, const KeyInput& input, std::size_t longest);
+
 class SoundEditor {
  public:
   // `audition(true)` on a press of the audition pad, `(false)` on its release.

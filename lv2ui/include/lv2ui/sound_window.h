@@ -18,11 +18,7 @@
 #include "lv2ui/sound_model.h"
 #include "lv2ui/sound_picture.h"
 #include "lv2ui/sound_view.h"
-
-// Xlib's own types, declared as Xlib declares them, so that its macros stay
-// out of every file that includes this one.
-struct _XDisplay;
-union _XEvent;
+#include "lv2ui/x11_canvas_window.h"
 
 namespace tobrin::ui {
 
@@ -40,7 +36,7 @@ struct WindowOptions {
   std::string userPresets;     // folder
 };
 
-class SoundWindow {
+class SoundWindow final : private CanvasClient {
  public:
   // Opens the display and the window; null (with `error` set) when the
   // display cannot be opened.
@@ -49,7 +45,7 @@ class SoundWindow {
   SoundWindow(const SoundWindow&) = delete;
   SoundWindow& operator=(const SoundWindow&) = delete;
 
-  unsigned long Handle() const { return window_; }
+  unsigned long Handle() const { return canvas_->Handle(); }
 
   // A value the host reports for a control port (no write goes back).
   void PortValue(uint32_t port, float value);
@@ -61,44 +57,31 @@ class SoundWindow {
 
   // What is shown, for tests through the host's interface.
   const SoundPicture& DrawnPicture() const { return *drawn_; }
-  uint64_t RedrawCount() const { return redraws_; }
+  uint64_t RedrawCount() const { return canvas_->RedrawCount(); }
   const SoundModel& Model() const { return model_; }
   const SoundLayout& Layout() const { return state_.layout; }
   const ViewState& State() const { return state_; }
   const PresetLibrary& Presets() const { return presets_; }
 
  private:
-  SoundWindow(_XDisplay* display, const WindowOptions& options, WindowHost host);
+  SoundWindow(std::unique_ptr<X11CanvasWindow> canvas, const WindowOptions& options, WindowHost host);
 
-  void HandleEvent(_XEvent& event);
-  // The scale the layout takes: the window's, or less when the host gives
-  // less room than the base size at that scale (never below 1).
-  double FittedScale() const;
-  // Whether the window is gone: every request so far taken by the server,
-  // and the events up to then read.
-  bool WindowGone();
+  void LayOutCanvas(int width, int height, double scale) override;
+  void DrawCanvas(cairo_t* canvas) override;
+  void CanvasInput(_XEvent& event) override;
   void OnButtonPress(const _XEvent& event);
   void OnMotion(const _XEvent& event);
   void OnButtonRelease(const _XEvent& event);
   void OnKey(_XEvent& event);
-  void Redraw();
 
-  _XDisplay* display_;
-  unsigned long window_ = 0;
+  std::unique_ptr<X11CanvasWindow> canvas_;
   WindowHost host_;
-  int width_, height_;
-  double scale_;
-  cairo_surface_t* surface_ = nullptr;  // the window
-  cairo_surface_t* frame_ = nullptr;    // the picture drawn, in memory
   SoundModel model_;
   PresetLibrary presets_;
   std::shared_ptr<const SoundPicture> picture_;  // of the current values
   std::shared_ptr<const SoundPicture> drawn_;    // the one last drawn
   ViewState state_;
-  bool destroyed_ = false;  // the host destroyed its window and ours
   bool soundChanged_ = true;
-  bool dirty_ = true;
-  uint64_t redraws_ = 0;
   SoundEditor editor_;  // after the model, presets and state it works on
 };
 
