@@ -175,6 +175,19 @@ TOBRIN_LANE_KERNEL int32_t RenderThreeLanes(RunRegisters& r, float* buffer, int3
 }
 
 #if !TOBRIN_WASM_SIMD_LANES
+// The fade's positions after the next two samples, from `position`; true
+// when either passes the fade's end (the pair loops stop before that pair).
+inline bool TwoFadeSteps(const FadeLanes<double>& fade, float position, float& firstPosition, float& secondPosition) {
+  firstPosition = position;
+  MoveFadePosition(fade.step, firstPosition);
+  secondPosition = firstPosition;
+  MoveFadePosition(fade.step, secondPosition);
+  bool firstEnds, secondEnds;
+  Lanes<double>::Greater(Lanes<double>::Widen(firstPosition), fade.end, firstEnds);
+  Lanes<double>::Greater(Lanes<double>::Widen(secondPosition), fade.end, secondEnds);
+  return firstEnds || secondEnds;
+}
+
 // Oscillator 1 alone, from its table, two samples at a time: the sweep steps
 // one after the other, and the two lookups, outputs and fade steps side by
 // side in vector lanes. Stops before a pair in which the oscillator would
@@ -204,14 +217,9 @@ TOBRIN_LANE_KERNEL int32_t RenderTablePairs(RunRegisters& r, float* buffer, int3
     Sweep<double> first, second;
     AdvanceSweep(now, curveFactor, first);
     AdvanceSweep(first, curveFactor, second);
-    float firstPosition = position;
-    MoveFadePosition(fade.step, firstPosition);
-    float secondPosition = firstPosition;
-    MoveFadePosition(fade.step, secondPosition);
-    bool firstEnds, secondEnds;
-    Lanes<double>::Greater(Lanes<double>::Widen(firstPosition), fade.end, firstEnds);
-    Lanes<double>::Greater(Lanes<double>::Widen(secondPosition), fade.end, secondEnds);
-    if (first.frequency < 0.0 || second.frequency < 0.0 || firstEnds || secondEnds) break;
+    float firstPosition, secondPosition;
+    const bool fadeEnds = TwoFadeSteps(fade, position, firstPosition, secondPosition);
+    if (first.frequency < 0.0 || second.frequency < 0.0 || fadeEnds) break;
     Double2 level;
     TableLevel<Double2, WideTablePair>(tables, LanesOf(now.phase, first.phase), level);
     // Sample n is made with the gain now, sample n + 1 with the one the
@@ -255,14 +263,9 @@ TOBRIN_LANE_KERNEL int32_t RenderNoisePairs(RunRegisters& r, float* buffer, int3
   float position = fade.position;
   int32_t n = 0;
   while (n + 2 <= count) {
-    float firstPosition = position;
-    MoveFadePosition(fade.step, firstPosition);
-    float secondPosition = firstPosition;
-    MoveFadePosition(fade.step, secondPosition);
-    bool firstEnds, secondEnds;
-    Lanes<double>::Greater(Lanes<double>::Widen(firstPosition), fade.end, firstEnds);
-    Lanes<double>::Greater(Lanes<double>::Widen(secondPosition), fade.end, secondEnds);
-    if (firstEnds || secondEnds) break;
+    float firstPosition, secondPosition;
+    const bool fadeEnds = TwoFadeSteps(fade, position, firstPosition, secondPosition);
+    if (fadeEnds) break;
     // The gains set by the two fade steps. Sample n is made with the gain
     // now, sample n + 1 with the first new one.
     Double2 gains;
