@@ -40,19 +40,26 @@ inline void MoveFadePosition(const V& step, typename Lanes<V>::Stored& position)
 }
 
 // The gain a fade sets at `position` for the next sample, rounded to float:
-// (fadeShape(x) + endTerm) x peakAmplitude x norm, and 0 from 1 on. Lanes
-// at or beyond 1 take the curve at 0 instead, whose value is then
-// discarded, so that no lane divides by zero.
+// (fadeShape(x) + endTerm) x peakAmplitude x norm, for positions the caller
+// knows are below 1.
+template <class V>
+inline void FadeGainBelowOne(const FadeLanes<V>& fade, const V& position, V& gain) {
+  V shape;
+  FadeShapeLanes(position, shape);
+  gain = (shape + fade.endTerm) * fade.peakAmplitude * fade.norm;
+  Lanes<V>::RoundToFloat(gain);
+}
+
+// FadeGain for any position: 0 from 1 on. Lanes at or beyond 1 take the
+// curve at 0 instead, whose value is then discarded, so that no lane
+// divides by zero.
 template <class V>
 inline void FadeGain(const FadeLanes<V>& fade, const V& position, V& gain) {
   typename Lanes<V>::Mask beyond;
   Lanes<V>::AtLeast(position, 1.0, beyond);
   V x = position;
   Lanes<V>::ZeroWhere(beyond, x);
-  V shape;
-  FadeShapeLanes(x, shape);
-  gain = (shape + fade.endTerm) * fade.peakAmplitude * fade.norm;
-  Lanes<V>::RoundToFloat(gain);
+  FadeGainBelowOne(fade, x, gain);
   Lanes<V>::ZeroWhere(beyond, gain);
 }
 
@@ -68,13 +75,17 @@ inline void StepFade(FadeLanes<V>& fade, V& amplitude, typename Lanes<V>::Mask& 
 
 // StepFade for lanes that also hold the position as floats (`position`, and
 // the step as floats in `step`): one float addition moves it, as in
-// FloatSweep, and fade.position gets its double.
-template <class V>
+// FloatSweep, and fade.position gets its double. kBelowOne: every position
+// is known to be below 1 (FadeGainBelowOne).
+template <class V, bool kBelowOne = false>
 inline void StepFadeInFloats(FadeLanes<V>& fade, const typename Lanes<V>::Floats& step,
                              typename Lanes<V>::Floats& position, V& amplitude, typename Lanes<V>::Mask& ended) {
   Lanes<V>::AddFloats(step, position, position);
   Lanes<V>::FromFloats(position, fade.position);
-  FadeGain(fade, fade.position, amplitude);
+  if constexpr (kBelowOne)
+    FadeGainBelowOne(fade, fade.position, amplitude);
+  else
+    FadeGain(fade, fade.position, amplitude);
   Lanes<V>::Greater(fade.position, fade.end, ended);
 }
 

@@ -44,6 +44,7 @@ struct Lanes<Double2> {
   using Mask = Double2;  // all bits set in a lane where true
   using Tables = TablePair;
   using Stored = Double2;  // every lane float-exact
+  using LaneTable = const WidePair*;  // what the voice lanes read for each lane
 
   static void RoundToFloat(Double2& v) { v = _mm_cvtps_pd(_mm_cvtpd_ps(v)); }
   static void Greater(const Double2& a, const Double2& b, Mask& m) { m = _mm_cmpgt_pd(a, b); }
@@ -101,6 +102,10 @@ struct Lanes<Double2> {
     slope = _mm_unpackhi_pd(pair0, pair1);
   }
   // Lane k in tables[k].
+  static void FloorAndPair(const WidePair* const* tables, const Double2& position, Double2& whole, Double2& level,
+                           Double2& slope) {
+    FloorAndPair(WideTablePair{tables[0], tables[1]}, position, whole, level, slope);
+  }
   static void FloorAndPair(const InterpolationPair* const* tables, const Double2& position, Double2& whole,
                            Double2& level, Double2& slope) {
     FloorAndPair(TablePair{tables[0], tables[1]}, position, whole, level, slope);

@@ -15,6 +15,7 @@
 #include "lane_operations.h"
 #include "oscillator_lanes.h"
 #include "oscillator_step.h"
+#include "wide_pairs.h"
 
 #define TOBRIN_AVX2 __attribute__((target("avx2")))
 
@@ -33,6 +34,7 @@ struct Lanes<Double4> {
   using Mask = Double4;  // all bits set in a lane where true
   using Tables = TableQuad;
   using Stored = Double4;  // every lane float-exact
+  using LaneTable = const WidePair*;  // what TableLanes reads for each lane
 
   TOBRIN_AVX2 static void RoundToFloat(Double4& v) { v = _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
   TOBRIN_AVX2 static void Greater(const Double4& a, const Double4& b, Mask& m) { m = _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
@@ -96,7 +98,21 @@ struct Lanes<Double4> {
     Unpair(PairAt(tables.table1, Entry(lowBits)), PairAt(tables.table3, HighEntry(lowBits)), pair2, pair2, level,
            slope);
   }
-  // Lane k in tables[k] (four oscillators of several voices).
+  // Lane k in tables[k] (four oscillators of several voices), from the
+  // pairs as doubles: a 16-byte load per lane and no widening.
+  TOBRIN_AVX2 static void FloorAndPair(const WidePair* const* tables, const Double4& position, Double4& whole,
+                                       Double4& level, Double4& slope) {
+    __m128i lowBits, highBits;
+    FloorAndEntries(position, whole, lowBits, highBits);
+    const __m256d pairs02 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&tables[0][Entry(lowBits)].level)),
+                                                 _mm_loadu_pd(&tables[2][Entry(highBits)].level), 1);
+    const __m256d pairs13 =
+        _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&tables[1][HighEntry(lowBits)].level)),
+                             _mm_loadu_pd(&tables[3][HighEntry(highBits)].level), 1);
+    level = _mm256_unpacklo_pd(pairs02, pairs13);
+    slope = _mm256_unpackhi_pd(pairs02, pairs13);
+  }
+  // Lane k in tables[k], from the float pairs.
   TOBRIN_AVX2 static void FloorAndPair(const InterpolationPair* const* tables, const Double4& position,
                                        Double4& whole, Double4& level, Double4& slope) {
     __m128i lowBits, highBits;

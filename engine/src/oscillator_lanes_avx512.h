@@ -39,6 +39,7 @@ struct Lanes<Double8> {
   using Mask = __mmask8;  // bit k set where lane k is true
   using Tables = const InterpolationPair* const*;  // lane k reads tables[k]
   using Stored = Double8;  // every lane float-exact
+  using LaneTable = const InterpolationPair*;  // gathered as float pairs
 
   TOBRIN_AVX512 static void RoundToFloat(Double8& v) { v = _mm512_cvtps_pd(_mm512_cvtpd_ps(v)); }
   TOBRIN_AVX512 static void Greater(const Double8& a, const Double8& b, Mask& m) {

@@ -55,6 +55,7 @@ struct Lanes<Plain8> {
   using Mask = int;  // bit k set where lane k is true
   using Tables = const InterpolationPair* const*;  // lane k reads tables[k]
   using Stored = Plain8;  // every lane float-exact
+  using LaneTable = const InterpolationPair*;
 
   static void RoundToFloat(Plain8& v) {
     for (double& x : v.lane) Lanes<double>::RoundToFloat(x);

@@ -33,6 +33,7 @@ struct Lanes<Double2> {
   using Mask = Double2;  // all bits set in a lane where true
   using Tables = TablePair;
   using Stored = Double2;  // every lane float-exact
+  using LaneTable = const InterpolationPair*;  // what the voice lanes read for each lane
 
   static void RoundToFloat(Double2& v) {
     v = AsDoubles(wasm_f64x2_promote_low_f32x4(DemoteToFloats(v)));

@@ -27,6 +27,7 @@
 #include "render_calls.h"
 #include "render_paths.h"
 #include "sample_mix.h"
+#include "wide_pairs.h"
 #if TOBRIN_AVX2_LANES
 #include "oscillator_lanes_avx2.h"
 #endif
@@ -127,6 +128,10 @@ struct LaneFields {
   }
 };
 
+// A lane's table in the form its lane type reads (Lanes<V>::LaneTable).
+inline const InterpolationPair* AsLaneTable(const InterpolationPair* table, const InterpolationPair*) { return table; }
+inline const WidePair* AsLaneTable(const InterpolationPair* table, const WidePair*) { return WideTable(table); }
+
 template <class V>
 inline void LoadLanes(const double* fields, V& lanes) {
   std::memcpy(&lanes, fields, sizeof lanes);
@@ -143,8 +148,11 @@ inline void StoreLanes(const V& lanes, double* fields) {
 // Returns the sample reached. Frequency, sweep rate and fade position move
 // as floats (FloatSweep, StepFadeInFloats).
 // With kDirect, lane k is oscillator 1 of voice k, alone: the sample is
-// float(o1) itself, stored without the slots.
-template <class V, int kVectors, bool kDirect>
+// float(o1) itself, stored without the slots. With kEndsBelowOne, every
+// lane's fade ends below 1, so every position short of the end is below 1
+// and the gain skips FadeGain's test for 1 and beyond until the step that
+// ends a fade, which takes it again.
+template <class V, int kVectors, bool kDirect, bool kEndsBelowOne>
 inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& heldLanes, int& endedLanes) {
   constexpr int kWidth = static_cast<int>(sizeof(V) / sizeof(double));
   constexpr int kLanes = kWidth * kVectors;
@@ -179,9 +187,10 @@ inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& heldLane
   outputs[kPlusZeroSlot] = 0.0;
   float* out[kLanes];
   for (int lane = 0; lane < kLanes; ++lane) out[lane] = f.out[lane < f.voices ? lane : 0];
-  // Locals, which the buffers' stores cannot touch.
-  const InterpolationPair* tables[kLanes];
-  for (int lane = 0; lane < kLanes; ++lane) tables[lane] = f.table[lane];
+  // Locals, which the buffers' stores cannot touch, in the form V reads.
+  using Table = typename Lanes<V>::LaneTable;
+  Table tables[kLanes];
+  for (int lane = 0; lane < kLanes; ++lane) tables[lane] = AsLaneTable(f.table[lane], Table{});
   int held = 0;
   int ended = 0;
   while (n < count) {
@@ -216,10 +225,14 @@ inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& heldLane
     ++n;
     for (int g = 0; g < kVectors; ++g) {
       typename Lanes<V>::Mask ends;
-      StepFadeInFloats(fade[g], fadeStep[g], fadePosition[g], amplitude[g], ends);
+      StepFadeInFloats<V, kEndsBelowOne>(fade[g], fadeStep[g], fadePosition[g], amplitude[g], ends);
       ended |= Lanes<V>::Bits(ends) << (g * kWidth);
     }
-    if (ended != 0) break;
+    if (ended != 0) {
+      if constexpr (kEndsBelowOne)
+        for (int g = 0; g < kVectors; ++g) FadeGain(fade[g], fade[g].position, amplitude[g]);
+      break;
+    }
   }
   heldLanes = held;
   endedLanes = ended;
@@ -235,31 +248,45 @@ inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& heldLane
   return n;
 }
 
-// The kernels by lane type and count; `direct` as kDirect.
-TOBRIN_LANE_KERNEL int32_t PlainEightLanes(LaneFields& f, bool direct, int32_t n, int32_t count, int& held,
+// What a kernel run is: kDirectLanes, kEndsBelowOneLanes (TableLanes'
+// kDirect, kEndsBelowOne).
+constexpr int kDirectLanes = 1, kEndsBelowOneLanes = 2;
+
+template <class V>
+inline int32_t RunTableLanes(LaneFields& f, int kind, int32_t n, int32_t count, int& held, int& ended) {
+  switch (kind) {
+    case kDirectLanes | kEndsBelowOneLanes:
+      return TableLanes<V, 1, true, true>(f, n, count, held, ended);
+    case kDirectLanes:
+      return TableLanes<V, 1, true, false>(f, n, count, held, ended);
+    case kEndsBelowOneLanes:
+      return TableLanes<V, 1, false, true>(f, n, count, held, ended);
+    default:
+      return TableLanes<V, 1, false, false>(f, n, count, held, ended);
+  }
+}
+
+// The kernels by lane type and count.
+TOBRIN_LANE_KERNEL int32_t PlainEightLanes(LaneFields& f, int kind, int32_t n, int32_t count, int& held,
                                            int& ended) {
-  return direct ? TableLanes<Plain8, 1, true>(f, n, count, held, ended)
-                : TableLanes<Plain8, 1, false>(f, n, count, held, ended);
+  return RunTableLanes<Plain8>(f, kind, n, count, held, ended);
 }
 
 #if TOBRIN_TWO_LANES
-TOBRIN_LANE_KERNEL int32_t TwoLanes(LaneFields& f, bool direct, int32_t n, int32_t count, int& held, int& ended) {
-  return direct ? TableLanes<Double2, 1, true>(f, n, count, held, ended)
-                : TableLanes<Double2, 1, false>(f, n, count, held, ended);
+TOBRIN_LANE_KERNEL int32_t TwoLanes(LaneFields& f, int kind, int32_t n, int32_t count, int& held, int& ended) {
+  return RunTableLanes<Double2>(f, kind, n, count, held, ended);
 }
 
 #if TOBRIN_AVX2_LANES
-TOBRIN_AVX2_KERNEL int32_t FourLanes(LaneFields& f, bool direct, int32_t n, int32_t count, int& held, int& ended) {
-  return direct ? TableLanes<Double4, 1, true>(f, n, count, held, ended)
-                : TableLanes<Double4, 1, false>(f, n, count, held, ended);
+TOBRIN_AVX2_KERNEL int32_t FourLanes(LaneFields& f, int kind, int32_t n, int32_t count, int& held, int& ended) {
+  return RunTableLanes<Double4>(f, kind, n, count, held, ended);
 }
 #endif
 #endif  // TOBRIN_TWO_LANES
 
 #if TOBRIN_AVX512_LANES
-TOBRIN_AVX512_KERNEL int32_t Avx512Lanes(LaneFields& f, bool direct, int32_t n, int32_t count, int& held, int& ended) {
-  return direct ? TableLanes<Double8, 1, true>(f, n, count, held, ended)
-                : TableLanes<Double8, 1, false>(f, n, count, held, ended);
+TOBRIN_AVX512_KERNEL int32_t Avx512Lanes(LaneFields& f, int kind, int32_t n, int32_t count, int& held, int& ended) {
+  return RunTableLanes<Double8>(f, kind, n, count, held, ended);
 }
 #endif
 
@@ -340,29 +367,33 @@ void RenderGroup(Group& group, int32_t count, LaneKernels kernels) {
     }
     const int used = lane;
     for (; lane < width; ++lane) f.Set(lane, *group.voices[0], (group.oscillators[0] & kOsc1) != 0 ? 0 : 1);
-    const bool direct = used == group.count && (group.oscillators[0] & kOsc1) != 0;  // oscillator 1 alone in each
+    int kind = used == group.count && (group.oscillators[0] & kOsc1) != 0 ? kDirectLanes : 0;  // osc 1 alone in each
+    bool endsBelowOne = true;
+    for (int k = 0; k < width; ++k) endsBelowOne = endsBelowOne && f.fadeEnd[k] < 1.0;
+    if (endsBelowOne) kind |= kEndsBelowOneLanes;
     int held = 0, ended = 0;
     int32_t reached = 0;
     switch (kernels) {
       case LaneKernels::kPlain:
-        reached = PlainEightLanes(f, direct, n, count, held, ended);
+        reached = PlainEightLanes(f, kind, n, count, held, ended);
+        break;
         break;
 #if TOBRIN_AVX512_LANES
       case LaneKernels::kAvx512:
-        reached = Avx512Lanes(f, direct, n, count, held, ended);
+        reached = Avx512Lanes(f, kind, n, count, held, ended);
         break;
 #endif
 #if TOBRIN_AVX2_LANES
       case LaneKernels::kAvx2:
         if (width == 4)
-          reached = FourLanes(f, direct, n, count, held, ended);
+          reached = FourLanes(f, kind, n, count, held, ended);
         else
-          reached = TwoLanes(f, direct, n, count, held, ended);
+          reached = TwoLanes(f, kind, n, count, held, ended);
         break;
 #endif
 #if TOBRIN_TWO_LANES
       case LaneKernels::kTwo:
-        reached = TwoLanes(f, direct, n, count, held, ended);
+        reached = TwoLanes(f, kind, n, count, held, ended);
         break;
 #endif
       default:  // not built: RenderVoices groups no voices for these
