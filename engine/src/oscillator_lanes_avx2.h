@@ -56,7 +56,21 @@ struct Lanes<Double4> {
   TOBRIN_AVX2 static int NegativeFloats(const Floats& f) { return _mm_movemask_ps(_mm_cmplt_ps(f, _mm_setzero_ps())); }
   // Each lane rounded to float into out[k][n].
   TOBRIN_AVX2 static void StoreEachAsFloat(const Double4& v, float* const* out, int32_t n) {
-    const __m128 floats = _mm256_cvtpd_ps(v);
+    StoreEachFloat(_mm256_cvtpd_ps(v), out, n);
+  }
+  // Two samples of each lane's output as floats (ToFloats) into
+  // out[k][n..n + 1]: four 8-byte stores instead of eight of 4 bytes.
+  static constexpr bool kStoresPairs = true;
+  TOBRIN_AVX2 static void StoreEachPair(const Floats& first, const Floats& second, float* const* out, int32_t n) {
+    const __m128 lanes01 = _mm_unpacklo_ps(first, second);  // lane 0 twice, lane 1 twice
+    const __m128 lanes23 = _mm_unpackhi_ps(first, second);
+    _mm_storel_pi(reinterpret_cast<__m64*>(out[0] + n), lanes01);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(out[1] + n), lanes01);
+    _mm_storel_pi(reinterpret_cast<__m64*>(out[2] + n), lanes23);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(out[3] + n), lanes23);
+  }
+  // Float k into out[k][n].
+  TOBRIN_AVX2 static void StoreEachFloat(const Floats& floats, float* const* out, int32_t n) {
     _mm_store_ss(out[0] + n, floats);
     _mm_store_ss(out[1] + n, _mm_movehdup_ps(floats));
     _mm_store_ss(out[2] + n, _mm_movehl_ps(floats, floats));

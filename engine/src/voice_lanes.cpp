@@ -132,6 +132,11 @@ struct LaneFields {
 inline const InterpolationPair* AsLaneTable(const InterpolationPair* table, const InterpolationPair*) { return table; }
 inline const WidePair* AsLaneTable(const InterpolationPair* table, const WidePair*) { return WideTable(table); }
 
+// Whether the lane type stores two samples of each lane at once
+// (Lanes<V>::StoreEachPair, StoreEachFloat).
+template <class V>
+inline constexpr bool kStoresPairs = requires { Lanes<V>::kStoresPairs; };
+
 template <class V>
 inline void LoadLanes(const double* fields, V& lanes) {
   std::memcpy(&lanes, fields, sizeof lanes);
@@ -193,6 +198,9 @@ inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& heldLane
   for (int lane = 0; lane < kLanes; ++lane) tables[lane] = AsLaneTable(f.table[lane], Table{});
   int held = 0;
   int ended = 0;
+  constexpr bool kPairs = kDirect && kVectors == 1 && kStoresPairs<V>;
+  [[maybe_unused]] bool waiting = false;  // kPairs: sample n - 1 waits in waitingSample
+  [[maybe_unused]] Floats waitingSample;
   while (n < count) {
     V output[kVectors];
     FloatSweep<V> next[kVectors];
@@ -208,7 +216,17 @@ inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& heldLane
       sweep[g] = next[g];
       WidenSweep(sweep[g]);
       lastOutput[g] = output[g];
-      if constexpr (kDirect) {
+      if constexpr (kPairs) {
+        // Sample n waits for sample n + 1; the two are stored together.
+        Floats floats;
+        Lanes<V>::ToFloats(output[g], floats);
+        if (waiting) {
+          Lanes<V>::StoreEachPair(waitingSample, floats, out, n - 1);
+        } else {
+          waitingSample = floats;
+        }
+        waiting = !waiting;
+      } else if constexpr (kDirect) {
         // Lanes beyond the voices repeat lane 0 and its buffer: the same
         // bits into the same place.
         Lanes<V>::StoreEachAsFloat(output[g], out + g * kWidth, n);
@@ -234,6 +252,8 @@ inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& heldLane
       break;
     }
   }
+  if constexpr (kPairs)
+    if (waiting) Lanes<V>::StoreEachFloat(waitingSample, out, n - 1);
   heldLanes = held;
   endedLanes = ended;
   for (int g = 0; g < kVectors; ++g) {
