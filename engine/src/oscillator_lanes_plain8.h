@@ -43,6 +43,11 @@ struct Plain8 {
   }
   friend Plain8 operator+(const Plain8& a, double b) { return a + Splat(b); }
   friend Plain8 operator-(const Plain8& a, double b) { return a - Splat(b); }
+  friend Plain8 operator-(const Plain8& a) {
+    Plain8 r;
+    for (int k = 0; k < 8; ++k) r.lane[k] = -a.lane[k];
+    return r;
+  }
   friend Plain8 operator*(const Plain8& a, double b) { return a * Splat(b); }
   friend Plain8 operator*(double a, const Plain8& b) { return Splat(a) * b; }
   friend Plain8 operator/(double a, const Plain8& b) { return Splat(a) / b; }

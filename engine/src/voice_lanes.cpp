@@ -268,6 +268,143 @@ inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& heldLane
   return n;
 }
 
+// The voices of a three-oscillator group, one per lane: osc[k] holds
+// oscillator k + 1 of every voice (its out and slot fields unused).
+struct VoiceLaneFields {
+  LaneFields osc[3];
+  int voices = 0;
+  float* out[kMaxLanes];
+};
+
+// Renders samples [n, count) of voices whose three oscillators all run from
+// their tables with oscillator 3's use kMode, one voice per lane, each
+// oscillator a vector: oscillators 1 and 3 look up, oscillator 2 from its
+// phase pushed by oscillator 3 where kMode pushes it, and each lane's sample
+// is MixSample's. Same stopping rules as TableLanes: `heldLanes` gets bit v
+// for a voice that would start to hold (before that sample), `endedLanes`
+// bit k x 8 + v for oscillator k + 1 of voice v whose fade has ended (after
+// that sample). kEndsBelowOne as TableLanes'.
+template <class V, int32_t kMode, bool kEndsBelowOne>
+inline int32_t ThreeOscillatorLanes(VoiceLaneFields& f, int32_t n, int32_t count, int& heldLanes, int& endedLanes) {
+  constexpr int kWidth = static_cast<int>(sizeof(V) / sizeof(double));
+  using Floats = typename Lanes<V>::Floats;
+  using Table = typename Lanes<V>::LaneTable;
+  FloatSweep<V> sweep[3];
+  V amplitude[3], lastOutput[3], curveFactor[3];
+  FadeLanes<V> fade[3];
+  Floats fadeStep[3], fadePosition[3];
+  Table tables[3][kWidth];
+  for (int k = 0; k < 3; ++k) {
+    const LaneFields& o = f.osc[k];
+    Sweep<V> wide;
+    LoadLanes(o.phase, wide.phase);
+    LoadLanes(o.frequency, wide.frequency);
+    LoadLanes(o.sweepRate, wide.sweepRate);
+    LoadFloatSweep(wide, sweep[k]);
+    LoadLanes(o.amplitude, amplitude[k]);
+    LoadLanes(o.lastOutput, lastOutput[k]);
+    LoadLanes(o.curveFactor, curveFactor[k]);
+    LoadLanes(o.fadePosition, fade[k].position);
+    LoadLanes(o.fadeStep, fade[k].step);
+    LoadLanes(o.fadeEnd, fade[k].end);
+    LoadLanes(o.fadeEndTerm, fade[k].endTerm);
+    LoadLanes(o.peakAmplitude, fade[k].peakAmplitude);
+    LoadLanes(o.fadeNorm, fade[k].norm);
+    Lanes<V>::ToFloats(fade[k].step, fadeStep[k]);
+    Lanes<V>::ToFloats(fade[k].position, fadePosition[k]);
+    for (int lane = 0; lane < kWidth; ++lane) tables[k][lane] = AsLaneTable(o.table[lane], Table{});
+  }
+  // Lanes beyond the voices repeat voice 0 and its buffer.
+  float* out[kWidth];
+  for (int lane = 0; lane < kWidth; ++lane) out[lane] = f.out[lane < f.voices ? lane : 0];
+  int held = 0;
+  int ended = 0;
+  while (n < count) {
+    V output[3], level;
+    TableLevel<V>(tables[0], sweep[0].wide.phase, level);
+    output[0] = level * amplitude[0];
+    TableLevel<V>(tables[2], sweep[2].wide.phase, level);
+    output[2] = level * amplitude[2];
+    V o3 = output[2];  // Oscillator3Value, as a double
+    Lanes<V>::RoundToFloat(o3);
+    if constexpr (kMode == kModeSubtract) o3 = -o3;
+    FloatSweep<V> second = sweep[1];
+    PushOscillator2Phase<kMode>(o3, second.wide.phase);
+    TableLevel<V>(tables[1], second.wide.phase, level);
+    output[1] = level * amplitude[1];
+
+    FloatSweep<V> next[3];
+    AdvanceFloatSweep(sweep[0], curveFactor[0], next[0]);
+    AdvanceFloatSweep(second, curveFactor[1], next[1]);
+    AdvanceFloatSweep(sweep[2], curveFactor[2], next[2]);
+    held = Lanes<V>::NegativeFloats(next[0].frequency) | Lanes<V>::NegativeFloats(next[1].frequency) |
+           Lanes<V>::NegativeFloats(next[2].frequency);
+    if (held != 0) break;
+    for (int k = 0; k < 3; ++k) {
+      sweep[k] = next[k];
+      WidenSweep(sweep[k]);
+      lastOutput[k] = output[k];
+    }
+
+    V mix = output[0];  // float(o1)
+    Lanes<V>::RoundToFloat(mix);
+    if constexpr (kMode == kModeAdd || kMode == kModeSubtract) {
+      mix = o3 + mix;
+      Lanes<V>::RoundToFloat(mix);
+    }
+    V o2 = output[1];
+    if constexpr (kMode == kModeRing) o2 = o2 * o3 * kRingScale;
+    mix = o2 + mix;
+    Lanes<V>::StoreEachAsFloat(mix, out, n);
+    ++n;
+
+    for (int k = 0; k < 3; ++k) {
+      typename Lanes<V>::Mask ends;
+      StepFadeInFloats<V, kEndsBelowOne>(fade[k], fadeStep[k], fadePosition[k], amplitude[k], ends);
+      ended |= Lanes<V>::Bits(ends) << (8 * k);
+    }
+    if (ended != 0) {
+      if constexpr (kEndsBelowOne)
+        for (int k = 0; k < 3; ++k) FadeGain(fade[k], fade[k].position, amplitude[k]);
+      break;
+    }
+  }
+  heldLanes = held;
+  endedLanes = ended;
+  for (int k = 0; k < 3; ++k) {
+    LaneFields& o = f.osc[k];
+    StoreLanes(sweep[k].wide.phase, o.phase);
+    StoreLanes(sweep[k].wide.frequency, o.frequency);
+    StoreLanes(sweep[k].wide.sweepRate, o.sweepRate);
+    StoreLanes(amplitude[k], o.amplitude);
+    StoreLanes(lastOutput[k], o.lastOutput);
+    StoreLanes(fade[k].position, o.fadePosition);
+  }
+  return n;
+}
+
+// ThreeOscillatorLanes for oscillator 3's use `mode` (a mode class).
+template <class V>
+inline int32_t RunThreeOscillatorLanes(VoiceLaneFields& f, int32_t mode, bool endsBelowOne, int32_t n,
+                                       int32_t count, int& held, int& ended) {
+  auto run = [&]<int32_t kMode>() {
+    return endsBelowOne ? ThreeOscillatorLanes<V, kMode, true>(f, n, count, held, ended)
+                        : ThreeOscillatorLanes<V, kMode, false>(f, n, count, held, ended);
+  };
+  switch (mode) {
+    case kModeAdd:
+      return run.template operator()<kModeAdd>();
+    case kModeSubtract:
+      return run.template operator()<kModeSubtract>();
+    case kModeFrequencyModulation:
+      return run.template operator()<kModeFrequencyModulation>();
+    case kModeRing:
+      return run.template operator()<kModeRing>();
+    default:
+      return run.template operator()<kModeUnheard>();
+  }
+}
+
 // What a kernel run is: kDirectLanes, kEndsBelowOneLanes (TableLanes'
 // kDirect, kEndsBelowOne).
 constexpr int kDirectLanes = 1, kEndsBelowOneLanes = 2;
@@ -291,15 +428,27 @@ TOBRIN_LANE_KERNEL int32_t PlainEightLanes(LaneFields& f, int kind, int32_t n, i
                                            int& ended) {
   return RunTableLanes<Plain8>(f, kind, n, count, held, ended);
 }
+TOBRIN_LANE_KERNEL int32_t PlainEightVoiceLanes(VoiceLaneFields& f, int32_t mode, bool endsBelowOne, int32_t n,
+                                                int32_t count, int& held, int& ended) {
+  return RunThreeOscillatorLanes<Plain8>(f, mode, endsBelowOne, n, count, held, ended);
+}
 
 #if TOBRIN_TWO_LANES
 TOBRIN_LANE_KERNEL int32_t TwoLanes(LaneFields& f, int kind, int32_t n, int32_t count, int& held, int& ended) {
   return RunTableLanes<Double2>(f, kind, n, count, held, ended);
 }
+TOBRIN_LANE_KERNEL int32_t TwoVoiceLanes(VoiceLaneFields& f, int32_t mode, bool endsBelowOne, int32_t n,
+                                         int32_t count, int& held, int& ended) {
+  return RunThreeOscillatorLanes<Double2>(f, mode, endsBelowOne, n, count, held, ended);
+}
 
 #if TOBRIN_AVX2_LANES
 TOBRIN_AVX2_KERNEL int32_t FourLanes(LaneFields& f, int kind, int32_t n, int32_t count, int& held, int& ended) {
   return RunTableLanes<Double4>(f, kind, n, count, held, ended);
+}
+TOBRIN_AVX2_KERNEL int32_t FourVoiceLanes(VoiceLaneFields& f, int32_t mode, bool endsBelowOne, int32_t n,
+                                          int32_t count, int& held, int& ended) {
+  return RunThreeOscillatorLanes<Double4>(f, mode, endsBelowOne, n, count, held, ended);
 }
 #endif
 #endif  // TOBRIN_TWO_LANES
@@ -307,6 +456,10 @@ TOBRIN_AVX2_KERNEL int32_t FourLanes(LaneFields& f, int kind, int32_t n, int32_t
 #if TOBRIN_AVX512_LANES
 TOBRIN_AVX512_KERNEL int32_t Avx512Lanes(LaneFields& f, int kind, int32_t n, int32_t count, int& held, int& ended) {
   return RunTableLanes<Double8>(f, kind, n, count, held, ended);
+}
+TOBRIN_AVX512_KERNEL int32_t Avx512VoiceLanes(VoiceLaneFields& f, int32_t mode, bool endsBelowOne, int32_t n,
+                                              int32_t count, int& held, int& ended) {
+  return RunThreeOscillatorLanes<Double8>(f, mode, endsBelowOne, n, count, held, ended);
 }
 #endif
 
@@ -448,6 +601,93 @@ void RenderGroup(Group& group, int32_t count, LaneKernels kernels) {
   for (int v = 0; v < group.count; ++v) FinishCall(*group.voices[v], group.buffers[v], n, count);
 }
 
+// Voices of one use of oscillator 3 (a mode class) with all three
+// oscillators running from their tables, which share lanes one voice each.
+struct ThreeGroup {
+  VoiceState* voices[kMaxLanes];
+  float* buffers[kMaxLanes];
+  int count = 0;
+};
+
+// The mode class of a playing voice whose three oscillators run from their
+// tables, or -1.
+int32_t ThreeOscillatorMode(const VoiceState& voice) {
+  if (voice.active[0] == 0 || voice.active[1] == 0 || voice.active[2] == 0 || voice.osc1Wave != 0) return -1;
+  return voice.osc3Mode >= 0 && voice.osc3Mode < kModeUnheard ? voice.osc3Mode : kModeUnheard;
+}
+
+// Renders one call of a three-oscillator group of at most GroupWidth()
+// voices, as RenderGroup does: a voice leaves the lanes where one of its
+// oscillators stops, and so does a voice left alone.
+void RenderThreeGroup(ThreeGroup& group, int32_t mode, int32_t count, LaneKernels kernels) {
+  int32_t n = 0;
+  while (group.count > 1 && n < count) {
+    int width = 8;
+    if (kernels == LaneKernels::kAvx2) width = group.count > 2 ? 4 : 2;
+    if (kernels == LaneKernels::kTwo) width = 2;
+    VoiceLaneFields f;
+    f.voices = group.count;
+    bool endsBelowOne = true;
+    for (int lane = 0; lane < width; ++lane) {
+      const int v = lane < group.count ? lane : 0;
+      if (lane < group.count) f.out[lane] = group.buffers[lane];
+      for (int k = 0; k < 3; ++k) {
+        f.osc[k].Set(lane, *group.voices[v], k);
+        endsBelowOne = endsBelowOne && f.osc[k].fadeEnd[lane] < 1.0;
+      }
+    }
+    int held = 0, ended = 0;
+    int32_t reached = 0;
+    switch (kernels) {
+      case LaneKernels::kPlain:
+        reached = PlainEightVoiceLanes(f, mode, endsBelowOne, n, count, held, ended);
+        break;
+#if TOBRIN_AVX512_LANES
+      case LaneKernels::kAvx512:
+        reached = Avx512VoiceLanes(f, mode, endsBelowOne, n, count, held, ended);
+        break;
+#endif
+#if TOBRIN_AVX2_LANES
+      case LaneKernels::kAvx2:
+        if (width == 4)
+          reached = FourVoiceLanes(f, mode, endsBelowOne, n, count, held, ended);
+        else
+          reached = TwoVoiceLanes(f, mode, endsBelowOne, n, count, held, ended);
+        break;
+#endif
+#if TOBRIN_TWO_LANES
+      case LaneKernels::kTwo:
+        reached = TwoVoiceLanes(f, mode, endsBelowOne, n, count, held, ended);
+        break;
+#endif
+      default:  // not built: RenderVoices groups no voices for these
+        break;
+    }
+    ThreeGroup kept;
+    for (int v = 0; v < group.count; ++v) {
+      VoiceState& voice = *group.voices[v];
+      bool stops = ((held >> v) & 1) != 0;
+      for (int k = 0; k < 3; ++k) {
+        f.osc[k].Get(v, voice, k);
+        if (((ended >> (8 * k + v)) & 1) != 0) {
+          voice.active[k] = 0;
+          stops = true;
+        }
+      }
+      if (stops) {
+        FinishCall(voice, group.buffers[v], reached, count);
+      } else {
+        kept.voices[kept.count] = &voice;
+        kept.buffers[kept.count] = group.buffers[v];
+        ++kept.count;
+      }
+    }
+    group = kept;
+    n = reached;
+  }
+  for (int v = 0; v < group.count; ++v) FinishCall(*group.voices[v], group.buffers[v], n, count);
+}
+
 }  // namespace
 
 void AllowVoiceLanesForTesting(bool allowLanes) { gVoiceLanesAllowed.store(allowLanes, std::memory_order_relaxed); }
@@ -456,8 +696,10 @@ void UsePlainEightLanesForTesting(bool usePlain) { gPlainLanes.store(usePlain, s
 
 void RenderVoices(VoiceState* const* voices, float* const* buffers, int32_t voiceCount, int32_t count,
                   bool* rendered) {
-  // Voices with oscillator 1 alone group apart, for the direct kernels.
+  // Voices with oscillator 1 alone group apart, for the direct kernels;
+  // three-oscillator voices by oscillator 3's use.
   Group groups[2];
+  ThreeGroup threeGroups[kModeClasses];
   const LaneKernels kernels = ChooseKernels();
   const int width = GroupWidth(kernels);
   const bool lanes = gVoiceLanesAllowed.load(std::memory_order_relaxed) && width > 1;
@@ -465,6 +707,18 @@ void RenderVoices(VoiceState* const* voices, float* const* buffers, int32_t voic
     VoiceState& voice = *voices[i];
     rendered[i] = voice.playing != 0;
     if (!rendered[i]) continue;
+    const int32_t threeMode = lanes && count > 1 ? ThreeOscillatorMode(voice) : -1;
+    if (threeMode >= 0) {
+      ThreeGroup& group = threeGroups[threeMode];
+      if (group.count == width) {
+        RenderThreeGroup(group, threeMode, count, kernels);
+        group = ThreeGroup{};
+      }
+      group.voices[group.count] = &voice;
+      group.buffers[group.count] = buffers[i];
+      ++group.count;
+      continue;
+    }
     const int oscillators = lanes && count > 1 ? LaneOscillators(voice) : 0;
     if (oscillators != 0) {
       const int needed = LaneCount(oscillators);
@@ -484,6 +738,8 @@ void RenderVoices(VoiceState* const* voices, float* const* buffers, int32_t voic
   }
   for (Group& group : groups)
     if (group.count > 0) RenderGroup(group, count, kernels);
+  for (int32_t mode = 0; mode < kModeClasses; ++mode)
+    if (threeGroups[mode].count > 0) RenderThreeGroup(threeGroups[mode], mode, count, kernels);
 }
 
 }  // namespace tobrin

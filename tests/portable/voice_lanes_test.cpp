@@ -1,7 +1,8 @@
 // RenderVoices against RenderVoice one voice at a time: random sessions of
 // many voices, each a pad of a table that covers oscillator 1 alone, with
 // oscillator 2 and oscillator 2 alone, noise alone (the lanes' voices, also
-// ending by fade and by hold within a call), every use of oscillator 3,
+// ending by fade and by hold within a call), every use of oscillator 3
+// (three oscillators also sharing lanes, one voice each, and holding),
 // noise with oscillator 2, silent notes and a lone oscillator 3, with
 // retriggers, changes, halts and Setup between calls of many sizes. After
 // every call the results, every sample and every voice field must agree bit
@@ -87,6 +88,30 @@ std::vector<Pad> Pads() {
                               {Field(3, GF::FadeLength), 8 + mode},
                               {kF3ModeIndex, mode}})});
   }
+  pads.push_back({"three oscillators, oscillator 3 sweeping below 0 Hz and holding, use 2",
+                  PadBlock({{Field(2, GF::Amplitude), 200},
+                            {Field(3, GF::Amplitude), 220},
+                            {Field(3, GF::StartFrequency), 70},
+                            {Field(3, GF::SweepSteepness), 20000},
+                            {Field(3, GF::SweepMultiplier), 100},
+                            {Field(3, GF::FadeLength), 40},
+                            {kF3ModeIndex, 2}})});
+  pads.push_back({"three oscillators, oscillator 2 sweeping below 0 Hz and holding, use 3",
+                  PadBlock({{Field(2, GF::Amplitude), 200},
+                            {Field(2, GF::StartFrequency), 90},
+                            {Field(2, GF::SweepSteepness), 20000},
+                            {Field(2, GF::SweepMultiplier), 100},
+                            {Field(2, GF::FadeLength), 40},
+                            {Field(3, GF::Amplitude), 150},
+                            {kF3ModeIndex, 3}})});
+  return pads;
+}
+
+// The pads whose voices share lanes one voice each: all three oscillators.
+std::vector<Pad> ThreeOscillatorPads() {
+  std::vector<Pad> pads;
+  for (Pad& pad : Pads())
+    if (pad.name.starts_with("three oscillators")) pads.push_back(std::move(pad));
   return pads;
 }
 
@@ -235,6 +260,15 @@ TEST_P(VoiceLanes, SixteenKicksStruckApart) {
   kicks.resize(kLanePads);
   Session session(99, 16, kicks);
   EXPECT_EQ(session.Play(200), "");
+}
+
+TEST_P(VoiceLanes, ThreeOscillatorPadsOfEveryUseStruckApart) {
+  // Each use of oscillator 3 on several voices at once, struck at different
+  // calls, holding and ending their fades at their own samples.
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    Session session(seed * 104729u, 21, ThreeOscillatorPads());
+    EXPECT_EQ(session.Play(150), "") << "seed " << seed;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, VoiceLanes,
