@@ -1,6 +1,8 @@
 // Sixteen default kicks (oscillator 1 alone), sixteen kicks with a square
-// oscillator 2 under them (two lanes each) and sixteen noise hats (which
-// render one by one either way), rendered together (RenderVoices) against
+// oscillator 2 under them (two lanes each), sixteen noise hats (which
+// render one by one either way) and sixteen three-oscillator pads (one
+// lane each: the four uses of oscillator 3 in turn, then frequency
+// modulation alone), rendered together (RenderVoices) against
 // one by one (RenderVoice each): ns per voice-sample on each path this
 // build and processor have (and, for reference, the eight-lane loops in
 // plain doubles), the best and the median of `--runs` timed batches, and their
@@ -35,7 +37,9 @@ struct Kicks {
   tobrin::ParameterBlock trigger{};
   int64_t call = 0;
 
-  // `sound`: 0 default kicks, 1 kicks with oscillator 2, 2 noise hats.
+  // `sound`: 0 default kicks, 1 kicks with oscillator 2, 2 noise hats, 3
+  // three oscillators with oscillator 3's use v mod 4 on voice v, 4 three
+  // oscillators in frequency modulation.
   explicit Kicks(int sound) {
     tobrin::ParameterBlock settings{};
     tobrin::ClearParameterBlock(settings);
@@ -50,12 +54,21 @@ struct Kicks {
       tobrin::WriteParameter(settings, tobrin::GroupParameterIndex(2, tobrin::GroupField::FadeLength), 60);
       tobrin::WriteParameter(settings, tobrin::kF2WaveIndex, 2);
     }
+    if (sound >= 3) {
+      tobrin::WriteParameter(settings, tobrin::GroupParameterIndex(1, tobrin::GroupField::FadeLength), 60);
+      tobrin::WriteParameter(settings, tobrin::GroupParameterIndex(2, tobrin::GroupField::Amplitude), 150);
+      tobrin::WriteParameter(settings, tobrin::GroupParameterIndex(2, tobrin::GroupField::FadeLength), 60);
+      tobrin::WriteParameter(settings, tobrin::GroupParameterIndex(3, tobrin::GroupField::Amplitude), 100);
+      tobrin::WriteParameter(settings, tobrin::GroupParameterIndex(3, tobrin::GroupField::FadeLength), 60);
+    }
     tobrin::ClearParameterBlock(trigger);
     tobrin::WriteParameter(trigger, tobrin::kTriggerIndex, 128);
-    for (auto& voice : voices) {
-      tobrin::ConstructVoice(voice);
-      tobrin::SetupVoice(voice);
-      tobrin::ApplyParameters(voice, settings);
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+      tobrin::ConstructVoice(voices[v]);
+      tobrin::SetupVoice(voices[v]);
+      if (sound == 3) tobrin::WriteParameter(settings, tobrin::kF3ModeIndex, static_cast<uint32_t>(v % 4));
+      if (sound == 4) tobrin::WriteParameter(settings, tobrin::kF3ModeIndex, 2);
+      tobrin::ApplyParameters(voices[v], settings);
     }
   }
 
@@ -128,8 +141,9 @@ int main(int argc, char** argv) {
                       {"lanes, AVX2", true, true, false, false},
                       {"lanes, AVX-512", true, true, true, false},
                       {"lanes, 8 plain doubles", true, false, false, true}};
-  const char* const sounds[] = {"default kicks", "kicks with a square oscillator 2", "noise hats"};
-  for (int sound = 0; sound < 3; ++sound) {
+  const char* const sounds[] = {"default kicks", "kicks with a square oscillator 2", "noise hats",
+                                "three-oscillator pads, uses 0-3 in turn", "three-oscillator pads, frequency modulation"};
+  for (int sound = 0; sound < 5; ++sound) {
     std::printf("\n16 %s, ns per voice-sample, %d batches of %d calls of %d samples\n", sounds[sound], runs, calls,
                 kCall);
     std::printf("%-28s %10s %10s %10s %10s\n", "way", "best", "median", "x best", "x median");
