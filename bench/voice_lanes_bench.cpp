@@ -142,7 +142,8 @@ int main(int argc, char** argv) {
                       {"lanes, AVX-512", true, true, true, false},
                       {"lanes, 8 plain doubles", true, false, false, true}};
   const char* const sounds[] = {"default kicks", "kicks with a square oscillator 2", "noise hats",
-                                "three-oscillator pads, uses 0-3 in turn", "three-oscillator pads, frequency modulation"};
+                                "three-oscillator pads, uses 0-3 in turn",
+                                "three-oscillator pads, frequency modulation"};
   for (int sound = 0; sound < 5; ++sound) {
     std::printf("\n16 %s, ns per voice-sample, %d batches of %d calls of %d samples\n", sounds[sound], runs, calls,
                 kCall);

@@ -49,6 +49,12 @@ void FinishCall(VoiceState& voice, float* buffer, int32_t from, int32_t count) {
 // (too few registers for their state).
 constexpr int kMaxLanes = 8;
 
+#if defined(__wasm__)
+constexpr bool kWebAssembly = true;
+#else
+constexpr bool kWebAssembly = false;
+#endif
+
 // The oscillators (kOsc1, kOsc2) of a playing voice that can share lanes,
 // or 0: oscillator 1 from the sine table, oscillator 2, or both, with
 // oscillator 3 silent; oscillator 2 only where oscillator 3's use is
@@ -129,8 +135,12 @@ struct LaneFields {
 };
 
 // A lane's table in the form its lane type reads (Lanes<V>::LaneTable).
-inline const InterpolationPair* AsLaneTable(const InterpolationPair* table, const InterpolationPair*) { return table; }
-inline const WidePair* AsLaneTable(const InterpolationPair* table, const WidePair*) { return WideTable(table); }
+[[maybe_unused]] inline const InterpolationPair* AsLaneTable(const InterpolationPair* table, const InterpolationPair*) {
+  return table;
+}
+[[maybe_unused]] inline const WidePair* AsLaneTable(const InterpolationPair* table, const WidePair*) {
+  return WideTable(table);
+}
 
 // Whether the lane type stores two samples of each lane at once
 // (Lanes<V>::StoreEachPair, StoreEachFloat).
@@ -703,11 +713,14 @@ void RenderVoices(VoiceState* const* voices, float* const* buffers, int32_t voic
   const LaneKernels kernels = ChooseKernels();
   const int width = GroupWidth(kernels);
   const bool lanes = gVoiceLanesAllowed.load(std::memory_order_relaxed) && width > 1;
+  // Under WebAssembly two three-oscillator voices side by side measured no
+  // faster than the one-voice loop's own three lanes.
+  const bool threeLanes = lanes && !(kWebAssembly && kernels == LaneKernels::kTwo);
   for (int32_t i = 0; i < voiceCount; ++i) {
     VoiceState& voice = *voices[i];
     rendered[i] = voice.playing != 0;
     if (!rendered[i]) continue;
-    const int32_t threeMode = lanes && count > 1 ? ThreeOscillatorMode(voice) : -1;
+    const int32_t threeMode = threeLanes && count > 1 ? ThreeOscillatorMode(voice) : -1;
     if (threeMode >= 0) {
       ThreeGroup& group = threeGroups[threeMode];
       if (group.count == width) {
