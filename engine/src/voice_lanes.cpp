@@ -211,17 +211,21 @@ inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& heldLane
   constexpr bool kPairs = kDirect && kVectors == 1 && kStoresPairs<V>;
   [[maybe_unused]] bool waiting = false;  // kPairs: sample n - 1 waits in waitingSample
   [[maybe_unused]] Floats waitingSample;
-  while (n < count) {
+  // The sweep after sample n, found a sample ahead so that one test after
+  // each sample stops the loop for a hold (before the next sample) and for
+  // a fade's end (after this one).
+  FloatSweep<V> next[kVectors];
+  for (int g = 0; g < kVectors; ++g) {
+    AdvanceFloatSweep(sweep[g], curveFactor[g], next[g]);
+    held |= Lanes<V>::NegativeFloats(next[g].frequency) << (g * kWidth);
+  }
+  while (n < count && held == 0) {
     V output[kVectors];
-    FloatSweep<V> next[kVectors];
     for (int g = 0; g < kVectors; ++g) {
       V level;
       TableLevel<V>(tables + g * kWidth, sweep[g].wide.phase, level);
       output[g] = level * amplitude[g];
-      AdvanceFloatSweep(sweep[g], curveFactor[g], next[g]);
-      held |= Lanes<V>::NegativeFloats(next[g].frequency) << (g * kWidth);
     }
-    if (held != 0) break;
     for (int g = 0; g < kVectors; ++g) {
       sweep[g] = next[g];
       WidenSweep(sweep[g]);
@@ -255,10 +259,13 @@ inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& heldLane
       typename Lanes<V>::Mask ends;
       StepFadeInFloats<V, kEndsBelowOne>(fade[g], fadeStep[g], fadePosition[g], amplitude[g], ends);
       ended |= Lanes<V>::Bits(ends) << (g * kWidth);
+      AdvanceFloatSweep(sweep[g], curveFactor[g], next[g]);
+      held |= Lanes<V>::NegativeFloats(next[g].frequency) << (g * kWidth);
     }
-    if (ended != 0) {
+    if ((ended | held) != 0) {
       if constexpr (kEndsBelowOne)
-        for (int g = 0; g < kVectors; ++g) FadeGain(fade[g], fade[g].position, amplitude[g]);
+        if (ended != 0)
+          for (int g = 0; g < kVectors; ++g) FadeGain(fade[g], fade[g].position, amplitude[g]);
       break;
     }
   }
