@@ -1,13 +1,16 @@
-// Several voices rendered at once: the table oscillators of the voices that
-// sound oscillator 1 from its table, oscillator 2, or both, with oscillator
-// 3 silent and its use leaving oscillator 2 alone (kicks, toms, zaps), run
-// side by side, one oscillator per vector lane, with the same IEEE
-// operations in the same order as the one-voice render loop, and each
-// voice's sample is mixed from its lanes as that loop mixes it. Every other
-// voice (noise voices too: side by side, they measured slower than the
-// one-voice loop's own two-sample steps), and every voice from the sample
-// on which one of its oscillators would start to hold or after which one's
-// fade has ended, goes through the one-voice loop itself.
+// Several voices rendered at once, with the same IEEE operations in the
+// same order as the one-voice render loop:
+// - voices that sound oscillator 1 from its table or as noise, oscillator
+//   2, or both, with oscillator 3 silent and its use leaving oscillator 2
+//   alone (kicks, toms, zaps, snares): one oscillator per vector lane (a
+//   noise oscillator's lane carries its gain), each voice's sample mixed
+//   from its lanes as that loop mixes it;
+// - voices with all three oscillators from their tables: one voice per
+//   lane, each oscillator a vector, in groups of one use of oscillator 3.
+// Every other voice (noise alone too: side by side it measured slower than
+// the one-voice loop's own two-sample steps), and every voice from the
+// sample on which one of its oscillators would start to hold or after
+// which one's fade has ended, goes through the one-voice loop itself.
 #include "render_paths.h"
 #if TOBRIN_AVX512_LANES
 #include "oscillator_lanes_avx512.h"  // first: it includes immintrin.h
@@ -60,21 +63,38 @@ constexpr bool kWebAssembly = false;
 // oscillator 3 silent; oscillator 2 only where oscillator 3's use is
 // neither frequency nor ring modulation (which touch oscillator 2 even
 // while oscillator 3 is silent).
+// Oscillator 1 as noise takes a lane too where oscillator 2 runs beside it
+// (kNoiseLane): the lane carries its gain (NoiseGainLane), the noise comes
+// in the mix. Noise alone renders on its own (side by side measured slower
+// than the one-voice loop's two-sample steps).
+constexpr int kNoiseLane = 8;
+
 int LaneOscillators(const VoiceState& voice) {
   if (voice.active[2] != 0) return 0;
   int oscillators = 0;
-  if (voice.active[0] != 0) {
-    if (voice.osc1Wave != 0 || voice.sineTable != BankTable(0)) return 0;
-    oscillators |= kOsc1;
-  }
   if (voice.active[1] != 0) {
     if (voice.osc3Mode == kModeFrequencyModulation || voice.osc3Mode == kModeRing) return 0;
     oscillators |= kOsc2;
   }
+  if (voice.active[0] != 0) {
+    if (voice.osc1Wave != 0) {
+      if (oscillators == 0) return 0;
+      oscillators |= kNoiseLane;
+    } else if (voice.sineTable != BankTable(0)) {
+      return 0;
+    }
+    oscillators |= kOsc1;
+  }
   return oscillators;
 }
 
-int LaneCount(int oscillators) { return oscillators == (kOsc1 | kOsc2) ? 2 : 1; }
+int LaneCount(int oscillators) { return (oscillators & (kOsc1 | kOsc2)) == (kOsc1 | kOsc2) ? 2 : 1; }
+
+// The table of a noise gain lane: one entry of level 1 and slope 0, read at
+// phase 0 for ever (its frequency and sweep are 0), so that the lane's
+// output is its gain itself: 1 + 0 x 0 is 1, and 1 x gain is the gain.
+inline constexpr InterpolationPair kUnitPair[1] = {{1.0f, 0.0f}};
+inline constexpr WidePair kWideUnitPair[1] = {{1.0, 0.0}};
 
 // Where a voice's sample comes from: float(o2 + float(o1)), as the mix of
 // the one-voice loop makes it. An oscillator the voice lacks reads a
@@ -100,7 +120,10 @@ struct LaneFields {
   double peakAmplitude[kMaxLanes];
   double fadeNorm[kMaxLanes];
   const InterpolationPair* table[kMaxLanes];
+  const WidePair* wideTable[kMaxLanes];  // the same tables' pairs as doubles
   int voices = 0;
+  bool noise[kMaxLanes];  // voice v's oscillator 1 is noise, from source[v]
+  NoiseSource source[kMaxLanes];
   float* out[kMaxLanes];
   int slot1[kMaxLanes];  // oscillator 1's lane, or kPlusZeroSlot
   int slot2[kMaxLanes];  // oscillator 2's lane, or kMinusZeroSlot
@@ -122,6 +145,23 @@ struct LaneFields {
     peakAmplitude[lane] = fade.peakAmplitude;
     fadeNorm[lane] = fade.norm;
     table[lane] = o.table;
+    wideTable[lane] = o.wideTable;
+  }
+  // Lane `lane` as the gain of `voice`'s noise (oscillator 1): its fade,
+  // from phase 0 in the unit table without sweep.
+  void SetNoiseGain(int lane, const VoiceState& voice) {
+    Set(lane, voice, 0);
+    phase[lane] = 0.0;
+    frequency[lane] = 0.0;
+    sweepRate[lane] = 0.0;
+    curveFactor[lane] = 1.0;
+    table[lane] = kUnitPair;
+    wideTable[lane] = kWideUnitPair;
+  }
+  // Writes back what a noise gain lane changes: the gain and the fade.
+  void GetNoiseGain(int lane, VoiceState& voice) const {
+    voice.amplitude[0] = static_cast<float>(amplitude[lane]);
+    voice.fadePosition[0] = static_cast<float>(fadePosition[lane]);
   }
   // Writes back into oscillator k of `voice` what lane `lane` changes.
   void Get(int lane, VoiceState& voice, int k) const {
@@ -135,11 +175,11 @@ struct LaneFields {
 };
 
 // A lane's table in the form its lane type reads (Lanes<V>::LaneTable).
-[[maybe_unused]] inline const InterpolationPair* AsLaneTable(const InterpolationPair* table, const InterpolationPair*) {
-  return table;
+[[maybe_unused]] inline const InterpolationPair* LaneTable(const LaneFields& f, int lane, const InterpolationPair*) {
+  return f.table[lane];
 }
-[[maybe_unused]] inline const WidePair* AsLaneTable(const InterpolationPair* table, const WidePair*) {
-  return WideTable(table);
+[[maybe_unused]] inline const WidePair* LaneTable(const LaneFields& f, int lane, const WidePair*) {
+  return f.wideTable[lane];
 }
 
 // Whether the lane type stores two samples of each lane at once
@@ -205,7 +245,7 @@ inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& heldLane
   // Locals, which the buffers' stores cannot touch, in the form V reads.
   using Table = typename Lanes<V>::LaneTable;
   Table tables[kLanes];
-  for (int lane = 0; lane < kLanes; ++lane) tables[lane] = AsLaneTable(f.table[lane], Table{});
+  for (int lane = 0; lane < kLanes; ++lane) tables[lane] = LaneTable(f, lane, Table{});
   int held = 0;
   int ended = 0;
   constexpr bool kPairs = kDirect && kVectors == 1 && kStoresPairs<V>;
@@ -250,7 +290,12 @@ inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& heldLane
     }
     if constexpr (!kDirect) {
       for (int v = 0; v < f.voices; ++v) {
-        const float o1 = static_cast<float>(outputs[f.slot1[v]]);
+        float o1 = static_cast<float>(outputs[f.slot1[v]]);
+        if (f.noise[v]) {
+          double noise;
+          NoiseOutput<double>(static_cast<double>(f.source[v].Next()), outputs[f.slot1[v]], noise);
+          o1 = static_cast<float>(noise);
+        }
         f.out[v][n] = static_cast<float>(outputs[f.slot2[v]] + static_cast<double>(o1));
       }
     }
@@ -329,7 +374,7 @@ inline int32_t ThreeOscillatorLanes(VoiceLaneFields& f, int32_t n, int32_t count
     LoadLanes(o.fadeNorm, fade[k].norm);
     Lanes<V>::ToFloats(fade[k].step, fadeStep[k]);
     Lanes<V>::ToFloats(fade[k].position, fadePosition[k]);
-    for (int lane = 0; lane < kWidth; ++lane) tables[k][lane] = AsLaneTable(o.table[lane], Table{});
+    for (int lane = 0; lane < kWidth; ++lane) tables[k][lane] = LaneTable(o, lane, Table{});
   }
   // Lanes beyond the voices repeat voice 0 and its buffer.
   float* out[kWidth];
@@ -543,12 +588,18 @@ void RenderGroup(Group& group, int32_t count, LaneKernels kernels) {
     int lane = 0;
     f.voices = group.count;
     for (int v = 0; v < group.count; ++v) {
+      const VoiceState& voice = *group.voices[v];
       f.out[v] = group.buffers[v];
       f.slot1[v] = kPlusZeroSlot;
       f.slot2[v] = kMinusZeroSlot;
+      f.noise[v] = (group.oscillators[v] & kNoiseLane) != 0;
+      if (f.noise[v]) f.source[v] = {voice.noiseState, voice.noiseHold, voice.osc1Wave};
       if ((group.oscillators[v] & kOsc1) != 0) {
         f.slot1[v] = lane;
-        f.Set(lane++, *group.voices[v], 0);
+        if (f.noise[v])
+          f.SetNoiseGain(lane++, voice);
+        else
+          f.Set(lane++, voice, 0);
       }
       if ((group.oscillators[v] & kOsc2) != 0) {
         f.slot2[v] = lane;
@@ -556,7 +607,13 @@ void RenderGroup(Group& group, int32_t count, LaneKernels kernels) {
       }
     }
     const int used = lane;
-    for (; lane < width; ++lane) f.Set(lane, *group.voices[0], (group.oscillators[0] & kOsc1) != 0 ? 0 : 1);
+    // Lanes beyond repeat voice 0's first lane.
+    for (; lane < width; ++lane) {
+      if (f.noise[0])
+        f.SetNoiseGain(lane, *group.voices[0]);
+      else
+        f.Set(lane, *group.voices[0], (group.oscillators[0] & kOsc1) != 0 ? 0 : 1);
+    }
     int kind = used == group.count && (group.oscillators[0] & kOsc1) != 0 ? kDirectLanes : 0;  // osc 1 alone in each
     bool endsBelowOne = true;
     for (int k = 0; k < width; ++k) endsBelowOne = endsBelowOne && f.fadeEnd[k] < 1.0;
@@ -595,9 +652,16 @@ void RenderGroup(Group& group, int32_t count, LaneKernels kernels) {
     for (int v = 0; v < group.count; ++v) {
       VoiceState& voice = *group.voices[v];
       bool stops = false;
+      if (f.noise[v]) {
+        voice.noiseState = f.source[v].state;
+        voice.noiseHold = f.source[v].hold;
+      }
       for (int k = 0; k < 2; ++k) {
         if ((group.oscillators[v] & (k == 0 ? kOsc1 : kOsc2)) == 0) continue;
-        f.Get(lane, voice, k);
+        if (k == 0 && f.noise[v])
+          f.GetNoiseGain(lane, voice);
+        else
+          f.Get(lane, voice, k);
         if (((ended >> lane) & 1) != 0) voice.active[k] = 0;
         stops = stops || ((stopped >> lane) & 1) != 0;
         ++lane;

@@ -1,12 +1,13 @@
 // RenderVoices against RenderVoice one voice at a time: random sessions of
-// many voices, each a pad of a table that covers oscillator 1 alone, with
-// oscillator 2 and oscillator 2 alone, noise alone (the lanes' voices, also
-// ending by fade and by hold within a call), every use of oscillator 3
-// (three oscillators also sharing lanes, one voice each, and holding),
-// noise with oscillator 2, silent notes and a lone oscillator 3, with
-// retriggers, changes, halts and Setup between calls of many sizes. After
-// every call the results, every sample and every voice field must agree bit
-// for bit, on each render path this build has.
+// many voices, each a pad of a table that covers the voices that share
+// lanes (oscillator 1 alone, with oscillator 2, oscillator 2 alone, noise
+// with oscillator 2, all three oscillators in every use of oscillator 3;
+// ending by fade and by hold within a call) and those that do not (noise
+// alone, silent notes, a lone oscillator 3, uses of oscillator 3 that touch
+// oscillator 2 while oscillator 3 is silent), with retriggers, changes,
+// halts and Setup between calls of many sizes. After every call the
+// results, every sample and every voice field must agree bit for bit, on
+// each render path this build has.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -68,6 +69,14 @@ std::vector<Pad> Pads() {
       {"noise held 4 samples", PadBlock({{kF1WaveIndex, 4}, {Field(1, GF::FadeLength), 40}})},
       {"noise held 3 samples with oscillator 2",
        PadBlock({{kF1WaveIndex, 3}, {Field(2, GF::Amplitude), 180}, {Field(2, GF::FadeLength), 10}})},
+      {"noise snare, oscillator 2 sweeping below 0 Hz and holding",
+       PadBlock({{kF1WaveIndex, 1},
+                 {Field(1, GF::FadeLength), 30},
+                 {Field(2, GF::Amplitude), 160},
+                 {Field(2, GF::StartFrequency), 90},
+                 {Field(2, GF::SweepSteepness), 20000},
+                 {Field(2, GF::SweepMultiplier), 100},
+                 {Field(2, GF::FadeLength), 40}})},
       {"oscillator 2 alone, sawtooth",
        PadBlock({{Field(1, GF::Amplitude), 0}, {Field(2, GF::Amplitude), 200}, {kF2WaveIndex, 1}})},
       {"oscillator 3 alone, subtracted",
