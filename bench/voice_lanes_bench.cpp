@@ -1,6 +1,7 @@
 // Sixteen default kicks (oscillator 1 alone), sixteen kicks with a square
 // oscillator 2 under them (two lanes each), sixteen noise hats (which
-// render one by one either way) and sixteen three-oscillator pads (one
+// render one by one either way), sixteen noise snares (noise and
+// oscillator 2, two lanes each) and sixteen three-oscillator pads (one
 // lane each: the four uses of oscillator 3 in turn, then frequency
 // modulation alone), rendered together (RenderVoices) against
 // one by one (RenderVoice each): ns per voice-sample on each path this
@@ -39,13 +40,13 @@ struct Kicks {
 
   // `sound`: 0 default kicks, 1 kicks with oscillator 2, 2 noise hats, 3
   // three oscillators with oscillator 3's use v mod 4 on voice v, 4 three
-  // oscillators in frequency modulation.
+  // oscillators in frequency modulation, 5 noise snares.
   explicit Kicks(int sound) {
     tobrin::ParameterBlock settings{};
     tobrin::ClearParameterBlock(settings);
     for (std::size_t i = 1; i < tobrin::kParameterCount; ++i)
       tobrin::WriteParameter(settings, i, static_cast<uint32_t>(tobrin::kParameters[i].defaultValue));
-    if (sound == 2) {
+    if (sound == 2 || sound == 5) {
       tobrin::WriteParameter(settings, tobrin::kF1WaveIndex, 1);
       tobrin::WriteParameter(settings, tobrin::GroupParameterIndex(1, tobrin::GroupField::FadeLength), 30);
     }
@@ -54,7 +55,11 @@ struct Kicks {
       tobrin::WriteParameter(settings, tobrin::GroupParameterIndex(2, tobrin::GroupField::FadeLength), 60);
       tobrin::WriteParameter(settings, tobrin::kF2WaveIndex, 2);
     }
-    if (sound >= 3) {
+    if (sound == 5) {
+      tobrin::WriteParameter(settings, tobrin::GroupParameterIndex(2, tobrin::GroupField::Amplitude), 130);
+      tobrin::WriteParameter(settings, tobrin::GroupParameterIndex(2, tobrin::GroupField::FadeLength), 22);
+    }
+    if (sound == 3 || sound == 4) {
       tobrin::WriteParameter(settings, tobrin::GroupParameterIndex(1, tobrin::GroupField::FadeLength), 60);
       tobrin::WriteParameter(settings, tobrin::GroupParameterIndex(2, tobrin::GroupField::Amplitude), 150);
       tobrin::WriteParameter(settings, tobrin::GroupParameterIndex(2, tobrin::GroupField::FadeLength), 60);
@@ -143,8 +148,8 @@ int main(int argc, char** argv) {
                       {"lanes, 8 plain doubles", true, false, false, true}};
   const char* const sounds[] = {"default kicks", "kicks with a square oscillator 2", "noise hats",
                                 "three-oscillator pads, uses 0-3 in turn",
-                                "three-oscillator pads, frequency modulation"};
-  for (int sound = 0; sound < 5; ++sound) {
+                                "three-oscillator pads, frequency modulation", "noise snares"};
+  for (int sound = 0; sound < 6; ++sound) {
     std::printf("\n16 %s, ns per voice-sample, %d batches of %d calls of %d samples\n", sounds[sound], runs, calls,
                 kCall);
     std::printf("%-28s %10s %10s %10s %10s\n", "way", "best", "median", "x best", "x median");
