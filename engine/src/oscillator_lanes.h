@@ -55,6 +55,8 @@ struct Lanes<Double2> {
     RoundToFloat(stored);
   }
   static void ZeroWhere(const Mask& m, Double2& v) { v = _mm_andnot_pd(m, v); }
+  // v with its bits exclusive-or `bits` (a sign flipped where bits is -0).
+  static void XorBits(const Double2& bits, Double2& v) { v = _mm_xor_pd(v, bits); }
   // Bit k set where lane k is true.
   static int Bits(const Mask& m) { return _mm_movemask_pd(m); }
   using Floats = __m128;  // lanes 0 and 1

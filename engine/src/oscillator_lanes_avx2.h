@@ -47,6 +47,8 @@ struct Lanes<Double4> {
     RoundToFloat(stored);
   }
   TOBRIN_AVX2 static void ZeroWhere(const Mask& m, Double4& v) { v = _mm256_andnot_pd(m, v); }
+  // v with its bits exclusive-or `bits` (a sign flipped where bits is -0).
+  TOBRIN_AVX2 static void XorBits(const Double4& bits, Double4& v) { v = _mm256_xor_pd(v, bits); }
   // Bit k set where lane k is true.
   TOBRIN_AVX2 static int Bits(const Mask& m) { return _mm256_movemask_pd(m); }
   using Floats = __m128;

@@ -57,6 +57,10 @@ struct Lanes<Double8> {
   TOBRIN_AVX512 static void ZeroWhere(const Mask& m, Double8& v) {
     v = _mm512_maskz_mov_pd(static_cast<__mmask8>(~m), v);
   }
+  // v with its bits exclusive-or `bits` (a sign flipped where bits is -0).
+  TOBRIN_AVX512 static void XorBits(const Double8& bits, Double8& v) {
+    v = _mm512_castsi512_pd(_mm512_xor_epi64(_mm512_castpd_si512(v), _mm512_castpd_si512(bits)));
+  }
   TOBRIN_AVX512 static int Bits(const Mask& m) { return static_cast<int>(m); }
   using Floats = __m256;
   TOBRIN_AVX512 static void ToFloats(const Double8& v, Floats& f) { f = _mm512_cvtpd_ps(v); }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "engine/wavetable_bank.h"
 #include "lane_operations.h"
@@ -77,6 +78,16 @@ struct Lanes<Plain8> {
   static void Keep(const Plain8& v, Plain8& stored) {
     stored = v;
     RoundToFloat(stored);
+  }
+  // v with its bits exclusive-or `bits` (a sign flipped where bits is -0).
+  static void XorBits(const Plain8& bits, Plain8& v) {
+    for (int k = 0; k < 8; ++k) {
+      uint64_t a, b;
+      std::memcpy(&a, &v.lane[k], sizeof a);
+      std::memcpy(&b, &bits.lane[k], sizeof b);
+      a ^= b;
+      std::memcpy(&v.lane[k], &a, sizeof a);
+    }
   }
   static void ZeroWhere(const Mask& m, Plain8& v) {
     for (int k = 0; k < 8; ++k)

@@ -51,6 +51,8 @@ struct Lanes<Double2> {
     RoundToFloat(stored);
   }
   static void ZeroWhere(const Mask& m, Double2& v) { v = AsDoubles(wasm_v128_andnot(AsBits(v), AsBits(m))); }
+  // v with its bits exclusive-or `bits` (a sign flipped where bits is -0).
+  static void XorBits(const Double2& bits, Double2& v) { v = AsDoubles(wasm_v128_xor(AsBits(v), AsBits(bits))); }
   // Bit k set where lane k is true.
   static int Bits(const Mask& m) { return static_cast<int>(wasm_i64x2_bitmask(AsBits(m))); }
   using Floats = v128_t;  // lanes 0 and 1

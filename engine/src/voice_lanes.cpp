@@ -331,25 +331,50 @@ inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& heldLane
 }
 
 // The voices of a three-oscillator group, one per lane: osc[k] holds
-// oscillator k + 1 of every voice (its out and slot fields unused).
+// oscillator k + 1 of every voice (its out and slot fields unused; a noise
+// oscillator 1 as a gain lane, NoiseGainLane), and each lane's use of
+// oscillator 3 where it does not push oscillator 2 (a group either pushes in
+// every lane or in none).
 struct VoiceLaneFields {
   LaneFields osc[3];
   int voices = 0;
   float* out[kMaxLanes];
+  double adds[kMaxLanes];       // 1 where oscillator 3 is added or subtracted, else 0
+  double addSign[kMaxLanes];    // +0 where added, -0 where subtracted or not added
+  double rings[kMaxLanes];      // 1 where oscillator 3 rings oscillator 2, else 0
+  double ringOne[kMaxLanes];    // +0 where it rings, 1 elsewhere
+  double ringScale[kMaxLanes];  // kRingScale where it rings, 1 elsewhere
+  bool noise[kMaxLanes];        // oscillator 1 is noise from source[lane]
+  NoiseSource source[kMaxLanes];
+
+  // Lane `lane`'s use of oscillator 3, a mode class.
+  void SetUse(int lane, int32_t mode) {
+    const bool added = mode == kModeAdd || mode == kModeSubtract;
+    adds[lane] = added ? 1.0 : 0.0;
+    addSign[lane] = mode == kModeAdd ? 0.0 : -0.0;
+    rings[lane] = mode == kModeRing ? 1.0 : 0.0;
+    ringOne[lane] = mode == kModeRing ? 0.0 : 1.0;
+    ringScale[lane] = mode == kModeRing ? kRingScale : 1.0;
+  }
 };
 
-// Renders samples [n, count) of voices whose three oscillators all run from
-// their tables with oscillator 3's use kMode, one voice per lane, each
-// oscillator a vector: oscillators 1 and 3 look up, oscillator 2 from its
-// phase pushed by oscillator 3 where kMode pushes it, and each lane's sample
-// is MixSample's. Same stopping rules as TableLanes: `heldLanes` gets bit v
-// for a voice that would start to hold (before that sample), `endedLanes`
-// bit k x 8 + v for oscillator k + 1 of voice v whose fade has ended (after
-// that sample). kEndsBelowOne as TableLanes'.
-template <class V, int32_t kMode, bool kEndsBelowOne>
+// Renders samples [n, count) of voices whose three oscillators all run
+// (oscillator 1 from its table or, with kNoise, in some lanes as noise), one
+// voice per lane, each oscillator a vector: oscillators 1 and 3 look up,
+// oscillator 2 from its phase pushed by oscillator 3 where kPush (frequency
+// modulation in every lane), and each lane's sample is MixSample's for its
+// use of oscillator 3. Where a lane's use does not apply, its step is one
+// that changes nothing: -0 added to the mix, oscillator 2 times 1 times 1;
+// a table lane's oscillator 1 is its output times 1. Same stopping rules as
+// TableLanes: `heldLanes` gets bit v for a voice that would start to hold
+// (before that sample), `endedLanes` bit k x 8 + v for oscillator k + 1 of
+// voice v whose fade has ended (after that sample). kEndsBelowOne as
+// TableLanes'.
+template <class V, bool kPush, bool kEndsBelowOne, bool kNoise>
 inline int32_t ThreeOscillatorLanes(VoiceLaneFields& f, int32_t n, int32_t count, int& heldLanes, int& endedLanes) {
   constexpr int kWidth = static_cast<int>(sizeof(V) / sizeof(double));
   using Floats = typename Lanes<V>::Floats;
+  using Mask = typename Lanes<V>::Mask;
   using Table = typename Lanes<V>::LaneTable;
   FloatSweep<V> sweep[3];
   V amplitude[3], lastOutput[3], curveFactor[3];
@@ -376,6 +401,19 @@ inline int32_t ThreeOscillatorLanes(VoiceLaneFields& f, int32_t n, int32_t count
     Lanes<V>::ToFloats(fade[k].position, fadePosition[k]);
     for (int lane = 0; lane < kWidth; ++lane) tables[k][lane] = LaneTable(o, lane, Table{});
   }
+  // The uses: masks of the lanes that do not add and do not ring.
+  V adds, rings, addSign, ringOne, ringScale, half;
+  LoadLanes(f.adds, adds);
+  LoadLanes(f.rings, rings);
+  LoadLanes(f.addSign, addSign);
+  LoadLanes(f.ringOne, ringOne);
+  LoadLanes(f.ringScale, ringScale);
+  double halves[kWidth];
+  for (double& h : halves) h = 0.5;
+  LoadLanes(halves, half);
+  Mask addsNot, ringsNot;
+  Lanes<V>::Greater(half, adds, addsNot);
+  Lanes<V>::Greater(half, rings, ringsNot);
   // Lanes beyond the voices repeat voice 0 and its buffer.
   float* out[kWidth];
   for (int lane = 0; lane < kWidth; ++lane) out[lane] = f.out[lane < f.voices ? lane : 0];
@@ -387,11 +425,10 @@ inline int32_t ThreeOscillatorLanes(VoiceLaneFields& f, int32_t n, int32_t count
     output[0] = level * amplitude[0];
     TableLevel<V>(tables[2], sweep[2].wide.phase, level);
     output[2] = level * amplitude[2];
-    V o3 = output[2];  // Oscillator3Value, as a double
+    V o3 = output[2];  // float(o3)
     Lanes<V>::RoundToFloat(o3);
-    if constexpr (kMode == kModeSubtract) o3 = -o3;
     FloatSweep<V> second = sweep[1];
-    PushOscillator2Phase<kMode>(o3, second.wide.phase);
+    if constexpr (kPush) PushOscillator2Phase<kModeFrequencyModulation>(o3, second.wide.phase);
     TableLevel<V>(tables[1], second.wide.phase, level);
     output[1] = level * amplitude[1];
 
@@ -408,14 +445,32 @@ inline int32_t ThreeOscillatorLanes(VoiceLaneFields& f, int32_t n, int32_t count
       lastOutput[k] = output[k];
     }
 
-    V mix = output[0];  // float(o1)
-    Lanes<V>::RoundToFloat(mix);
-    if constexpr (kMode == kModeAdd || kMode == kModeSubtract) {
-      mix = o3 + mix;
-      Lanes<V>::RoundToFloat(mix);
+    V mix = output[0];  // float(o1): a noise lane's value times its gain
+    if constexpr (kNoise) {
+      // 1 in a table lane; a lane beyond the voices repeats lane 0, so that
+      // it stores the same bits into lane 0's buffer.
+      double values[kWidth];
+      for (int lane = 0; lane < kWidth; ++lane) {
+        const int v = lane < f.voices ? lane : 0;
+        values[lane] = !f.noise[v] ? 1.0 : lane == v ? static_cast<double>(f.source[v].Next()) : values[0];
+      }
+      V value;
+      LoadLanes(values, value);
+      NoiseOutput(value, output[0], mix);
     }
+    Lanes<V>::RoundToFloat(mix);
     V o2 = output[1];
-    if constexpr (kMode == kModeRing) o2 = o2 * o3 * kRingScale;
+    if constexpr (!kPush) {
+      V added = o3;  // +o3 or -o3, or -0
+      Lanes<V>::ZeroWhere(addsNot, added);
+      Lanes<V>::XorBits(addSign, added);
+      mix = added + mix;
+      Lanes<V>::RoundToFloat(mix);
+      V ring = o3;  // o3, or 1
+      Lanes<V>::ZeroWhere(ringsNot, ring);
+      Lanes<V>::XorBits(ringOne, ring);
+      o2 = o2 * ring * ringScale;
+    }
     mix = o2 + mix;
     Lanes<V>::StoreEachAsFloat(mix, out, n);
     ++n;
@@ -445,26 +500,16 @@ inline int32_t ThreeOscillatorLanes(VoiceLaneFields& f, int32_t n, int32_t count
   return n;
 }
 
-// ThreeOscillatorLanes for oscillator 3's use `mode` (a mode class).
+// ThreeOscillatorLanes by its switches.
 template <class V>
-inline int32_t RunThreeOscillatorLanes(VoiceLaneFields& f, int32_t mode, bool endsBelowOne, int32_t n,
+inline int32_t RunThreeOscillatorLanes(VoiceLaneFields& f, bool push, bool endsBelowOne, bool noise, int32_t n,
                                        int32_t count, int& held, int& ended) {
-  auto run = [&]<int32_t kMode>() {
-    return endsBelowOne ? ThreeOscillatorLanes<V, kMode, true>(f, n, count, held, ended)
-                        : ThreeOscillatorLanes<V, kMode, false>(f, n, count, held, ended);
+  auto run = [&]<bool kPush, bool kNoise>() {
+    return endsBelowOne ? ThreeOscillatorLanes<V, kPush, true, kNoise>(f, n, count, held, ended)
+                        : ThreeOscillatorLanes<V, kPush, false, kNoise>(f, n, count, held, ended);
   };
-  switch (mode) {
-    case kModeAdd:
-      return run.template operator()<kModeAdd>();
-    case kModeSubtract:
-      return run.template operator()<kModeSubtract>();
-    case kModeFrequencyModulation:
-      return run.template operator()<kModeFrequencyModulation>();
-    case kModeRing:
-      return run.template operator()<kModeRing>();
-    default:
-      return run.template operator()<kModeUnheard>();
-  }
+  if (push) return noise ? run.template operator()<true, true>() : run.template operator()<true, false>();
+  return noise ? run.template operator()<false, true>() : run.template operator()<false, false>();
 }
 
 // What a kernel run is: kDirectLanes, kEndsBelowOneLanes (TableLanes'
@@ -490,27 +535,27 @@ TOBRIN_LANE_KERNEL int32_t PlainEightLanes(LaneFields& f, int kind, int32_t n, i
                                            int& ended) {
   return RunTableLanes<Plain8>(f, kind, n, count, held, ended);
 }
-TOBRIN_LANE_KERNEL int32_t PlainEightVoiceLanes(VoiceLaneFields& f, int32_t mode, bool endsBelowOne, int32_t n,
+TOBRIN_LANE_KERNEL int32_t PlainEightVoiceLanes(VoiceLaneFields& f, bool push, bool endsBelowOne, bool noise, int32_t n,
                                                 int32_t count, int& held, int& ended) {
-  return RunThreeOscillatorLanes<Plain8>(f, mode, endsBelowOne, n, count, held, ended);
+  return RunThreeOscillatorLanes<Plain8>(f, push, endsBelowOne, noise, n, count, held, ended);
 }
 
 #if TOBRIN_TWO_LANES
 TOBRIN_LANE_KERNEL int32_t TwoLanes(LaneFields& f, int kind, int32_t n, int32_t count, int& held, int& ended) {
   return RunTableLanes<Double2>(f, kind, n, count, held, ended);
 }
-TOBRIN_LANE_KERNEL int32_t TwoVoiceLanes(VoiceLaneFields& f, int32_t mode, bool endsBelowOne, int32_t n,
+TOBRIN_LANE_KERNEL int32_t TwoVoiceLanes(VoiceLaneFields& f, bool push, bool endsBelowOne, bool noise, int32_t n,
                                          int32_t count, int& held, int& ended) {
-  return RunThreeOscillatorLanes<Double2>(f, mode, endsBelowOne, n, count, held, ended);
+  return RunThreeOscillatorLanes<Double2>(f, push, endsBelowOne, noise, n, count, held, ended);
 }
 
 #if TOBRIN_AVX2_LANES
 TOBRIN_AVX2_KERNEL int32_t FourLanes(LaneFields& f, int kind, int32_t n, int32_t count, int& held, int& ended) {
   return RunTableLanes<Double4>(f, kind, n, count, held, ended);
 }
-TOBRIN_AVX2_KERNEL int32_t FourVoiceLanes(VoiceLaneFields& f, int32_t mode, bool endsBelowOne, int32_t n,
+TOBRIN_AVX2_KERNEL int32_t FourVoiceLanes(VoiceLaneFields& f, bool push, bool endsBelowOne, bool noise, int32_t n,
                                           int32_t count, int& held, int& ended) {
-  return RunThreeOscillatorLanes<Double4>(f, mode, endsBelowOne, n, count, held, ended);
+  return RunThreeOscillatorLanes<Double4>(f, push, endsBelowOne, noise, n, count, held, ended);
 }
 #endif
 #endif  // TOBRIN_TWO_LANES
@@ -519,9 +564,9 @@ TOBRIN_AVX2_KERNEL int32_t FourVoiceLanes(VoiceLaneFields& f, int32_t mode, bool
 TOBRIN_AVX512_KERNEL int32_t Avx512Lanes(LaneFields& f, int kind, int32_t n, int32_t count, int& held, int& ended) {
   return RunTableLanes<Double8>(f, kind, n, count, held, ended);
 }
-TOBRIN_AVX512_KERNEL int32_t Avx512VoiceLanes(VoiceLaneFields& f, int32_t mode, bool endsBelowOne, int32_t n,
+TOBRIN_AVX512_KERNEL int32_t Avx512VoiceLanes(VoiceLaneFields& f, bool push, bool endsBelowOne, bool noise, int32_t n,
                                               int32_t count, int& held, int& ended) {
-  return RunThreeOscillatorLanes<Double8>(f, mode, endsBelowOne, n, count, held, ended);
+  return RunThreeOscillatorLanes<Double8>(f, push, endsBelowOne, noise, n, count, held, ended);
 }
 #endif
 
@@ -682,25 +727,27 @@ void RenderGroup(Group& group, int32_t count, LaneKernels kernels) {
   for (int v = 0; v < group.count; ++v) FinishCall(*group.voices[v], group.buffers[v], n, count);
 }
 
-// Voices of one use of oscillator 3 (a mode class) with all three
-// oscillators running from their tables, which share lanes one voice each.
+// Voices with all three oscillators running, which share lanes one voice
+// each: those whose oscillator 3 pushes oscillator 2 (frequency
+// modulation), or those of every other use.
 struct ThreeGroup {
   VoiceState* voices[kMaxLanes];
   float* buffers[kMaxLanes];
   int count = 0;
 };
 
-// The mode class of a playing voice whose three oscillators run from their
-// tables, or -1.
+// The mode class of a playing voice whose three oscillators run (the first
+// from its table or as noise), or -1.
 int32_t ThreeOscillatorMode(const VoiceState& voice) {
-  if (voice.active[0] == 0 || voice.active[1] == 0 || voice.active[2] == 0 || voice.osc1Wave != 0) return -1;
+  if (voice.active[0] == 0 || voice.active[1] == 0 || voice.active[2] == 0) return -1;
+  if (voice.osc1Wave == 0 && voice.sineTable != BankTable(0)) return -1;
   return voice.osc3Mode >= 0 && voice.osc3Mode < kModeUnheard ? voice.osc3Mode : kModeUnheard;
 }
 
 // Renders one call of a three-oscillator group of at most GroupWidth()
 // voices, as RenderGroup does: a voice leaves the lanes where one of its
 // oscillators stops, and so does a voice left alone.
-void RenderThreeGroup(ThreeGroup& group, int32_t mode, int32_t count, LaneKernels kernels) {
+void RenderThreeGroup(ThreeGroup& group, bool push, int32_t count, LaneKernels kernels) {
   int32_t n = 0;
   while (group.count > 1 && n < count) {
     int width = 8;
@@ -709,36 +756,45 @@ void RenderThreeGroup(ThreeGroup& group, int32_t mode, int32_t count, LaneKernel
     VoiceLaneFields f;
     f.voices = group.count;
     bool endsBelowOne = true;
+    bool noise = false;
     for (int lane = 0; lane < width; ++lane) {
       const int v = lane < group.count ? lane : 0;
+      const VoiceState& voice = *group.voices[v];
+      f.noise[lane] = lane < group.count && voice.osc1Wave != 0;
+      noise = noise || f.noise[lane];
+      if (f.noise[lane]) f.source[lane] = {voice.noiseState, voice.noiseHold, voice.osc1Wave};
       if (lane < group.count) f.out[lane] = group.buffers[lane];
-      for (int k = 0; k < 3; ++k) {
-        f.osc[k].Set(lane, *group.voices[v], k);
-        endsBelowOne = endsBelowOne && f.osc[k].fadeEnd[lane] < 1.0;
-      }
+      f.SetUse(lane, ThreeOscillatorMode(voice));
+      if (voice.osc1Wave != 0)
+        f.osc[0].SetNoiseGain(lane, voice);
+      else
+        f.osc[0].Set(lane, voice, 0);
+      f.osc[1].Set(lane, voice, 1);
+      f.osc[2].Set(lane, voice, 2);
+      for (int k = 0; k < 3; ++k) endsBelowOne = endsBelowOne && f.osc[k].fadeEnd[lane] < 1.0;
     }
     int held = 0, ended = 0;
     int32_t reached = 0;
     switch (kernels) {
       case LaneKernels::kPlain:
-        reached = PlainEightVoiceLanes(f, mode, endsBelowOne, n, count, held, ended);
+        reached = PlainEightVoiceLanes(f, push, endsBelowOne, noise, n, count, held, ended);
         break;
 #if TOBRIN_AVX512_LANES
       case LaneKernels::kAvx512:
-        reached = Avx512VoiceLanes(f, mode, endsBelowOne, n, count, held, ended);
+        reached = Avx512VoiceLanes(f, push, endsBelowOne, noise, n, count, held, ended);
         break;
 #endif
 #if TOBRIN_AVX2_LANES
       case LaneKernels::kAvx2:
         if (width == 4)
-          reached = FourVoiceLanes(f, mode, endsBelowOne, n, count, held, ended);
+          reached = FourVoiceLanes(f, push, endsBelowOne, noise, n, count, held, ended);
         else
-          reached = TwoVoiceLanes(f, mode, endsBelowOne, n, count, held, ended);
+          reached = TwoVoiceLanes(f, push, endsBelowOne, noise, n, count, held, ended);
         break;
 #endif
 #if TOBRIN_TWO_LANES
       case LaneKernels::kTwo:
-        reached = TwoVoiceLanes(f, mode, endsBelowOne, n, count, held, ended);
+        reached = TwoVoiceLanes(f, push, endsBelowOne, noise, n, count, held, ended);
         break;
 #endif
       default:  // not built: RenderVoices groups no voices for these
@@ -748,8 +804,15 @@ void RenderThreeGroup(ThreeGroup& group, int32_t mode, int32_t count, LaneKernel
     for (int v = 0; v < group.count; ++v) {
       VoiceState& voice = *group.voices[v];
       bool stops = ((held >> v) & 1) != 0;
+      if (f.noise[v]) {
+        voice.noiseState = f.source[v].state;
+        voice.noiseHold = f.source[v].hold;
+      }
       for (int k = 0; k < 3; ++k) {
-        f.osc[k].Get(v, voice, k);
+        if (k == 0 && f.noise[v])
+          f.osc[0].GetNoiseGain(v, voice);
+        else
+          f.osc[k].Get(v, voice, k);
         if (((ended >> (8 * k + v)) & 1) != 0) {
           voice.active[k] = 0;
           stops = true;
@@ -780,7 +843,7 @@ void RenderVoices(VoiceState* const* voices, float* const* buffers, int32_t voic
   // Voices with oscillator 1 alone group apart, for the direct kernels;
   // three-oscillator voices by oscillator 3's use.
   Group groups[2];
-  ThreeGroup threeGroups[kModeClasses];
+  ThreeGroup threeGroups[2];  // frequency modulation, every other use
   const LaneKernels kernels = ChooseKernels();
   const int width = GroupWidth(kernels);
   const bool lanes = gVoiceLanesAllowed.load(std::memory_order_relaxed) && width > 1;
@@ -793,9 +856,10 @@ void RenderVoices(VoiceState* const* voices, float* const* buffers, int32_t voic
     if (!rendered[i]) continue;
     const int32_t threeMode = threeLanes && count > 1 ? ThreeOscillatorMode(voice) : -1;
     if (threeMode >= 0) {
-      ThreeGroup& group = threeGroups[threeMode];
+      const bool push = threeMode == kModeFrequencyModulation;
+      ThreeGroup& group = threeGroups[push ? 0 : 1];
       if (group.count == width) {
-        RenderThreeGroup(group, threeMode, count, kernels);
+        RenderThreeGroup(group, push, count, kernels);
         group = ThreeGroup{};
       }
       group.voices[group.count] = &voice;
@@ -822,8 +886,8 @@ void RenderVoices(VoiceState* const* voices, float* const* buffers, int32_t voic
   }
   for (Group& group : groups)
     if (group.count > 0) RenderGroup(group, count, kernels);
-  for (int32_t mode = 0; mode < kModeClasses; ++mode)
-    if (threeGroups[mode].count > 0) RenderThreeGroup(threeGroups[mode], mode, count, kernels);
+  for (int g = 0; g < 2; ++g)
+    if (threeGroups[g].count > 0) RenderThreeGroup(threeGroups[g], g == 0, count, kernels);
 }
 
 }  // namespace tobrin
