@@ -535,19 +535,26 @@ TOBRIN_LANE_KERNEL int32_t PlainEightLanes(LaneFields& f, int kind, int32_t n, i
                                            int& ended) {
   return RunTableLanes<Plain8>(f, kind, n, count, held, ended);
 }
-TOBRIN_LANE_KERNEL int32_t PlainEightVoiceLanes(VoiceLaneFields& f, bool push, bool endsBelowOne, bool noise, int32_t n,
-                                                int32_t count, int& held, int& ended) {
-  return RunThreeOscillatorLanes<Plain8>(f, push, endsBelowOne, noise, n, count, held, ended);
+// In plain doubles the loops are a reference, whose every variant would
+// cost more to compile than the rest of the engine: one with the noise step
+// (1 times a table lane's output, exact) and the fade's full test, which
+// renders every group as the other variants do.
+TOBRIN_LANE_KERNEL int32_t PlainEightVoiceLanes(VoiceLaneFields& f, bool push, int32_t n, int32_t count, int& held,
+                                                int& ended) {
+  return push ? ThreeOscillatorLanes<Plain8, true, false, true>(f, n, count, held, ended)
+              : ThreeOscillatorLanes<Plain8, false, false, true>(f, n, count, held, ended);
 }
 
 #if TOBRIN_TWO_LANES
 TOBRIN_LANE_KERNEL int32_t TwoLanes(LaneFields& f, int kind, int32_t n, int32_t count, int& held, int& ended) {
   return RunTableLanes<Double2>(f, kind, n, count, held, ended);
 }
+#if TOBRIN_SSE2_LANES  // under WebAssembly three-oscillator voices render on their own
 TOBRIN_LANE_KERNEL int32_t TwoVoiceLanes(VoiceLaneFields& f, bool push, bool endsBelowOne, bool noise, int32_t n,
                                          int32_t count, int& held, int& ended) {
   return RunThreeOscillatorLanes<Double2>(f, push, endsBelowOne, noise, n, count, held, ended);
 }
+#endif
 
 #if TOBRIN_AVX2_LANES
 TOBRIN_AVX2_KERNEL int32_t FourLanes(LaneFields& f, int kind, int32_t n, int32_t count, int& held, int& ended) {
@@ -777,7 +784,7 @@ void RenderThreeGroup(ThreeGroup& group, bool push, int32_t count, LaneKernels k
     int32_t reached = 0;
     switch (kernels) {
       case LaneKernels::kPlain:
-        reached = PlainEightVoiceLanes(f, push, endsBelowOne, noise, n, count, held, ended);
+        reached = PlainEightVoiceLanes(f, push, n, count, held, ended);
         break;
 #if TOBRIN_AVX512_LANES
       case LaneKernels::kAvx512:
@@ -792,7 +799,7 @@ void RenderThreeGroup(ThreeGroup& group, bool push, int32_t count, LaneKernels k
           reached = TwoVoiceLanes(f, push, endsBelowOne, noise, n, count, held, ended);
         break;
 #endif
-#if TOBRIN_TWO_LANES
+#if TOBRIN_SSE2_LANES
       case LaneKernels::kTwo:
         reached = TwoVoiceLanes(f, push, endsBelowOne, noise, n, count, held, ended);
         break;
