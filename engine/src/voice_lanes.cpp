@@ -535,6 +535,7 @@ TOBRIN_LANE_KERNEL int32_t PlainEightLanes(LaneFields& f, int kind, int32_t n, i
                                            int& ended) {
   return RunTableLanes<Plain8>(f, kind, n, count, held, ended);
 }
+#if !defined(__wasm__)
 // In plain doubles the loops are a reference, whose every variant would
 // cost more to compile than the rest of the engine: one with the noise step
 // (1 times a table lane's output, exact) and the fade's full test, which
@@ -544,6 +545,7 @@ TOBRIN_LANE_KERNEL int32_t PlainEightVoiceLanes(VoiceLaneFields& f, bool push, i
   return push ? ThreeOscillatorLanes<Plain8, true, false, true>(f, n, count, held, ended)
               : ThreeOscillatorLanes<Plain8, false, false, true>(f, n, count, held, ended);
 }
+#endif
 
 #if TOBRIN_TWO_LANES
 TOBRIN_LANE_KERNEL int32_t TwoLanes(LaneFields& f, int kind, int32_t n, int32_t count, int& held, int& ended) {
@@ -754,7 +756,7 @@ int32_t ThreeOscillatorMode(const VoiceState& voice) {
 // Renders one call of a three-oscillator group of at most GroupWidth()
 // voices, as RenderGroup does: a voice leaves the lanes where one of its
 // oscillators stops, and so does a voice left alone.
-void RenderThreeGroup(ThreeGroup& group, bool push, int32_t count, LaneKernels kernels) {
+void RenderThreeGroup(ThreeGroup& group, [[maybe_unused]] bool push, int32_t count, LaneKernels kernels) {
   int32_t n = 0;
   while (group.count > 1 && n < count) {
     int width = 8;
@@ -783,9 +785,11 @@ void RenderThreeGroup(ThreeGroup& group, bool push, int32_t count, LaneKernels k
     int held = 0, ended = 0;
     int32_t reached = 0;
     switch (kernels) {
+#if !defined(__wasm__)
       case LaneKernels::kPlain:
         reached = PlainEightVoiceLanes(f, push, n, count, held, ended);
         break;
+#endif
 #if TOBRIN_AVX512_LANES
       case LaneKernels::kAvx512:
         reached = Avx512VoiceLanes(f, push, endsBelowOne, noise, n, count, held, ended);
@@ -855,8 +859,9 @@ void RenderVoices(VoiceState* const* voices, float* const* buffers, int32_t voic
   const int width = GroupWidth(kernels);
   const bool lanes = gVoiceLanesAllowed.load(std::memory_order_relaxed) && width > 1;
   // Under WebAssembly two three-oscillator voices side by side measured no
-  // faster than the one-voice loop's own three lanes.
-  const bool threeLanes = lanes && !(kWebAssembly && kernels == LaneKernels::kTwo);
+  // faster than the one-voice loop's own three lanes (and the studio's
+  // download would carry the eight-lane reference loops for its tests).
+  const bool threeLanes = lanes && !kWebAssembly;
   for (int32_t i = 0; i < voiceCount; ++i) {
     VoiceState& voice = *voices[i];
     rendered[i] = voice.playing != 0;
