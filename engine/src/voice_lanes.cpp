@@ -5,8 +5,10 @@
 //   alone (kicks, toms, zaps, snares): one oscillator per vector lane (a
 //   noise oscillator's lane carries its gain), each voice's sample mixed
 //   from its lanes as that loop mixes it;
-// - voices with all three oscillators from their tables: one voice per
-//   lane, each oscillator a vector, in groups of one use of oscillator 3.
+// - voices with all three oscillators (the first from its table or as
+//   noise): one voice per lane, each oscillator a vector, frequency
+//   modulation in groups of its own and every other use of oscillator 3
+//   together (not under WebAssembly, where it measured no faster).
 // Every other voice (noise alone too: side by side it measured slower than
 // the one-voice loop's own two-sample steps), and every voice from the
 // sample on which one of its oscillators would start to hold or after
@@ -754,8 +756,9 @@ int32_t ThreeOscillatorMode(const VoiceState& voice) {
 }
 
 // Renders one call of a three-oscillator group of at most GroupWidth()
-// voices, as RenderGroup does: a voice leaves the lanes where one of its
-// oscillators stops, and so does a voice left alone.
+// voices, with frequency modulation in every lane (`push`) or in none, as
+// RenderGroup does: a voice leaves the lanes where one of its oscillators
+// stops, and so does a voice left alone.
 void RenderThreeGroup(ThreeGroup& group, [[maybe_unused]] bool push, int32_t count, LaneKernels kernels) {
   int32_t n = 0;
   while (group.count > 1 && n < count) {
