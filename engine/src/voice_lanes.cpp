@@ -60,16 +60,17 @@ constexpr bool kWebAssembly = true;
 constexpr bool kWebAssembly = false;
 #endif
 
-// The oscillators (kOsc1, kOsc2) of a playing voice that can share lanes,
-// or 0: oscillator 1 from the sine table, oscillator 2, or both, with
-// oscillator 3 silent; oscillator 2 only where oscillator 3's use is
-// neither frequency nor ring modulation (which touch oscillator 2 even
-// while oscillator 3 is silent).
-// Oscillator 1 as noise takes a lane too where oscillator 2 runs beside it
-// (kNoiseLane): the lane carries its gain (NoiseGainLane), the noise comes
-// in the mix. Noise alone renders on its own (side by side measured slower
-// than the one-voice loop's two-sample steps).
+// Oscillator 1 is noise, in a lane that carries its gain
+// (LaneFields::SetNoiseGain); the noise itself comes in the voice's mix.
 constexpr int kNoiseLane = 8;
+
+// The oscillators (kOsc1, kOsc2, kNoiseLane) of a playing voice that can
+// share lanes, one oscillator each, or 0: oscillator 1 from the sine table,
+// oscillator 2, or both, with oscillator 3 silent; oscillator 2 only where
+// oscillator 3's use is neither frequency nor ring modulation (which touch
+// oscillator 2 even while oscillator 3 is silent); oscillator 1 as noise
+// only beside oscillator 2 (noise alone measured slower side by side than
+// the one-voice loop's two-sample steps).
 
 int LaneOscillators(const VoiceState& voice) {
   if (voice.active[2] != 0) return 0;
@@ -334,9 +335,9 @@ inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& heldLane
 
 // The voices of a three-oscillator group, one per lane: osc[k] holds
 // oscillator k + 1 of every voice (its out and slot fields unused; a noise
-// oscillator 1 as a gain lane, NoiseGainLane), and each lane's use of
-// oscillator 3 where it does not push oscillator 2 (a group either pushes in
-// every lane or in none).
+// oscillator 1 as a gain lane, LaneFields::SetNoiseGain), and each lane's
+// use of oscillator 3 where it does not push oscillator 2 (a group either
+// pushes in every lane or in none).
 struct VoiceLaneFields {
   LaneFields osc[3];
   int voices = 0;
