@@ -199,6 +199,43 @@ inline void StoreLanes(const V& lanes, double* fields) {
   std::memcpy(fields, &lanes, sizeof lanes);
 }
 
+// One vector of lanes from fields [first, first + width) of `f`: the sweep,
+// gain, last output, curve factor and fade, with the fade's step and
+// position also as floats (StepFadeInFloats).
+template <class V>
+inline void LoadLaneVector(const LaneFields& f, int first, FloatSweep<V>& sweep, V& amplitude, V& lastOutput,
+                           V& curveFactor, FadeLanes<V>& fade, typename Lanes<V>::Floats& fadeStep,
+                           typename Lanes<V>::Floats& fadePosition) {
+  Sweep<V> wide;
+  LoadLanes(f.phase + first, wide.phase);
+  LoadLanes(f.frequency + first, wide.frequency);
+  LoadLanes(f.sweepRate + first, wide.sweepRate);
+  LoadFloatSweep(wide, sweep);
+  LoadLanes(f.amplitude + first, amplitude);
+  LoadLanes(f.lastOutput + first, lastOutput);
+  LoadLanes(f.curveFactor + first, curveFactor);
+  LoadLanes(f.fadePosition + first, fade.position);
+  LoadLanes(f.fadeStep + first, fade.step);
+  LoadLanes(f.fadeEnd + first, fade.end);
+  LoadLanes(f.fadeEndTerm + first, fade.endTerm);
+  LoadLanes(f.peakAmplitude + first, fade.peakAmplitude);
+  LoadLanes(f.fadeNorm + first, fade.norm);
+  Lanes<V>::ToFloats(fade.step, fadeStep);
+  Lanes<V>::ToFloats(fade.position, fadePosition);
+}
+
+// What a run changes of one vector of lanes, back into fields [first, ...).
+template <class V>
+inline void StoreLaneVector(const FloatSweep<V>& sweep, const V& amplitude, const V& lastOutput,
+                            const FadeLanes<V>& fade, int first, LaneFields& f) {
+  StoreLanes(sweep.wide.phase, f.phase + first);
+  StoreLanes(sweep.wide.frequency, f.frequency + first);
+  StoreLanes(sweep.wide.sweepRate, f.sweepRate + first);
+  StoreLanes(amplitude, f.amplitude + first);
+  StoreLanes(lastOutput, f.lastOutput + first);
+  StoreLanes(fade.position, f.fadePosition + first);
+}
+
 // Renders samples [n, count) of every voice of `f` in kVectors vectors of
 // V, until a lane would start to hold (before that sample: the one-voice
 // loop takes it) or its fade ends (after that sample, fade step included).
@@ -220,25 +257,9 @@ inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& heldLane
   V amplitude[kVectors], lastOutput[kVectors], curveFactor[kVectors];
   FadeLanes<V> fade[kVectors];
   Floats fadeStep[kVectors], fadePosition[kVectors];
-  for (int g = 0; g < kVectors; ++g) {
-    const int first = g * kWidth;
-    Sweep<V> wide;
-    LoadLanes(f.phase + first, wide.phase);
-    LoadLanes(f.frequency + first, wide.frequency);
-    LoadLanes(f.sweepRate + first, wide.sweepRate);
-    LoadFloatSweep(wide, sweep[g]);
-    LoadLanes(f.amplitude + first, amplitude[g]);
-    LoadLanes(f.lastOutput + first, lastOutput[g]);
-    LoadLanes(f.curveFactor + first, curveFactor[g]);
-    LoadLanes(f.fadePosition + first, fade[g].position);
-    LoadLanes(f.fadeStep + first, fade[g].step);
-    LoadLanes(f.fadeEnd + first, fade[g].end);
-    LoadLanes(f.fadeEndTerm + first, fade[g].endTerm);
-    LoadLanes(f.peakAmplitude + first, fade[g].peakAmplitude);
-    LoadLanes(f.fadeNorm + first, fade[g].norm);
-    Lanes<V>::ToFloats(fade[g].step, fadeStep[g]);
-    Lanes<V>::ToFloats(fade[g].position, fadePosition[g]);
-  }
+  for (int g = 0; g < kVectors; ++g)
+    LoadLaneVector(f, g * kWidth, sweep[g], amplitude[g], lastOutput[g], curveFactor[g], fade[g], fadeStep[g],
+                   fadePosition[g]);
   // The lanes' outputs of one sample, then the two constant slots.
   double outputs[kMaxLanes + 2];
   outputs[kMinusZeroSlot] = -0.0;
@@ -321,15 +342,7 @@ inline int32_t TableLanes(LaneFields& f, int32_t n, int32_t count, int& heldLane
     if (waiting) Lanes<V>::StoreEachFloat(waitingSample, out, n - 1);
   heldLanes = held;
   endedLanes = ended;
-  for (int g = 0; g < kVectors; ++g) {
-    const int first = g * kWidth;
-    StoreLanes(sweep[g].wide.phase, f.phase + first);
-    StoreLanes(sweep[g].wide.frequency, f.frequency + first);
-    StoreLanes(sweep[g].wide.sweepRate, f.sweepRate + first);
-    StoreLanes(amplitude[g], f.amplitude + first);
-    StoreLanes(lastOutput[g], f.lastOutput + first);
-    StoreLanes(fade[g].position, f.fadePosition + first);
-  }
+  for (int g = 0; g < kVectors; ++g) StoreLaneVector(sweep[g], amplitude[g], lastOutput[g], fade[g], g * kWidth, f);
   return n;
 }
 
@@ -386,22 +399,7 @@ inline int32_t ThreeOscillatorLanes(VoiceLaneFields& f, int32_t n, int32_t count
   Table tables[3][kWidth];
   for (int k = 0; k < 3; ++k) {
     const LaneFields& o = f.osc[k];
-    Sweep<V> wide;
-    LoadLanes(o.phase, wide.phase);
-    LoadLanes(o.frequency, wide.frequency);
-    LoadLanes(o.sweepRate, wide.sweepRate);
-    LoadFloatSweep(wide, sweep[k]);
-    LoadLanes(o.amplitude, amplitude[k]);
-    LoadLanes(o.lastOutput, lastOutput[k]);
-    LoadLanes(o.curveFactor, curveFactor[k]);
-    LoadLanes(o.fadePosition, fade[k].position);
-    LoadLanes(o.fadeStep, fade[k].step);
-    LoadLanes(o.fadeEnd, fade[k].end);
-    LoadLanes(o.fadeEndTerm, fade[k].endTerm);
-    LoadLanes(o.peakAmplitude, fade[k].peakAmplitude);
-    LoadLanes(o.fadeNorm, fade[k].norm);
-    Lanes<V>::ToFloats(fade[k].step, fadeStep[k]);
-    Lanes<V>::ToFloats(fade[k].position, fadePosition[k]);
+    LoadLaneVector(o, 0, sweep[k], amplitude[k], lastOutput[k], curveFactor[k], fade[k], fadeStep[k], fadePosition[k]);
     for (int lane = 0; lane < kWidth; ++lane) tables[k][lane] = LaneTable(o, lane, Table{});
   }
   // The uses: masks of the lanes that do not add and do not ring.
@@ -491,15 +489,7 @@ inline int32_t ThreeOscillatorLanes(VoiceLaneFields& f, int32_t n, int32_t count
   }
   heldLanes = held;
   endedLanes = ended;
-  for (int k = 0; k < 3; ++k) {
-    LaneFields& o = f.osc[k];
-    StoreLanes(sweep[k].wide.phase, o.phase);
-    StoreLanes(sweep[k].wide.frequency, o.frequency);
-    StoreLanes(sweep[k].wide.sweepRate, o.sweepRate);
-    StoreLanes(amplitude[k], o.amplitude);
-    StoreLanes(lastOutput[k], o.lastOutput);
-    StoreLanes(fade[k].position, o.fadePosition);
-  }
+  for (int k = 0; k < 3; ++k) StoreLaneVector(sweep[k], amplitude[k], lastOutput[k], fade[k], 0, f.osc[k]);
   return n;
 }
 
